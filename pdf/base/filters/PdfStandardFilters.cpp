@@ -1,0 +1,7 @@
+#include "pdf/base/filters/PdfFilter.h"
+
+namespace pdf {
+
+void registerStandardFilters(PdfFilterRegistry&) {}
+
+} // namespace pdf

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds into build/<type>. Usage: scripts/build.sh Release|Debug [targets...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+type=${1:-Release}; shift || true
+export CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR=$(dirname "$top")
+dir="$top/build/${type,,}"
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+fi
+cmake --build "$dir" -- "$@"
+ln -sf "$dir/compile_commands.json" "$top/compile_commands.json" 2>/dev/null || true
