@@ -1,0 +1,48 @@
+// Drawing one page into a bitmap: the entry point the viewer, the export and calvpdf share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdf {
+
+class PdfDocument;
+
+// 32-bit premultiplied ARGB in native byte order (cairo's ARGB32, Qt's ARGB32_Premultiplied).
+struct PdfBitmap {
+    int width = 0;
+    int height = 0;
+    int stride = 0; // bytes per row
+    std::vector<uint8_t> pixels;
+    bool isNull() const { return width <= 0 || height <= 0; }
+};
+
+struct PdfRenderParameters {
+    double dpi = 96;            // pixels per inch; a PDF unit is 1/72 inch
+    int rotation = 0;           // view rotation added to the page's own: 0, 90, 180, 270
+    bool drawAnnotations = true;
+    bool printing = false;
+    uint32_t background = 0xFFFFFFFF; // ARGB painted before the page
+    // Polled before every content command; true stops drawing (the bitmap keeps what was drawn).
+    std::function<bool()> cancelled;
+};
+
+struct PdfRenderResult {
+    PdfBitmap bitmap;
+    bool cancelled = false;
+    int skippedCommands = 0;    // commands that failed and were stepped over
+    std::string error;          // set when the page could not be drawn at all
+};
+
+// Size in pixels of a page drawn with these parameters (crop box, rotation, dpi); at least 1x1.
+void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParameters& params, int& width,
+                    int& height);
+
+// Draws a page (0-based). Takes the page's lock. Never throws for malformed content.
+PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params);
+
+} // namespace pdf
