@@ -415,7 +415,14 @@ void PdfContentInterpreter::setSpace(const PdfCommand& c, bool fill) {
 
 void PdfContentInterpreter::setColor(const PdfCommand& c, bool fill) {
     auto& space = fill ? m_state.fillSpace : m_state.strokeSpace;
-    if (!space) return;
+    if (!space) {
+        // A space that could not be made is read by the number of components given.
+        size_t count = c.numbers.size();
+        if (count == 1) space = PdfRenderColorSpace::deviceGray();
+        else if (count == 3) space = PdfRenderColorSpace::deviceRgb();
+        else if (count == 4) space = PdfRenderColorSpace::deviceCmyk();
+        else return;
+    }
     std::vector<double> comps = c.numbers;
     if (comps.size() > 32) comps.resize(32);
     if (fill) {

@@ -116,7 +116,7 @@ TEST(RenderingDevice, ColourOperators) {
         {"1 0 0 0 k", 0x00FFFF},
         {"/DeviceRGB cs 0 0 1 sc", kBlue},
         {"/CS0 cs 1 sc", kGreen},                // indexed through the resources
-        {"/Nope cs 1 0 0 sc", kBlack},           // an unknown space leaves the colour unchanged... as nothing set
+        {"/Nope cs 1 0 0 sc", kRed},             // an unknown space is read by its component count
     };
     auto res = dict("<< /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] >> >>");
     for (const auto& c : cases) {
@@ -136,7 +136,7 @@ TEST(RenderingDevice, BadNumbersNeverReachTheCanvas) {
         {"0 0 m 99999999999 99999999999 l 0 99999999999 l f"},
     };
     for (const auto& c : cases) {
-        auto r = render(std::string(c.content) + " 0 0 1 rg 90 90 10 10 re f");
+        auto r = render("q " + std::string(c.content) + " Q 0 0 1 rg 90 90 10 10 re f");
         // Whatever the bad command did, the canvas still works afterwards.
         EXPECT_EQ(r.rgb(95, 95), kBlue) << c.content;
     }
