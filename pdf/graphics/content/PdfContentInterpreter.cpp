@@ -270,13 +270,10 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
     case O::Leading: m_state.leading = clampFinite(num(0), -1e6, 1e6, 0); break;
     case O::Font:
         if (c.resource) {
-            std::shared_ptr<PdfTextFont> font;
-            if (m_context.document)
-                font = m_context.document->store<PdfFormCache>().font(c.resource, m_context.document);
-            else
-                font = PdfTextFont::create(c.resource, nullptr);
-            m_state.font = font;
-            m_state.fontSize = clampFinite(num(0), -1e6, 1e6, 0);
+            if (Ref<PdfFont> font = loadFont(c.resource, c.resourceNumber)) {
+                m_state.font = font;
+                m_state.fontSize = clampFinite(num(0), -1e6, 1e6, 0);
+            }
         }
         break;
     case O::RenderMode: m_state.renderMode = std::clamp(int(num(0)), 0, 7); break;
@@ -373,9 +370,8 @@ void PdfContentInterpreter::applyExtGState(const Ref<PdfBase>& object) {
         else if (key == "Font") {
             auto f = gs->getArray("Font");
             if (f && f->count() == 2 && f->get(0)) {
-                m_state.font = m_context.document
-                                   ? m_context.document->store<PdfFormCache>().font(f->get(0), m_context.document)
-                                   : PdfTextFont::create(f->get(0), nullptr);
+                int32_t number = f->raw(0) && f->raw(0)->asReference() ? f->raw(0)->number() : kUndefined;
+                if (Ref<PdfFont> font = loadFont(f->get(0), number)) m_state.font = font;
                 m_state.fontSize = clampFinite(f->getDouble(1, 0), -1e6, 1e6, 0);
             }
         } else if (key == "SMask") {
@@ -459,44 +455,61 @@ void PdfContentInterpreter::showTextArray(const Ref<PdfBase>& array) {
     showText(bytes, &offsets);
 }
 
+Ref<PdfFont> PdfContentInterpreter::loadFont(const Ref<PdfBase>& object, int32_t number) {
+    Ref<PdfDictionary> dict(object ? object->asDictionary() : nullptr);
+    if (!dict) return nullptr;
+    if (number == kUndefined) number = object->number();
+    return PdfFont::load(m_context.document, dict, number);
+}
+
 // Offsets are in thousandths of text space; offsets[i] comes before byte i (ISO 32000-1 §9.4.3).
 void PdfContentInterpreter::showText(std::string_view bytes, const std::vector<double>* offsets) {
-    const PdfTextFont* font = m_state.font.get();
+    const PdfFont* font = m_state.font.get();
     if (!font) return;
+    m_glyphs.clear();
     font->decode(bytes, m_glyphs);
     double tfs = m_state.fontSize, th = m_state.horizontalScaling / 100;
+    bool vertical = font->isVertical();
     // Byte offsets become glyph offsets: the offsets before a glyph's bytes count before it.
     std::vector<double> glyphOffsets(m_glyphs.size() + 1, 0.0);
     if (offsets && !offsets->empty()) {
         size_t byte = 0, last = offsets->size() - 1;
         for (size_t g = 0; g < m_glyphs.size(); ++g) {
-            for (size_t k = 0; k < m_glyphs[g].byteCount && byte < last; ++k) glyphOffsets[g] += (*offsets)[byte++];
+            int length = std::max(1, m_glyphs[g].codeLength);
+            for (int k = 0; k < length && byte < last; ++k) glyphOffsets[g] += (*offsets)[byte++];
         }
         for (size_t k = byte; k < offsets->size(); ++k) glyphOffsets[m_glyphs.size()] += (*offsets)[k];
     }
-    // Positions along the baseline in unscaled text space.
-    double shift = -glyphOffsets[0] / 1000 * tfs * th;
-    std::vector<double> positions(m_glyphs.size());
-    double x = shift;
+    // Pen positions in text space; the start shift is scaled like every other offset.
+    double start = -glyphOffsets[0] / 1000 * tfs;
+    double pen = vertical ? start : start * th;
+    std::vector<PdfPoint> positions(m_glyphs.size());
+    double sx = tfs * th, sy = tfs;
+    bool drawable = sx != 0 && sy != 0 && std::isfinite(sx) && std::isfinite(sy);
     for (size_t i = 0; i < m_glyphs.size(); ++i) {
-        positions[i] = x;
-        double advance = m_glyphs[i].width * tfs + m_state.charSpacing;
-        if (m_glyphs[i].wordSpace) advance += m_state.wordSpacing;
-        advance -= glyphOffsets[i + 1] / 1000 * tfs;
-        x += advance * th;
+        const PdfGlyph& g = m_glyphs[i];
+        if (vertical) {
+            // The glyph's origin 1 sits on the pen (ISO 32000-1 §9.7.4.3).
+            if (drawable) positions[i] = {-g.vx * tfs / sx, (pen - g.vy * tfs) / sy};
+            double advance = g.vAdvance * tfs + m_state.charSpacing;
+            if (g.isWordSpace) advance += m_state.wordSpacing;
+            advance -= glyphOffsets[i + 1] / 1000 * tfs;
+            pen += advance;
+        } else {
+            if (drawable) positions[i] = {pen / sx, 0};
+            double advance = g.width * tfs + m_state.charSpacing;
+            if (g.isWordSpace) advance += m_state.wordSpacing;
+            advance -= glyphOffsets[i + 1] / 1000 * tfs;
+            pen += advance * th;
+        }
     }
     PdfMatrix tm0 = m_tm;
     // Mode 3 is invisible; every other mode goes to the device (7 only adds to the clip).
-    if (m_state.renderMode != 3 && !m_glyphs.empty()) {
-        PdfMatrix trm = PdfMatrix{tfs * th, 0, 0, tfs, 0, m_state.rise} * tm0 * m_state.ctm;
-        double scale = tfs * th;
-        if (scale != 0 && std::isfinite(scale) && trm.isFinite()) {
-            std::vector<double> em(positions.size());
-            for (size_t i = 0; i < positions.size(); ++i) em[i] = positions[i] / scale;
-            drawGlyphs(*font, m_glyphs, em, trm);
-        }
+    if (m_state.renderMode != 3 && !m_glyphs.empty() && drawable) {
+        PdfMatrix trm = PdfMatrix{sx, 0, 0, sy, 0, m_state.rise} * tm0 * m_state.ctm;
+        if (trm.isFinite()) drawGlyphs(*font, m_glyphs, positions, trm);
     }
-    PdfMatrix next = PdfMatrix::translation(x, 0) * tm0;
+    PdfMatrix next = (vertical ? PdfMatrix::translation(0, pen) : PdfMatrix::translation(pen, 0)) * tm0;
     if (next.isFinite()) m_tm = next;
 }
 
@@ -587,9 +600,9 @@ void PdfContentInterpreter::runForm(const Ref<PdfStream>& form, const std::share
     execute(*commands, resources);
 }
 
-void PdfContentInterpreter::executeType3Glyph(const PdfTextFont& font, const PdfTextGlyph& glyph,
+void PdfContentInterpreter::executeType3Glyph(const PdfFont& font, const PdfGlyph& glyph,
                                               const PdfMatrix& glyphMatrix, const PdfResources* resources) {
-    Ref<PdfStream> proc = font.charProc(glyph.name);
+    Ref<PdfStream> proc = font.charProc(glyph.code);
     if (!proc || m_context.isCancelled() || !glyphMatrix.isFinite()) return;
     PdfNestingGuard guard(m_context, proc->number());
     if (!guard.entered()) return;

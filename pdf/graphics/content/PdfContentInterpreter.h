@@ -5,7 +5,7 @@
 
 #include "pdf/graphics/content/PdfCommandList.h"
 #include "pdf/graphics/content/PdfGraphicsState.h"
-#include "pdf/graphics/content/PdfTextFont.h"
+#include "pdf/fonts/PdfFont.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
 
 #include <functional>
@@ -89,9 +89,10 @@ protected:
     // A form with a transparency group; the default draws its content like a plain form.
     virtual void drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
                                const PdfResources* resources);
-    // One positioned run of glyphs: textToDevice maps text space (size 1, before Tz) to the device.
-    virtual void drawGlyphs(const PdfTextFont& font, const std::vector<PdfTextGlyph>& glyphs,
-                            const std::vector<double>& positions, const PdfMatrix& runToDevice) {}
+    // One positioned run of glyphs. runToDevice is the text rendering matrix (font size, Tz, rise,
+    // Tm and CTM); positions are the glyph origins in its input space (ems).
+    virtual void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
+                            const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) {}
     virtual void textEnded() {}
     // Before any painting that is not text (flushes text layers).
     virtual void beforePaint() {}
@@ -99,7 +100,7 @@ protected:
     // Executes a form's commands with the form's matrix applied and its box clipped.
     void runForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
                  const PdfResources* resources);
-    void executeType3Glyph(const PdfTextFont& font, const PdfTextGlyph& glyph, const PdfMatrix& glyphMatrix,
+    void executeType3Glyph(const PdfFont& font, const PdfGlyph& glyph, const PdfMatrix& glyphMatrix,
                            const PdfResources* resources);
 
     const PdfResources* resources() const { return m_resources; }
@@ -107,6 +108,7 @@ protected:
 private:
     void run(const PdfCommand& command);
     void applyExtGState(const Ref<PdfBase>& object);
+    Ref<PdfFont> loadFont(const Ref<PdfBase>& object, int32_t number);
     void setColor(const PdfCommand& command, bool fill);
     void setSpace(const PdfCommand& command, bool fill);
     void showText(std::string_view bytes, const std::vector<double>* offsets);
@@ -132,7 +134,7 @@ private:
 
     bool m_inText = false;
     PdfMatrix m_tm, m_tlm;
-    std::vector<PdfTextGlyph> m_glyphs;
+    std::vector<PdfGlyph> m_glyphs;
 };
 
 } // namespace pdf

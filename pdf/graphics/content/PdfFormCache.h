@@ -1,4 +1,4 @@
-// Per-document store of parsed form content and loaded text fonts, shared by the threads that
+// Per-document store of parsed form content, shared by the threads that
 // render the document. The lock guards only the lookup and the lazy building of an entry, never
 // the drawing, so two threads drawing forms that use each other cannot deadlock.
 #pragma once
@@ -13,8 +13,6 @@
 
 namespace pdf {
 
-class PdfDocument;
-class PdfTextFont;
 
 class PdfFormCache {
 public:
@@ -23,7 +21,6 @@ public:
 
     std::shared_ptr<PdfCommandList> commands(const Ref<PdfStream>& stream,
                                              const std::function<std::shared_ptr<PdfCommandList>()>& build);
-    std::shared_ptr<PdfTextFont> font(const Ref<PdfBase>& fontObject, PdfDocument* document);
     void clear();
 
 private:
@@ -31,13 +28,8 @@ private:
         Ref<PdfStream> stream; // keeps the key alive
         std::shared_ptr<PdfCommandList> commands;
     };
-    struct FontEntry {
-        Ref<PdfBase> object;
-        std::shared_ptr<PdfTextFont> font;
-    };
     std::mutex m_mutex;
     std::unordered_map<const PdfStream*, Entry> m_forms;
-    std::unordered_map<const PdfBase*, FontEntry> m_fonts;
     size_t m_commandCount = 0;
 };
 

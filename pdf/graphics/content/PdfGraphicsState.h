@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pdf/base/PdfObjects.h"
+#include "pdf/fonts/PdfFont.h"
 #include "pdf/graphics/content/PdfRenderColorSpace.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace pdf {
-
-class PdfTextFont;
 
 // An ExtGState /SMask dictionary: the group that makes the mask and how its values are read.
 struct PdfSoftMaskSpec {
@@ -54,7 +53,7 @@ struct PdfGraphicsState {
     double fontSize = 0;
     double rise = 0;
     int renderMode = 0;
-    std::shared_ptr<PdfTextFont> font;
+    Ref<PdfFont> font;
 };
 
 } // namespace pdf

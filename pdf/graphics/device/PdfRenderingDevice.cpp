@@ -2,6 +2,10 @@
 
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/content/PdfDictionaryResources.h"
+#include "pdf/fonts/platform/PdfFontFace.h"
+#include "pdf/graphics/images/PdfDocumentImage.h"
+#include "pdf/graphics/images/PdfImageCache.h"
+#include "pdf/base/PdfDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -283,7 +287,46 @@ void PdfRenderingDevice::clipPath(const PdfDevicePath& path, bool evenOdd) {
 }
 
 void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) {
-    // Images are decoded by the image layer; without it they draw nothing.
+    const PdfMatrix& ctm = state().ctm;
+    // The unit square with the first row at the top, into the device.
+    PdfMatrix imageToDevice = PdfMatrix{1, 0, 0, -1, 0, 1} * ctm;
+    if (!imageToDevice.isInvertible()) return;
+    double wantW = vectorLength(ctm, 1, 0), wantH = vectorLength(ctm, 0, 1);
+    if (!std::isfinite(wantW) || !std::isfinite(wantH)) return;
+    // The visible part of the page bounds what is worth decoding.
+    double limit = 2.0 * std::max(m_canvas.width(), m_canvas.height()) + 2;
+    int reqW = int(std::clamp(std::round(wantW), 1.0, limit));
+    int reqH = int(std::clamp(std::round(wantH), 1.0, limit));
+    auto* res = const_cast<PdfResources*>(resources);
+    std::unique_ptr<PdfDocumentImage> decoder;
+    bool isInline = number == kUndefined && image->number() == kUndefined;
+    if (isInline) decoder = PdfDocumentImage::fromInline(image->dictionaryRef(), image->rawData(), res);
+    else decoder = PdfDocumentImage::fromStream(image, res);
+    if (!decoder) return;
+    PdfImageParameters params = decoder->normalizeParameters(reqW, reqH);
+    if (params.isNull) return;
+    Ref<PdfDecodedImage> bitmap;
+    int32_t key = number != kUndefined ? number : image->number();
+    if (context().document && key != kUndefined && key > 0) {
+        bitmap = context().document->store<PdfDocumentImageDataStorage>().cache().get(
+            key, params.width, params.height, [&] { return decoder->createImageData(params); });
+    } else {
+        bitmap = decoder->createImageData(params);
+    }
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+    // One-bit images enlarged on screen keep hard pixel edges; everything else is smoothed.
+    bool enlarged = wantW > 1.35 * decoder->width() || wantH > 1.35 * decoder->height();
+    bool smooth = decoder->shouldInterpolate() || !(enlarged && decoder->bitsPerComponent() == 1);
+    gate([&] {
+        if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
+            if (!setSource(true)) return;
+            m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(), imageToDevice,
+                               smooth);
+        } else {
+            m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(), imageToDevice,
+                               state().fillAlpha, smooth);
+        }
+    });
 }
 
 void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) {
@@ -326,8 +369,8 @@ void PdfRenderingDevice::flushTextLayer() {
     m_canvas.popGroup(m_textLayerAlpha, m_textLayerBlend, mask);
 }
 
-void PdfRenderingDevice::drawGlyphs(const PdfTextFont& font, const std::vector<PdfTextGlyph>& glyphs,
-                                    const std::vector<double>& positions, const PdfMatrix& runToDevice) {
+void PdfRenderingDevice::drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
+                                    const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) {
     int mode = state().renderMode;
     bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
@@ -336,16 +379,16 @@ void PdfRenderingDevice::drawGlyphs(const PdfTextFont& font, const std::vector<P
         if (!fills && !strokes) return;
         for (size_t i = 0; i < glyphs.size(); ++i) {
             if (context().isCancelled()) return;
-            PdfMatrix m = font.fontMatrix() * PdfMatrix::translation(positions[i], 0) * runToDevice;
+            PdfMatrix m = font.fontMatrix() * PdfMatrix::translation(positions[i].x, positions[i].y) * runToDevice;
             executeType3Glyph(font, glyphs[i], m, resources());
         }
         return;
     }
-    _cairo_font_face* face = font.face();
+    _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
     if (!face) return;
     std::vector<PdfGlyphPosition> run;
     run.reserve(glyphs.size());
-    for (size_t i = 0; i < glyphs.size(); ++i) run.push_back({glyphs[i].glyphIndex, positions[i], 0});
+    for (size_t i = 0; i < glyphs.size(); ++i) run.push_back({glyphs[i].glyphIndex, positions[i].x, positions[i].y});
     const auto& s = state();
     bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
     if (layered && (fills || strokes) && !m_textLayer) {
