@@ -186,3 +186,23 @@ TEST(ImageJbig2, FailedStreamsReadAsAllSamplesSet) {
 }
 
 } // namespace
+
+namespace {
+
+// Inputs the fuzzers found: each used to keep a decoder busy for many seconds.
+TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
+    // 32,780 tiles of 16 rows: refused before the library prepares every tile.
+    std::string tiles = fixture("fuzz-jpx-many-tiles.j2k");
+    EXPECT_THROW(JPXImage::readInfo(tiles), JPXException);
+    EXPECT_THROW(JPXImage::createScanlineSource(tiles, true, 64, 64), JPXException);
+    // A damaged symbol dictionary in the globals (two length bytes, globals, page data): the
+    // allocator's bounds stop it; the stream gives empty data.
+    std::string jbig2 = fixture("fuzz-jbig2-bad-symbols.bin");
+    ASSERT_GT(jbig2.size(), 2u);
+    size_t globals = std::min(jbig2.size() - 2, size_t(uint8_t(jbig2[0])) << 8 | uint8_t(jbig2[1]));
+    std::string_view all(jbig2);
+    all.remove_prefix(2);
+    EXPECT_TRUE(JBIG2Image::decode(all.substr(globals), all.substr(0, globals), 200, 100).empty());
+}
+
+} // namespace

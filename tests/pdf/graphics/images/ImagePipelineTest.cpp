@@ -270,3 +270,26 @@ TEST(ImageResampling, DecodeSizeFollowsRequestAndMasks) {
 }
 
 } // namespace
+
+namespace {
+
+// Found by fuzzing: a soft mask that names itself as its soft mask recursed without end.
+TEST(ImageMasks, MasksThatReferToThemselvesDoNotRecurse) {
+    ImageObjects objects;
+    objects.stream(1, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R /Mask 2 0 R >>",
+                   bytes({255, 0}));
+    objects.stream(2, "<< /Width 2 /Height 1 /ImageMask true /Mask 2 0 R /SMask 1 0 R >>", bytes({0}));
+    auto image = objects.stream(3, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R >>",
+                                bytes({10, 20}));
+    auto decoded = PdfImageDecoder::decodeXObject(image, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(pixel(*decoded, 0, 0), 0xFF0A0A0Au);
+    EXPECT_EQ(pixel(*decoded, 1, 0), 0u);
+    auto self = PdfImageDecoder::decodeXObject(objects.stream(4, "<< /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                                                 "/BitsPerComponent 8 /SMask 4 0 R >>", bytes({7})),
+                                               nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(self);
+    EXPECT_EQ(pixel(*self, 0, 0) >> 24, 7u);
+}
+
+} // namespace
