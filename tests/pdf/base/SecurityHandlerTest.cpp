@@ -542,3 +542,52 @@ TEST(SecurityHandler, ConcurrentDecryptionGivesEachObjectItsBytes) {
 }
 
 } // namespace
+
+namespace {
+
+// A stream's own dictionary can choose how it is decrypted.
+TEST(SecurityHandler, StreamDictionariesChooseTheirMethod) {
+    struct {
+        const char* name;
+        const char* fixture;
+        const char* dictionary;
+        bool decrypted;
+    } cases[] = {
+        {"plain-stream", "r4-aes-user", "<< /Length 80 >>", true},
+        {"metadata-encrypted", "r4-aes-user", "<< /Type /Metadata /Subtype /XML >>", true},
+        {"metadata-in-clear", "r4-aes-cleartext-metadata", "<< /Type /Metadata /Subtype /XML >>", false},
+        {"cross-reference-stream", "r4-aes-user", "<< /Type /XRef /W [1 2 1] >>", false},
+        {"crypt-filter-without-name", "r4-aes-user", "<< /Filter /Crypt >>", false},
+        {"crypt-filter-identity", "r6-user", "<< /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>", false},
+        {"crypt-filter-named", "r6-user",
+         "<< /Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /StdCF >> null] >>", true},
+        {"embedded-file", "r3-user", "<< /Type /EmbeddedFile >>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f = loadFixture(c.fixture);
+        ASSERT_TRUE(f.handler->authenticate("user"));
+        auto d = dictionary(c.dictionary);
+        std::string data = c.decrypted ? f.content : "bytes in clear";
+        EXPECT_EQ(f.handler->decryptStreamData(*d, data, f.contentNumber, 0), c.decrypted ? kContent : data);
+    }
+}
+
+// Only the attachments of this file are encrypted: its embedded file names the crypt filter
+// through a /Crypt filter, and decodes through the stream's own filter chain.
+TEST(SecurityHandler, EncryptedAttachmentOfAFileWithPlainStreams) {
+    std::string path = std::string(CALV_CORPUS_DIR) + "/attach-encrypted-r6-user-attachment.pdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not found: " << path;
+    EncryptedFileReader file(path);
+    auto encrypt = file.encryptDictionary();
+    ASSERT_TRUE(encrypt);
+    auto handler = PdfSecurityHandler::create(*encrypt, file.firstFileId());
+    ASSERT_TRUE(handler->authenticate("attachment"));
+    auto object = file.object(60);
+    ASSERT_TRUE(object && object->asStream());
+    PdfStream* stream = object->asStream();
+    stream->setEncryption(handler.get());
+    EXPECT_EQ(stream->decodedData(), "This is the first attachment.\n");
+}
+
+} // namespace
