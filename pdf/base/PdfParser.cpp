@@ -72,6 +72,13 @@ std::string PdfParser::readWord() {
 }
 
 Ref<PdfBase> PdfParser::readObject() {
+    if (m_pos < m_data.size() && m_data[m_pos] == '%' && !keepsComments()) {
+        // A comment in front of the object is dropped; when nothing follows, it is the result.
+        size_t start = m_pos + 1;
+        while (m_pos < m_data.size() && m_data[m_pos] != '\r' && m_data[m_pos] != '\n') ++m_pos;
+        std::string text(m_data.substr(start, m_pos - start));
+        if (!skipSpaces(true)) return makeRef<PdfComment>(std::move(text));
+    }
     if (!skipSpaces(!keepsComments())) return nullptr;
     unsigned char c = m_data[m_pos];
     if (c == '%') {
@@ -130,103 +137,87 @@ Ref<PdfBase> PdfParser::readUnknownToken() {
 }
 
 Ref<PdfBase> PdfParser::readNumber() {
-    size_t start = m_pos;
+    const size_t size = m_data.size();
+    auto digitAt = [&](size_t p) { return p < size && isDigit(m_data[p]); };
     bool negative = false;
     if (m_data[m_pos] == '+' || m_data[m_pos] == '-') {
         negative = m_data[m_pos] == '-';
         ++m_pos;
-        if (negative) {
-            // Two minus signs in a row read as one.
-            while (m_pos < m_data.size() && m_data[m_pos] == '-') ++m_pos;
-        }
-        if (m_pos >= m_data.size() || !(isDigit(m_data[m_pos]) || PdfUtils::isPeriod(m_data[m_pos]))) {
-            // A sign alone is no number: read it as an unknown token.
-            m_pos = start;
-            ++m_pos;
-            return makeRef<PdfKeyword>(std::string(m_data.substr(start, 1)));
-        }
+        // "--5" reads as -5.
+        if (negative && m_pos < size && m_data[m_pos] == '-') ++m_pos;
+        // A sign must be followed by a digit or a period; otherwise nothing can be read.
+        if (m_pos >= size || !(isDigit(m_data[m_pos]) || PdfUtils::isPeriod(m_data[m_pos]))) return nullptr;
     }
+    // Digits accumulate in 64 bits and saturate, so long digit runs cannot overflow.
+    constexpr int64_t kSaturated = int64_t(1) << 53;
     int64_t intPart = 0;
-    bool intOverflow = false;
-    bool anyDigit = false;
-    while (m_pos < m_data.size() && isDigit(m_data[m_pos])) {
-        anyDigit = true;
-        if (intPart < (int64_t(1) << 53)) intPart = intPart * 10 + (m_data[m_pos] - '0');
-        else intOverflow = true;
+    while (digitAt(m_pos)) {
+        intPart = std::min(kSaturated, intPart * 10 + (m_data[m_pos] - '0'));
         ++m_pos;
     }
     bool real = false;
     double value = double(intPart);
-    if (m_pos < m_data.size() && PdfUtils::isPeriod(m_data[m_pos])) {
-        // "," counts as a period only directly after digits, where it cannot separate values.
-        if (m_data[m_pos] == '.' || anyDigit) {
-            real = true;
+    if (m_pos < size && PdfUtils::isPeriod(m_data[m_pos])) {
+        real = true;
+        ++m_pos;
+        double scale = 0.1;
+        while (digitAt(m_pos)) {
+            value += (m_data[m_pos] - '0') * scale;
+            scale *= 0.1;
             ++m_pos;
-            double scale = 0.1;
-            while (m_pos < m_data.size() && isDigit(m_data[m_pos])) {
-                value += (m_data[m_pos] - '0') * scale;
-                scale *= 0.1;
+        }
+        if (m_pos < size && m_data[m_pos] == '-') {
+            // "1.5-3": the rest of the malformed number is skipped.
+            while (m_pos < size && (isDigit(m_data[m_pos]) || PdfUtils::isPeriod(m_data[m_pos]) ||
+                                    m_data[m_pos] == '+' || m_data[m_pos] == '-'))
+                ++m_pos;
+        } else if (m_pos < size && m_data[m_pos] == 'E') {
+            // Only a real takes a decimal exponent, and only with an upper-case E.
+            ++m_pos;
+            bool expNegative = false;
+            if (m_pos < size && (m_data[m_pos] == '+' || m_data[m_pos] == '-')) {
+                expNegative = m_data[m_pos] == '-';
                 ++m_pos;
             }
-            if (m_pos < m_data.size() && m_data[m_pos] == '-') {
-                // "1.5-3": the rest of the malformed number is skipped.
-                while (m_pos < m_data.size() && (isDigit(m_data[m_pos]) || PdfUtils::isPeriod(m_data[m_pos]) ||
-                                                 m_data[m_pos] == '+' || m_data[m_pos] == '-'))
-                    ++m_pos;
-            } else if (m_pos < m_data.size() && m_data[m_pos] == 'E') {
+            if (!digitAt(m_pos)) pdfAbort();
+            int exponent = 0;
+            while (digitAt(m_pos)) {
+                exponent = std::min(1000, exponent * 10 + (m_data[m_pos] - '0'));
                 ++m_pos;
-                bool expNeg = false;
-                if (m_pos < m_data.size() && (m_data[m_pos] == '+' || m_data[m_pos] == '-')) {
-                    expNeg = m_data[m_pos] == '-';
-                    ++m_pos;
-                }
-                if (m_pos >= m_data.size() || !isDigit(m_data[m_pos])) pdfAbort();
-                int exp = 0;
-                while (m_pos < m_data.size() && isDigit(m_data[m_pos])) {
-                    if (exp < 1000) exp = exp * 10 + (m_data[m_pos] - '0');
-                    ++m_pos;
-                }
-                if (exp >= 39) value = 0;
-                else value *= std::pow(10.0, expNeg ? -exp : exp);
             }
+            if (exponent >= 39) value = 0;
+            else value *= std::pow(10.0, expNegative ? -exponent : exponent);
         }
     }
-    if (!anyDigit && !real) {
-        m_pos = start + 1;
-        return makeRef<PdfKeyword>(std::string(m_data.substr(start, 1)));
+    if (real) {
+        if (negative) value = -value;
+        if (!std::isfinite(value) || std::fabs(value) > 3.4028235e38) value = 0;
+        else value = std::round(value * 1e6) / 1e6;
+        return makeRef<PdfDouble>(value == 0 ? 0.0 : value);
     }
-    if (negative) value = -value;
-    if (!real) {
-        int64_t v = negative ? -intPart : intPart;
-        if (!intOverflow && v >= INT32_MIN && v <= INT32_MAX) {
-            Ref<PdfBase> number = makeRef<PdfInteger>(int32_t(v));
-            if (m_structure && !negative) {
-                // "n g R" is a reference.
-                size_t saved = m_pos;
-                if (skipSpaces(false) && isDigit(m_data[m_pos])) {
-                    size_t genStart = m_pos;
-                    int64_t gen = 0;
-                    while (m_pos < m_data.size() && isDigit(m_data[m_pos])) {
-                        if (gen < 100000000) gen = gen * 10 + (m_data[m_pos] - '0');
-                        ++m_pos;
-                    }
-                    bool genIsInteger = m_pos >= m_data.size() || !PdfUtils::isPeriod(m_data[m_pos]);
-                    if (genIsInteger && m_pos > genStart && skipSpaces(false) && m_data[m_pos] == 'R' &&
-                        (m_pos + 1 >= m_data.size() || isWhiteSpace(m_data[m_pos + 1]) ||
-                         PdfUtils::isDelimiter(m_data[m_pos + 1]))) {
-                        ++m_pos;
-                        return makeRef<PdfReference>(int32_t(v), int32_t(std::min<int64_t>(gen, INT32_MAX)));
-                    }
-                }
-                m_pos = saved;
-            }
-            return number;
-        }
+    int64_t v = negative ? -intPart : intPart;
+    if (v < INT32_MIN || v > INT32_MAX) {
+        // Beyond the 32-bit range the value is kept as a real rather than wrapped.
         return makeRef<PdfDouble>(double(v));
     }
-    if (!std::isfinite(value) || std::fabs(value) > 3.4028235e38) value = 0;
-    else value = std::round(value * 1e6) / 1e6;
-    return makeRef<PdfDouble>(value);
+    if (m_structure) {
+        // "n g R" is a reference; anything else leaves the integer alone.
+        size_t saved = m_pos;
+        if (skipSpaces(false) && isDigit(m_data[m_pos])) {
+            int64_t gen = 0;
+            while (digitAt(m_pos)) {
+                gen = std::min<int64_t>(INT32_MAX, gen * 10 + (m_data[m_pos] - '0'));
+                ++m_pos;
+            }
+            bool genIsInteger = m_pos >= size || !PdfUtils::isPeriod(m_data[m_pos]);
+            if (genIsInteger && skipSpaces(false) && m_data[m_pos] == 'R' && isTokenEnd(m_data, m_pos + 1)) {
+                ++m_pos;
+                return makeRef<PdfReference>(int32_t(v), int32_t(gen));
+            }
+        }
+        m_pos = saved;
+    }
+    return makeRef<PdfInteger>(int32_t(v));
 }
 
 Ref<PdfBase> PdfParser::makeString(std::string bytes, bool hex) {
@@ -375,7 +366,7 @@ Ref<PdfBase> PdfParser::readDictionaryOrStream() {
     }
     if (m_structure) {
         size_t saved = m_pos;
-        if (skipSpaces(true) && startsWith(m_data, m_pos, "stream") && !startsWith(m_data, m_pos, "streamx")) {
+        if (skipSpaces(true) && startsWith(m_data, m_pos, "stream")) {
             m_pos += 6;
             return readStream(dict);
         }
@@ -389,7 +380,7 @@ size_t findEndStream(std::string_view data, size_t from) {
         size_t p = data.find("endstream", from);
         if (p == std::string_view::npos) return p;
         size_t after = p + 9;
-        if (after >= data.size() || isWhiteSpace(data[after]) || PdfUtils::isDelimiter(data[after])) return p;
+        if (after >= data.size() || isWhiteSpace(data[after])) return p;
         from = p + 1;
     }
     return std::string_view::npos;
@@ -423,10 +414,6 @@ Ref<PdfBase> PdfParser::readStream(Ref<PdfDictionary> dict) {
         if (skipSpaces(true) && startsWith(m_data, m_pos, "endstream")) {
             bytes = m_data.substr(dataStart, end - dataStart);
             m_pos += 9;
-            found = true;
-        } else if (end == m_data.size()) {
-            // The data ends inside the stream: keep what is there.
-            bytes = m_data.substr(dataStart, end - dataStart);
             found = true;
         }
     }

@@ -6,20 +6,6 @@
 
 namespace pdf {
 
-namespace {
-// Abbreviations used in inline images (ISO 32000-1 §8.9.7, Table 94).
-std::string_view fullFilterName(std::string_view name) {
-    if (name == "AHx") return "ASCIIHexDecode";
-    if (name == "A85") return "ASCII85Decode";
-    if (name == "LZW") return "LZWDecode";
-    if (name == "Fl") return "FlateDecode";
-    if (name == "RL") return "RunLengthDecode";
-    if (name == "CCF") return "CCITTFaxDecode";
-    if (name == "DCT") return "DCTDecode";
-    return name;
-}
-} // namespace
-
 PdfFilterRegistry& PdfFilterRegistry::instance() {
     static PdfFilterRegistry registry;
     static std::once_flag once;
@@ -28,11 +14,13 @@ PdfFilterRegistry& PdfFilterRegistry::instance() {
 }
 
 void PdfFilterRegistry::add(std::string name, PdfFilterFactory factory) {
+    // The first registration of a name wins; names compare exactly.
+    for (auto& entry : m_factories)
+        if (entry.first == name) return;
     m_factories.emplace_back(std::move(name), std::move(factory));
 }
 
 std::unique_ptr<PdfFilter> PdfFilterRegistry::create(std::string_view name) const {
-    name = fullFilterName(name);
     for (auto& [n, f] : m_factories)
         if (n == name) return f();
     return nullptr;
@@ -43,27 +31,38 @@ PdfFilterChainResult applyFilterChain(const PdfDictionary& dict, std::string dat
     PdfFilterChainResult result;
     std::vector<std::string> names;
     std::vector<Ref<PdfDictionary>> params;
+    // /F and /DP are the inline-image abbreviations; in a stream dictionary /F is a file
+    // specification (a string or dictionary), which is never taken for a filter.
     auto filter = dict.get("Filter");
-    if (!filter) filter = dict.get("F");
     auto parms = dict.get("DecodeParms");
-    if (!parms) parms = dict.get("DP");
+    if (!filter) {
+        filter = dict.get("F");
+        if (filter && !filter->asName() && !filter->asArray()) filter = nullptr;
+        if (!parms) parms = dict.get("DP");
+    }
     if (filter) {
-        if (auto n = filter->asName()) {
-            names.push_back(n->name());
-            params.push_back(parms ? Ref<PdfDictionary>(parms->dictionaryOf()) : nullptr);
+        if (filter->asName() || filter->asString()) {
+            names.push_back(filter->asName() ? filter->asName()->name() : filter->asString()->bytes());
+            params.push_back(parms ? Ref<PdfDictionary>(parms->asDictionary()) : nullptr);
         } else if (auto a = filter->asArray()) {
+            // One parameter entry per filter; the last entry serves the filters after it.
             auto pa = parms ? Ref<PdfArray>(parms->asArray()) : nullptr;
             for (size_t i = 0; i < a->count(); ++i) {
-                names.push_back(a->getName(i));
-                params.push_back(pa ? pa->getDictionary(i) : nullptr);
+                auto element = a->get(i);
+                std::string name;
+                if (element && element->asName()) name = element->asName()->name();
+                else if (element && element->asString()) name = element->asString()->bytes();
+                names.push_back(std::move(name));
+                params.push_back(pa && !pa->empty() ? pa->getDictionary(std::min(i, pa->count() - 1)) : nullptr);
             }
         }
     }
     auto& registry = PdfFilterRegistry::instance();
     for (size_t i = 0; i < names.size(); ++i) {
         auto f = registry.create(names[i]);
-        if (!f || (stopAtImageFilters && f->isImageFilter())) {
-            // An unknown filter, or an image filter left to the image layer: hand over what remains.
+        if (!f) continue; // an unknown filter passes the data on unchanged
+        if (stopAtImageFilters && f->isImageFilter()) {
+            // Left to the image layer, with everything after it.
             for (size_t k = i; k < names.size(); ++k) {
                 result.remainingFilters.push_back(names[k]);
                 result.remainingParams.push_back(params[k]);

@@ -1,0 +1,181 @@
+#include "pdf/base/PdfDocument.h"
+
+#include "pdf/base/PdfDocumentRepository.h"
+#include "pdf/base/PdfException.h"
+#include "pdf/base/PdfSecurityHandler.h"
+#include "pdf/model/PdfCatalog.h"
+#include "pdf/model/PdfPage.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace pdf {
+
+namespace {
+constexpr const char* kWrongPasswordMessage = "提供的密码不正确.";
+constexpr int kPasswordAttemptsLimit = 3;
+} // namespace
+
+struct PdfDocument::Impl {
+    std::unique_ptr<PdfDocumentRepository> repository;
+    std::unique_ptr<PdfSecurityHandler> security;
+    std::unique_ptr<PdfCatalog> catalog;
+    Ref<PdfDictionary> info;
+    std::vector<ChangeListener> listeners;
+    std::mutex listenerLock;
+    bool loaded = false;
+};
+
+PdfDocument::PdfDocument() : m_impl(std::make_unique<Impl>()) {
+    m_impl->repository = std::make_unique<PdfDocumentRepository>();
+}
+
+PdfDocument::~PdfDocument() {
+    // Pages and caches refer to the repository: drop them first.
+    m_impl->catalog.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_storeMutex);
+        m_stores.clear();
+    }
+}
+
+void PdfDocument::loadFromFile(const std::string& path, PasswordProvider passwords) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PdfException("无法打开文件: " + path);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    loadFromMemory(std::move(buffer).str(), std::move(passwords));
+}
+
+namespace {
+
+// Builds the security handler and asks for the password: the empty one first, then the provider
+// up to the attempt limit. Wrong or cancelled: PdfEncryptionException.
+void authenticate(PdfDocumentRepository& repo, std::unique_ptr<PdfSecurityHandler>& security,
+                  const PdfDocument::PasswordProvider& passwords, std::string& remembered) {
+    auto encrypt = repo.encryptionDictionary();
+    if (!encrypt) return;
+    if (security && security->isAuthenticated()) {
+        repo.setSecurityHandler(security.get());
+        return;
+    }
+    security = PdfSecurityHandler::create(*encrypt, repo.firstFileId());
+    bool ok = security->authenticate("") || (!remembered.empty() && security->authenticate(remembered));
+    for (int attempt = 1; !ok && attempt <= kPasswordAttemptsLimit && passwords; ++attempt) {
+        std::string password;
+        if (!passwords(attempt, password)) break;
+        ok = security->authenticate(password);
+        if (ok) remembered = password;
+    }
+    if (!ok) throw PdfEncryptionException(kWrongPasswordMessage);
+    repo.setSecurityHandler(security.get());
+}
+
+} // namespace
+
+void PdfDocument::loadFromMemory(std::string bytes, PasswordProvider passwords) {
+    clear();
+    auto& d = *m_impl;
+    d.repository = std::make_unique<PdfDocumentRepository>(std::move(bytes));
+    auto& repo = *d.repository;
+    std::string remembered;
+    auto open = [&] {
+        authenticate(repo, d.security, passwords, remembered);
+        d.catalog.reset();
+        auto& trailer = *repo.trailer();
+        Ref<PdfDictionary> root =
+            repo.rootNumber() != kUndefined ? repo.getDictionary(repo.rootNumber()) : trailer.getDictionary("Root");
+        if (!root) pdfAbort();
+        auto catalog = std::make_unique<PdfCatalog>(this, repo);
+        catalog->read(root);
+        d.catalog = std::move(catalog);
+        d.info = trailer.getDictionary("Info");
+    };
+    try {
+        try {
+            repo.readHeader();
+            repo.readCrossReferences();
+            open();
+        } catch (const PdfEncryptionException&) {
+            throw;
+        } catch (const std::exception&) {
+            // Any other structural failure: rebuild the object table by scanning, once.
+            try {
+                d.catalog.reset();
+                bool hadHandler = d.security && d.security->isAuthenticated();
+                repo.repair();
+                open();
+                if (!hadHandler && d.security) {
+                    // Object streams found by the scan were read before the key was known.
+                    d.catalog.reset();
+                    repo.repair();
+                    open();
+                }
+            } catch (const PdfEncryptionException&) {
+                throw;
+            } catch (const std::exception&) {
+                throw PdfException(kInvalidPdfMessage);
+            }
+        }
+    } catch (...) {
+        clear();
+        throw;
+    }
+    d.loaded = true;
+    notifyChange(unsigned(PdfDocumentChange::Layout));
+}
+
+void PdfDocument::clear() {
+    auto& d = *m_impl;
+    bool wasLoaded = d.loaded;
+    d.catalog.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_storeMutex);
+        m_stores.clear();
+    }
+    d.info = nullptr;
+    d.repository = std::make_unique<PdfDocumentRepository>();
+    d.security.reset();
+    d.loaded = false;
+    if (wasLoaded) notifyChange(unsigned(PdfDocumentChange::Layout));
+}
+
+bool PdfDocument::isLoaded() const { return m_impl->loaded; }
+
+int PdfDocument::pageCount() const { return m_impl->catalog ? m_impl->catalog->pageCount() : 0; }
+
+PdfPage* PdfDocument::page(int index) const { return m_impl->catalog ? m_impl->catalog->page(index) : nullptr; }
+
+PdfCatalog* PdfDocument::catalog() const { return m_impl->catalog.get(); }
+
+PdfDocumentRepository& PdfDocument::repository() const { return *m_impl->repository; }
+
+Ref<PdfDictionary> PdfDocument::trailer() const { return m_impl->repository->trailer(); }
+
+Ref<PdfDictionary> PdfDocument::info() const { return m_impl->info; }
+
+std::string PdfDocument::version() const { return m_impl->repository->version(); }
+
+bool PdfDocument::wasRepaired() const { return m_impl->repository->wasRepaired(); }
+
+bool PdfDocument::isEncrypted() const { return m_impl->security != nullptr; }
+
+PdfSecurityHandler* PdfDocument::securityHandler() const { return m_impl->security.get(); }
+
+uint32_t PdfDocument::permissions() const { return m_impl->security ? m_impl->security->permissions() : 0xFFFFFFFFu; }
+
+void PdfDocument::addChangeListener(ChangeListener listener) {
+    std::lock_guard<std::mutex> lock(m_impl->listenerLock);
+    m_impl->listeners.push_back(std::move(listener));
+}
+
+void PdfDocument::notifyChange(PdfDocumentChanges changes) {
+    std::vector<ChangeListener> listeners;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->listenerLock);
+        listeners = m_impl->listeners;
+    }
+    for (auto& l : listeners) l(changes);
+}
+
+} // namespace pdf

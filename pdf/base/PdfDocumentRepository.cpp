@@ -1,0 +1,343 @@
+// Object lookup, lazy loading, object streams and lost-object search of the repository.
+// Cross-reference reading and repair live in PdfCrossReferenceReader.cpp.
+#include "pdf/base/PdfDocumentRepository.h"
+
+#include "pdf/base/PdfException.h"
+#include "pdf/base/PdfParser.h"
+#include "pdf/base/PdfSecurityHandler.h"
+#include "pdf/base/PdfUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pdf {
+
+namespace {
+
+// Objects being loaded on this thread. A lookup of one of them (a /Length that refers to its own
+// stream, an object stream that lists itself) gives none instead of recursing.
+thread_local std::vector<std::pair<const void*, int32_t>> t_loading;
+
+class LoadingGuard {
+public:
+    LoadingGuard(const void* owner, int32_t number) : m_owner(owner), m_number(number) {
+        for (auto& e : t_loading)
+            if (e.first == owner && e.second == number) {
+                m_active = false;
+                return;
+            }
+        t_loading.emplace_back(owner, number);
+        m_active = true;
+    }
+    ~LoadingGuard() {
+        if (!m_active) return;
+        for (auto it = t_loading.end(); it != t_loading.begin();) {
+            --it;
+            if (it->first == m_owner && it->second == m_number) {
+                t_loading.erase(it);
+                break;
+            }
+        }
+    }
+    bool active() const { return m_active; }
+
+private:
+    const void* m_owner;
+    int32_t m_number;
+    bool m_active = false;
+};
+
+// Reads unsigned decimal digits (saturating); false when there are none.
+bool readDigits(std::string_view data, size_t& pos, int64_t& value) {
+    size_t start = pos;
+    value = 0;
+    while (pos < data.size() && PdfUtils::isDigit(data[pos])) {
+        if (value < (int64_t(1) << 40)) value = value * 10 + (data[pos] - '0');
+        ++pos;
+    }
+    return pos > start;
+}
+
+// Decoded object streams are bounded; what lies beyond is treated as truncated.
+constexpr size_t kMaxObjectStreamData = size_t(256) << 20;
+
+} // namespace
+
+PdfDocumentRepository::PdfDocumentRepository(std::string bytes) : m_data(std::move(bytes)) {}
+
+PdfDocumentRepository::~PdfDocumentRepository() = default;
+
+bool PdfDocumentRepository::isObjectHeaderAt(size_t offset, int32_t number, int32_t generation) const {
+    std::string_view d = m_data;
+    size_t p = offset;
+    // A stated offset that lands on the line end in front of the object is accepted.
+    for (int k = 0; k < 4 && p < d.size() && PdfUtils::isWhiteSpace(d[p]); ++k) ++p;
+    if (p < d.size() && p > 0 && PdfUtils::isDigit(d[p - 1])) return false;
+    int64_t n = 0, g = 0;
+    if (!readDigits(d, p, n)) return false;
+    if (p >= d.size() || !PdfUtils::isWhiteSpace(d[p])) return false;
+    while (p < d.size() && PdfUtils::isWhiteSpace(d[p])) ++p;
+    if (!readDigits(d, p, g)) return false;
+    while (p < d.size() && PdfUtils::isWhiteSpace(d[p])) ++p;
+    if (d.substr(p, 3) != "obj") return false;
+    return n == number && (generation == kUndefined || g == generation);
+}
+
+Ref<PdfBase> PdfDocumentRepository::readObjectAt(size_t offset, int32_t number, int32_t generation) {
+    PdfParser parser(m_data, offset);
+    parser.setResolver(this);
+    IPdfEncryptionInfo* encryption = (m_security && number != m_encryptNumber) ? m_security : nullptr;
+    parser.setEncryption(encryption, number, generation);
+    try {
+        auto n = parser.readObject();
+        auto g = parser.readObject();
+        if (!n || !g || !n->asNumber() || !g->asNumber()) return nullptr;
+        parser.skipSpaces(true);
+        if (parser.readWord() != "obj") return nullptr;
+        auto value = parser.readObject();
+        if (!value || value->objectType() == PdfBaseType::CommandName || value->isNull()) return nullptr;
+        if (value->objectType() == PdfBaseType::IndirectReference) return value;
+        value->setNumber(number, generation);
+        if (auto s = value->asStream()) s->dictionary()->setNumber(number, generation);
+        return value;
+    } catch (const PdfAbortException&) {
+        return nullptr;
+    }
+}
+
+int64_t PdfDocumentRepository::searchObject(int32_t number, int32_t generation) const {
+    std::string pattern = std::to_string(number) + " " + std::to_string(generation) + " obj";
+    std::string_view d = m_data;
+    // The last definition in the file is the newest one.
+    size_t p = d.rfind(pattern);
+    while (p != std::string_view::npos) {
+        if (p == 0 || !PdfUtils::isDigit(d[p - 1])) return int64_t(p);
+        if (p == 0) break;
+        p = d.rfind(pattern, p - 1);
+    }
+    return -1;
+}
+
+Ref<PdfBase> PdfDocumentRepository::loadLocked(int32_t number) {
+    auto it = m_entries.find(number);
+    if (it == m_entries.end()) return nullptr;
+    Entry e = it->second; // copied: nested loads may add entries
+    switch (e.kind) {
+    case EntryKind::Free: return nullptr;
+    case EntryKind::Loaded: return e.object;
+    case EntryKind::InFile: {
+        LoadingGuard guard(this, number);
+        if (!guard.active()) return nullptr;
+        Ref<PdfBase> object;
+        auto tryAt = [&](int64_t offset) {
+            if (offset < 0 || size_t(offset) >= m_data.size()) return false;
+            if (!isObjectHeaderAt(size_t(offset), number, e.generation)) return false;
+            object = readObjectAt(size_t(offset), number, e.generation);
+            return bool(object);
+        };
+        bool ok = tryAt(e.offset) || (m_positionOffset != 0 && tryAt(e.offset - m_positionOffset));
+        if (!ok) {
+            auto found = m_foundOffsets.find(number);
+            int64_t at = found != m_foundOffsets.end() ? found->second : searchObject(number, e.generation);
+            if (at >= 0) {
+                m_foundOffsets[number] = at;
+                ok = tryAt(at);
+            }
+        }
+        auto& slot = m_entries[number];
+        if (!ok) {
+            // Not readable anywhere: remembered as free so the file is not searched again.
+            slot.kind = EntryKind::Free;
+            return nullptr;
+        }
+        slot.kind = EntryKind::Loaded;
+        slot.loadedFrom = EntryKind::InFile;
+        slot.object = object;
+        return object;
+    }
+    case EntryKind::Compressed: {
+        LoadingGuard guard(this, number);
+        if (!guard.active()) return nullptr;
+        const ObjectStream* os = openObjectStream(e.streamNumber);
+        if (!os) return nullptr;
+        Ref<PdfBase> object;
+        if (e.index >= 0 && size_t(e.index) < os->objects.size() && os->objects[e.index].first == number) {
+            object = os->objects[e.index].second;
+        } else {
+            for (auto& [n, o] : os->objects)
+                if (n == number) object = o;
+        }
+        if (!object) return nullptr;
+        auto& slot = m_entries[number];
+        slot.kind = EntryKind::Loaded;
+        slot.loadedFrom = EntryKind::Compressed;
+        slot.object = object;
+        return object;
+    }
+    }
+    return nullptr;
+}
+
+const PdfDocumentRepository::ObjectStream* PdfDocumentRepository::openObjectStream(int32_t streamNumber) {
+    auto cached = m_objectStreams.find(streamNumber);
+    if (cached != m_objectStreams.end()) return cached->second.get();
+    auto object = loadLocked(streamNumber);
+    if (!object || !object->asStream()) return nullptr;
+    auto* stream = object->asStream();
+    auto* dict = stream->dictionary();
+    auto result = std::make_unique<ObjectStream>();
+    int32_t count = dict->getInteger("N");
+    int32_t first = dict->getInteger("First");
+    bool usable = count != kUndefined ? first != kUndefined
+                                      : (first != kUndefined && dict->getName("Type") == "ObjStm");
+    if (usable && first >= 0) {
+        std::string data = stream->decodedData(true, kMaxObjectStreamData);
+        if (count == kUndefined) count = int32_t(std::min<size_t>(data.size() / 4, INT32_MAX));
+        // Every pair takes at least four bytes ("n o "), which bounds /N by the data.
+        int64_t maxCount = int64_t(std::min<size_t>(data.size(), size_t(first))) / 4 + 1;
+        int64_t n = std::clamp<int64_t>(count, 0, maxCount);
+        PdfParser header(data);
+        std::vector<std::pair<int32_t, int64_t>> pairs;
+        pairs.reserve(size_t(n));
+        for (int64_t i = 0; i < n; ++i) {
+            auto num = header.readObject();
+            auto off = header.readObject();
+            if (!num || !off) break;
+            auto* a = num->asInteger();
+            auto* b = off->asInteger();
+            if (!a || !b || a->value() < 0 || b->value() < 0) continue; // not integers: skipped
+            pairs.emplace_back(a->value(), b->value());
+        }
+        for (auto& [num, off] : pairs) {
+            int64_t at = int64_t(first) + off;
+            Ref<PdfBase> value;
+            if (at < int64_t(data.size())) {
+                PdfParser parser(data, size_t(at));
+                parser.setResolver(this);
+                parser.setEncryption(nullptr, num, 0);
+                try {
+                    value = parser.readObject();
+                } catch (const PdfAbortException&) {
+                    value = nullptr;
+                }
+            }
+            if (value && (value->isNull() || value->objectType() == PdfBaseType::CommandName)) value = nullptr;
+            if (value && value->objectType() != PdfBaseType::IndirectReference) value->setNumber(num, 0);
+            result->objects.emplace_back(num, value);
+        }
+    }
+    auto* raw = result.get();
+    m_objectStreams[streamNumber] = std::move(result);
+    return raw;
+}
+
+Ref<PdfBase> PdfDocumentRepository::getObject(int32_t number) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return loadLocked(number);
+}
+
+Ref<PdfBase> PdfDocumentRepository::resolveReference(int32_t number, int32_t) { return getObject(number); }
+
+Ref<PdfDictionary> PdfDocumentRepository::getDictionary(int32_t number) {
+    auto o = getObject(number);
+    return o ? Ref<PdfDictionary>(o->dictionaryOf()) : nullptr;
+}
+
+Ref<PdfStream> PdfDocumentRepository::getStream(int32_t number) {
+    auto o = getObject(number);
+    return o ? Ref<PdfStream>(o->asStream()) : nullptr;
+}
+
+int32_t PdfDocumentRepository::addObject(Ref<PdfBase> object) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    int32_t number = maxObjectNumber() + 1;
+    if (object) object->setNumber(number, 0);
+    Entry e;
+    e.kind = EntryKind::Loaded;
+    e.object = std::move(object);
+    m_entries[number] = std::move(e);
+    m_maxNumber = std::max(m_maxNumber, number);
+    return number;
+}
+
+void PdfDocumentRepository::removeObject(int32_t number) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_entries.erase(number);
+}
+
+size_t PdfDocumentRepository::objectCount() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_entries.size();
+}
+
+int32_t PdfDocumentRepository::maxObjectNumber() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_maxNumber;
+}
+
+std::vector<int32_t> PdfDocumentRepository::objectNumbers() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<int32_t> numbers;
+    numbers.reserve(m_entries.size());
+    for (auto& [n, e] : m_entries)
+        if (e.kind != EntryKind::Free) numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+Ref<PdfDictionary> PdfDocumentRepository::encryptionDictionary() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_encryptDictionary && m_encryptNumber != kUndefined) {
+        // Read before any handler exists, so nothing in it is decrypted.
+        auto o = loadLocked(m_encryptNumber);
+        if (o) m_encryptDictionary = o->dictionaryOf();
+    }
+    return m_encryptDictionary;
+}
+
+std::string PdfDocumentRepository::firstFileId() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_trailer) return {};
+    auto id = m_trailer->getRaw("ID");
+    if (id && id->asReference()) id = loadLocked(id->number());
+    if (!id || !id->asArray() || id->asArray()->count() < 1) return {};
+    auto first = id->asArray()->raw(0);
+    if (first && first->asReference()) first = loadLocked(first->number());
+    if (first && first->asString()) return first->asString()->bytes();
+    return {};
+}
+
+void PdfDocumentRepository::setSecurityHandler(PdfSecurityHandler* handler) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    encryptionDictionary();
+    m_security = handler;
+    // Objects read so far were read without decryption: read them again when asked.
+    for (auto& [n, e] : m_entries) {
+        if (e.kind != EntryKind::Loaded || n == m_encryptNumber) continue;
+        if (e.loadedFrom == EntryKind::InFile || e.loadedFrom == EntryKind::Compressed) {
+            e.kind = e.loadedFrom;
+            e.object = nullptr;
+        }
+    }
+    m_objectStreams.clear();
+}
+
+int32_t PdfDocumentRepository::findCatalogNumber() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (int32_t n : objectNumbers()) {
+        auto it = m_entries.find(n);
+        if (it == m_entries.end()) continue;
+        if (it->second.kind == EntryKind::InFile) {
+            // Cheap test on the bytes before parsing.
+            size_t at = size_t(std::clamp<int64_t>(it->second.offset, 0, int64_t(m_data.size())));
+            std::string_view head = std::string_view(m_data).substr(at, 512);
+            if (head.find("Catalog") == std::string_view::npos) continue;
+        }
+        auto o = loadLocked(n);
+        auto* d = o ? o->dictionaryOf() : nullptr;
+        if (d && d->getName("Type") == "Catalog" && d->contains("Pages")) return n;
+    }
+    return kUndefined;
+}
+
+} // namespace pdf

@@ -1,0 +1,141 @@
+#include "pdf/base/filters/PdfPredictor.h"
+
+#include "pdf/base/PdfException.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace pdf {
+
+PdfPredictorParams PdfPredictorParams::read(const PdfDictionary* params) {
+    PdfPredictorParams p;
+    if (!params) return p;
+    p.predictor = params->getInteger("Predictor", 1);
+    if (!p.active()) return p;
+    p.colors = params->getInteger("Colors", 1);
+    p.bitsPerComponent = params->getInteger("BitsPerComponent", 8);
+    p.columns = params->getInteger("Columns", 1);
+    int b = p.bitsPerComponent;
+    if (p.colors < 1 || p.colors > kMaxColors || p.columns < 1 || p.columns > kMaxColumns ||
+        !(b == 1 || b == 2 || b == 4 || b == 8 || b == 16))
+        pdfAbort();
+    return p;
+}
+
+size_t PdfPredictorParams::rowLength() const {
+    uint64_t bits = uint64_t(columns) * uint64_t(colors) * uint64_t(bitsPerComponent);
+    return size_t((bits + 7) / 8);
+}
+
+size_t PdfPredictorParams::bytesPerPixel() const {
+    return std::max<size_t>(1, size_t(colors) * size_t(bitsPerComponent) / 8);
+}
+
+namespace {
+
+inline uint8_t paeth(int a, int b, int c) {
+    int p = a + b - c;
+    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return uint8_t(a);
+    if (pb <= pc) return uint8_t(b);
+    return uint8_t(c);
+}
+
+std::string undoPng(const std::string& in, const PdfPredictorParams& params, size_t maxOutput) {
+    const size_t rowLength = params.rowLength();
+    const size_t bpp = params.bytesPerPixel();
+    const size_t stride = rowLength + 1;
+    const size_t rows = (in.size() + stride - 1) / stride;
+    // Whole rows only, up to the ceiling; the rest counts as truncated.
+    size_t rowsToDo = rows;
+    if (rowLength > 0 && rows > maxOutput / rowLength) rowsToDo = maxOutput / rowLength;
+    std::string out(rowsToDo * rowLength, '\0');
+    const auto* src = reinterpret_cast<const uint8_t*>(in.data());
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    for (size_t r = 0; r < rowsToDo; ++r) {
+        const size_t inStart = r * stride;
+        const uint8_t type = src[inStart];
+        const uint8_t* s = src + inStart + 1;
+        const size_t avail = std::min(rowLength, in.size() - inStart - 1);
+        uint8_t* d = dst + r * rowLength;
+        const uint8_t* up = r > 0 ? d - rowLength : nullptr;
+        switch (type) {
+        case 0: std::memcpy(d, s, avail); break;
+        case 1:
+            for (size_t i = 0; i < avail; ++i) d[i] = uint8_t(s[i] + (i >= bpp ? d[i - bpp] : 0));
+            break;
+        case 2:
+            if (up)
+                for (size_t i = 0; i < avail; ++i) d[i] = uint8_t(s[i] + up[i]);
+            else
+                std::memcpy(d, s, avail);
+            break;
+        case 3:
+            for (size_t i = 0; i < avail; ++i) {
+                int left = i >= bpp ? d[i - bpp] : 0;
+                int above = up ? up[i] : 0;
+                d[i] = uint8_t(s[i] + ((left + above) >> 1));
+            }
+            break;
+        case 4:
+            for (size_t i = 0; i < avail; ++i) {
+                int left = i >= bpp ? d[i - bpp] : 0;
+                int above = up ? up[i] : 0;
+                int upperLeft = (up && i >= bpp) ? up[i - bpp] : 0;
+                d[i] = uint8_t(s[i] + paeth(left, above, upperLeft));
+            }
+            break;
+        default: pdfAbort();
+        }
+    }
+    return out;
+}
+
+void undoTiff(std::string& data, const PdfPredictorParams& params) {
+    const size_t rowLength = params.rowLength();
+    const int bpc = params.bitsPerComponent;
+    const int colors = params.colors;
+    auto* bytes = reinterpret_cast<uint8_t*>(data.data());
+    for (size_t rowStart = 0; rowStart < data.size(); rowStart += rowLength) {
+        uint8_t* row = bytes + rowStart;
+        const size_t len = std::min(rowLength, data.size() - rowStart);
+        if (bpc == 8) {
+            const size_t bpp = size_t(colors);
+            for (size_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+        } else if (bpc == 16) {
+            const size_t bpp = size_t(colors) * 2;
+            for (size_t i = bpp; i + 1 < len; i += 2) {
+                unsigned v = ((row[i] << 8) | row[i + 1]) + ((row[i - bpp] << 8) | row[i - bpp + 1]);
+                row[i] = uint8_t(v >> 8);
+                row[i + 1] = uint8_t(v);
+            }
+        } else {
+            // Samples of 1, 2 or 4 bits packed from the high bit: each adds the previous sample
+            // of the same colour component, modulo 2^bits.
+            const unsigned mask = (1u << bpc) - 1;
+            const size_t samples = std::min<size_t>(size_t(params.columns) * colors, len * 8 / bpc);
+            int previous[PdfPredictorParams::kMaxColors] = {};
+            for (size_t s = 0; s < samples; ++s) {
+                size_t bit = s * bpc;
+                size_t byte = bit / 8;
+                int shift = 8 - bpc - int(bit % 8);
+                int component = int(s % colors);
+                unsigned v = ((row[byte] >> shift) + previous[component]) & mask;
+                previous[component] = int(v);
+                row[byte] = uint8_t((row[byte] & ~(mask << shift)) | (v << shift));
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::string applyPredictor(std::string data, const PdfPredictorParams& params, size_t maxOutput) {
+    if (params.isPng()) return undoPng(data, params, maxOutput);
+    if (data.size() > maxOutput) data.resize(maxOutput);
+    if (params.isTiff()) undoTiff(data, params);
+    return data;
+}
+
+} // namespace pdf

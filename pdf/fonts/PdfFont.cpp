@@ -1,0 +1,2 @@
+#include "pdf/fonts/PdfFont.h"
+#include "pdf/fonts/platform/PdfFontFace.h"

@@ -1,0 +1,220 @@
+#include "pdf/fonts/platform/PdfFontFace.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CID_H
+#include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+namespace pdf {
+
+namespace {
+
+// One FreeType library for the process. Creating and freeing faces on it is serialised.
+std::mutex& libraryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+FT_Library library() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) return FT_Library(nullptr);
+        return l;
+    }();
+    return lib;
+}
+
+FT_Face newFace(const std::string& bytes, int index) {
+    FT_Library lib = library();
+    if (!lib || bytes.empty() || index < 0) return nullptr;
+    std::lock_guard<std::mutex> lock(libraryMutex());
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
+                           index, &face) != 0)
+        return nullptr;
+    return face;
+}
+
+void doneFace(FT_Face face) {
+    if (!face) return;
+    std::lock_guard<std::mutex> lock(libraryMutex());
+    FT_Done_Face(face);
+}
+
+// What the cairo face owns: the FreeType face and the bytes it reads.
+struct CairoFaceHolder {
+    FT_Face face;
+    std::shared_ptr<const std::string> bytes;
+};
+
+void destroyCairoFaceHolder(void* p) {
+    auto* holder = static_cast<CairoFaceHolder*>(p);
+    doneFace(holder->face);
+    delete holder;
+}
+
+const cairo_user_data_key_t kHolderKey{};
+
+FT_CharMap findCharmap(FT_Face face, int platformId, int encodingId) {
+    for (int i = 0; i < face->num_charmaps; ++i) {
+        FT_CharMap cm = face->charmaps[i];
+        if (cm->platform_id == platformId && cm->encoding_id == encodingId) return cm;
+    }
+    return nullptr;
+}
+
+int64_t lookupIn(FT_Face face, FT_CharMap cm, uint32_t code) {
+    if (!cm) return -1;
+    if (FT_Set_Charmap(face, cm) != 0) return -1;
+    return int64_t(FT_Get_Char_Index(face, code));
+}
+
+} // namespace
+
+PdfFontFace::~PdfFontFace() {
+    if (m_cairoFace) cairo_font_face_destroy(m_cairoFace);
+    doneFace(static_cast<FT_Face>(m_lookupFace));
+}
+
+Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const std::string> bytes, int faceIndex, bool bold,
+                                   bool oblique) {
+    FT_Face lookup = newFace(*bytes, faceIndex);
+    if (!lookup) return nullptr;
+    if (lookup->num_glyphs <= 0) {
+        doneFace(lookup);
+        return nullptr;
+    }
+    FT_Face drawing = newFace(*bytes, faceIndex);
+    if (!drawing) {
+        doneFace(lookup);
+        return nullptr;
+    }
+    Ref<PdfFontFace> face(new PdfFontFace());
+    face->m_bytes = bytes;
+    face->m_lookupFace = lookup;
+    face->m_glyphCount = uint32_t(lookup->num_glyphs);
+    face->m_charmapCount = lookup->num_charmaps;
+    face->m_hasGlyphNames = FT_HAS_GLYPH_NAMES(lookup);
+    if (lookup->family_name) face->m_family = lookup->family_name;
+    if (lookup->style_name) face->m_style = lookup->style_name;
+    if (const char* ps = FT_Get_Postscript_Name(lookup)) face->m_postScriptName = ps;
+    std::string format = FT_Get_Font_Format(lookup) ? FT_Get_Font_Format(lookup) : "";
+    if (format == "TrueType")
+        face->m_format = Format::TrueType;
+    else if (format == "CFF")
+        face->m_format = FT_IS_SFNT(lookup) ? Format::OpenTypeCFF : Format::CFF;
+    else if (format == "Type 1" || format == "CID Type 1")
+        face->m_format = Format::Type1;
+    FT_Bool cidKeyed = 0;
+    if (FT_Get_CID_Is_Internally_CID_Keyed(lookup, &cidKeyed) == 0) face->m_cidKeyed = cidKeyed != 0;
+
+    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(drawing, FT_LOAD_NO_HINTING);
+    auto* holder = new CairoFaceHolder{drawing, bytes};
+    if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS ||
+        cairo_font_face_set_user_data(cf, &kHolderKey, holder, destroyCairoFaceHolder) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(cf);
+        destroyCairoFaceHolder(holder);
+        return nullptr; // the lookup face goes with the object
+    }
+    unsigned synth = 0;
+    if (bold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
+    if (oblique) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+    if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
+    face->m_cairoFace = cf;
+    face->m_syntheticBold = bold;
+    face->m_syntheticOblique = oblique;
+    return face;
+}
+
+Ref<PdfFontFace> PdfFontFace::fromMemory(std::string bytes, int faceIndex) {
+    if (bytes.empty()) return nullptr;
+    return make(std::make_shared<const std::string>(std::move(bytes)), faceIndex, false, false);
+}
+
+Ref<PdfFontFace> PdfFontFace::fromFile(const std::string& path, int faceIndex, bool syntheticBold,
+                                       bool syntheticOblique) {
+    static std::mutex cacheMutex;
+    static std::map<std::tuple<std::string, int, bool, bool>, Ref<PdfFontFace>> faces;
+    static std::map<std::string, std::shared_ptr<const std::string>> files;
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    auto key = std::make_tuple(path, faceIndex, syntheticBold, syntheticOblique);
+    auto it = faces.find(key);
+    if (it != faces.end()) return it->second;
+    auto& bytes = files[path];
+    if (!bytes) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return nullptr;
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        bytes = std::make_shared<const std::string>(ss.str());
+    }
+    Ref<PdfFontFace> face = make(bytes, faceIndex, syntheticBold, syntheticOblique);
+    faces[key] = face; // failures are remembered too
+    return face;
+}
+
+uint32_t PdfFontFace::glyphForUnicode(char32_t u) const {
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    auto face = static_cast<FT_Face>(m_lookupFace);
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return 0;
+    return FT_Get_Char_Index(face, FT_ULong(u));
+}
+
+uint32_t PdfFontFace::glyphForName(const std::string& name) const {
+    if (name.empty() || !m_hasGlyphNames) return 0;
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    auto face = static_cast<FT_Face>(m_lookupFace);
+    return FT_Get_Name_Index(face, name.c_str());
+}
+
+int64_t PdfFontFace::glyphForCmap(int platformId, int encodingId, uint32_t code) const {
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    auto face = static_cast<FT_Face>(m_lookupFace);
+    return lookupIn(face, findCharmap(face, platformId, encodingId), code);
+}
+
+int64_t PdfFontFace::glyphForFirstCmap(uint32_t code) const {
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    auto face = static_cast<FT_Face>(m_lookupFace);
+    if (face->num_charmaps <= 0) return -1;
+    return lookupIn(face, face->charmaps[0], code);
+}
+
+int64_t PdfFontFace::glyphForBuiltinCode(uint32_t code) const {
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    auto face = static_cast<FT_Face>(m_lookupFace);
+    for (FT_Encoding enc : {FT_ENCODING_ADOBE_CUSTOM, FT_ENCODING_ADOBE_STANDARD, FT_ENCODING_ADOBE_EXPERT}) {
+        for (int i = 0; i < face->num_charmaps; ++i) {
+            if (face->charmaps[i]->encoding == enc) return lookupIn(face, face->charmaps[i], code);
+        }
+    }
+    return -1;
+}
+
+std::string PdfFontFace::glyphName(uint32_t glyph) const {
+    if (!m_hasGlyphNames || glyph >= m_glyphCount) return {};
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    char buf[128] = {};
+    if (FT_Get_Glyph_Name(static_cast<FT_Face>(m_lookupFace), glyph, buf, sizeof buf) != 0) return {};
+    return buf;
+}
+
+double PdfFontFace::advanceWidth(uint32_t glyph) const {
+    if (glyph >= m_glyphCount) return -1;
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    auto face = static_cast<FT_Face>(m_lookupFace);
+    if (face->units_per_EM == 0) return -1;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
+        return -1;
+    return double(face->glyph->advance.x) * 1000.0 / face->units_per_EM;
+}
+
+} // namespace pdf

@@ -1,0 +1,62 @@
+// The engine's layering: no Qt anywhere under pdf/, and each third-party library included only
+// by the thin layer that wraps it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rule {
+    const char* label;
+    std::regex include; // matched against each #include line
+    std::vector<std::string> allowedFolders; // relative to the source root; empty = nowhere under pdf/
+};
+
+std::vector<std::string> violations(const Rule& rule) {
+    std::vector<std::string> found;
+    fs::path root = fs::path(CALV_SOURCE_DIR);
+    for (auto& entry : fs::recursive_directory_iterator(root / "pdf")) {
+        if (!entry.is_regular_file()) continue;
+        auto ext = entry.path().extension().string();
+        if (ext != ".h" && ext != ".cpp") continue;
+        std::string rel = fs::relative(entry.path(), root).generic_string();
+        bool allowed = false;
+        for (auto& folder : rule.allowedFolders)
+            if (rel.rfind(folder, 0) == 0) allowed = true;
+        if (allowed) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find("#include") == std::string::npos) continue;
+            if (std::regex_search(line, rule.include)) found.push_back(rel + ": " + line);
+        }
+    }
+    return found;
+}
+
+TEST(Layering, ThirdPartyHeadersStayInTheirLayer) {
+    const Rule rules[] = {
+        {"Qt", std::regex(R"(<Q[A-Za-z]+>|<Qt[A-Za-z]*/)"), {}},
+        {"OpenSSL", std::regex(R"(<openssl/)"), {"pdf/base/crypto/"}},
+        {"cairo", std::regex(R"(<cairo)"), {"pdf/graphics/platform/", "pdf/fonts/platform/"}},
+        {"libpng/libtiff", std::regex(R"(<png\.h>|<tiffio\.h>|<tiff\.h>)"), {"pdf/graphics/platform/"}},
+        {"image codecs", std::regex(R"(<jpeglib\.h>|<openjpeg\.h>|<jbig2\.h>)"), {"pdf/graphics/codecs/"}},
+        {"FreeType/fontconfig", std::regex(R"(<ft2build\.h>|FT_FREETYPE_H|<fontconfig/)"), {"pdf/fonts/platform/"}},
+    };
+    for (auto& rule : rules) {
+        auto found = violations(rule);
+        EXPECT_TRUE(found.empty()) << rule.label << " included outside its layer:\n" << [&] {
+            std::string s;
+            for (auto& f : found) s += "  " + f + "\n";
+            return s;
+        }();
+    }
+}
+
+} // namespace
