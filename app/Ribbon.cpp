@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace app {
 
 RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent) : QFrame(parent) {
@@ -21,7 +23,10 @@ RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent) : QFrame(paren
     label->setObjectName(QStringLiteral("groupCaption"));
     label->setAlignment(Qt::AlignHCenter);
     QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(8, small.pixelSize() - 1));
+    else if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.9);
     label->setFont(small);
     column->addWidget(label);
 }

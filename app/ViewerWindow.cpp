@@ -9,6 +9,7 @@
 #include "viewer/DesktopServices.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>

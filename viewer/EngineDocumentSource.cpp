@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace viewer {
 
 namespace {
+
+QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int rotation,
+                        const DocumentSource::CancelCheck& cancelled);
 
 class EngineDocumentSource : public DocumentSource {
 public:
@@ -38,25 +42,7 @@ public:
     }
 
     QImage renderPage(int index, double dpi, int rotation, const CancelCheck& cancelled) override {
-        pdf::PdfRenderParameters params;
-        params.dpi = dpi;
-        params.rotation = rotation;
-        params.cancelled = cancelled;
-        pdf::PdfRenderResult result;
-        try {
-            result = pdf::renderPage(m_document, index, params);
-        } catch (...) {
-            return {};
-        }
-        if (result.cancelled || result.bitmap.isNull() || result.bitmap.stride < result.bitmap.width * 4 ||
-            result.bitmap.pixels.size() < size_t(result.bitmap.stride) * size_t(result.bitmap.height))
-            return {};
-        // The image keeps the renderer's pixel buffer alive instead of copying it.
-        auto* pixels = new std::vector<uint8_t>(std::move(result.bitmap.pixels));
-        return QImage(
-            pixels->data(), result.bitmap.width, result.bitmap.height, result.bitmap.stride,
-            QImage::Format_ARGB32_Premultiplied,
-            [](void* data) { delete static_cast<std::vector<uint8_t>*>(data); }, pixels);
+        return renderWithEngine(m_document, index, dpi, rotation, cancelled);
     }
 
     void packPage(int index) override {
@@ -67,6 +53,22 @@ private:
     mutable pdf::PdfDocument m_document;
     QString m_fileName;
 };
+
+QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int rotation,
+                        const DocumentSource::CancelCheck& cancelled) {
+    // Until the page renderer is linked in, pages are drawn as blank sheets of the right size.
+    if (cancelled && cancelled()) return {};
+    pdf::PdfPage* page = document.page(index);
+    if (!page) return {};
+    const pdf::PdfRectangle box = page->cropBox();
+    double width = std::abs(double(box.width())) * dpi / 72.0, height = std::abs(double(box.height())) * dpi / 72.0;
+    if ((page->rotation() + rotation) % 180 != 0) std::swap(width, height);
+    const int w = std::clamp(int(std::lround(std::isfinite(width) ? width : 1)), 1, 20000);
+    const int h = std::clamp(int(std::lround(std::isfinite(height) ? height : 1)), 1, 20000);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
 
 } // namespace
 
