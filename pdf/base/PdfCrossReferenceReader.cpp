@@ -154,6 +154,18 @@ bool PdfDocumentRepository::readSection(int64_t offset, Ref<PdfDictionary>& trai
             return readTableAt(pos + dist + 4, trailer);
         }
     }
+    // The same for a cross-reference stream: an object header at the start of a line nearby.
+    for (int dist = -kNearbySearch; dist <= kNearbySearch; ++dist) {
+        int64_t at = int64_t(pos) + dist;
+        if (dist == 0 || at <= 0 || at >= int64_t(d.size()) || !isWhiteSpace(d[size_t(at) - 1])) continue;
+        if (!isDigit(d[size_t(at)]) || !readSlotAt(size_t(at), n, g, end)) continue;
+        Ref<PdfDictionary> found;
+        if (readXRefStreamAt(size_t(at), found)) {
+            m_positionOffset -= dist;
+            trailer = found;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,9 +121,7 @@ private:
     friend class PdfFontLoader;
     PdfFont();
 
-    uint32_t glyphIndexForSimple(uint32_t code) const;
-    uint32_t glyphIndexForCid(uint32_t cid, uint32_t code, int codeLength) const;
-    std::u32string unicodeFor(uint32_t code, int codeLength, uint32_t cid) const;
+    uint32_t glyphIndexForCid(uint32_t cid, const std::u32string& unicode) const;
 
     PdfFontType m_type = PdfFontType::Unknown;
     bool m_composite = false;
@@ -143,6 +143,7 @@ private:
     std::shared_ptr<const PdfSimpleEncoding> m_encoding;
     int m_firstChar = 0;
     std::vector<double> m_widths; // index code - firstChar
+    bool m_widthsFromProgram = false;
     uint32_t m_simpleGlyphs[256] = {};
     std::u32string m_simpleUnicode[256];
 
@@ -172,6 +173,8 @@ private:
     bool m_faceIsCidKeyedCff = false;
     bool m_mapByUnicode = false; // composite: CID -> Unicode -> the face's cmap
     std::string m_substituteFamily, m_substituteStyle;
+    mutable std::mutex m_cacheMutex;
+    mutable std::unordered_map<uint32_t, uint32_t> m_unicodeGlyphCache; // CID -> glyph (by Unicode)
 };
 
 } // namespace pdf

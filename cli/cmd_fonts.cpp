@@ -1,0 +1,138 @@
+// calvpdf fonts FILE [--password PW]: lists the fonts of a document, one line each, with the
+// first page that uses it, its kind, encoding and whether the program is embedded or which
+// installed font replaces it.
+#include "cli/CliCommand.h"
+
+#include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfUtils.h"
+#include "pdf/fonts/PdfFont.h"
+#include "pdf/model/PdfPage.h"
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+
+namespace {
+
+bool isUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (n < 0 || i + size_t(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
+        for (int k = 1; k <= n; ++k) {
+            if ((static_cast<unsigned char>(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
+        }
+        i += size_t(n) + 1;
+    }
+    return true;
+}
+
+struct FontLister {
+    pdf::PdfDocument& document;
+    std::set<int32_t> seenFonts;
+    std::set<const pdf::PdfDictionary*> seenDirect;
+    std::set<int32_t> seenForms;
+
+    void resources(const pdf::Ref<pdf::PdfDictionary>& res, int page, int depth) {
+        if (!res || depth > 16) return;
+        if (auto fonts = res->getDictionary("Font")) {
+            for (const auto& [name, raw] : fonts->entries()) {
+                pdf::Ref<pdf::PdfDictionary> dict = fonts->getDictionary(name);
+                if (!dict) continue;
+                int32_t number = fonts->getReferenceNumber(name);
+                if (number != pdf::kUndefined ? !seenFonts.insert(number).second : !seenDirect.insert(dict.get()).second)
+                    continue;
+                print(page, name, dict, number);
+                if (dict->getName("Subtype") == "Type3") resources(dict->getDictionary("Resources"), page, depth + 1);
+            }
+        }
+        if (auto xobjects = res->getDictionary("XObject")) {
+            for (const auto& [name, raw] : xobjects->entries()) {
+                pdf::Ref<pdf::PdfStream> stream = xobjects->getStream(name);
+                if (!stream || !stream->dictionary() || stream->dictionary()->getName("Subtype") != "Form") continue;
+                int32_t number = xobjects->getReferenceNumber(name);
+                if (number != pdf::kUndefined && !seenForms.insert(number).second) continue;
+                resources(stream->dictionary()->getDictionary("Resources"), page, depth + 1);
+            }
+        }
+    }
+
+    void print(int page, const std::string& resourceName, const pdf::Ref<pdf::PdfDictionary>& dict, int32_t number) {
+        pdf::Ref<pdf::PdfFont> font = pdf::PdfFont::load(&document, dict, number);
+        std::string name, type, encoding, program;
+        if (!font) {
+            name = dict->getName("BaseFont");
+            type = dict->getName("Subtype");
+            encoding = "-";
+            program = "unusable font dictionary";
+        } else {
+            name = font->baseFont().empty() ? "[" + resourceName + "]" : font->baseFont();
+            type = font->typeName();
+            encoding = font->encodingName();
+            if (font->isType3())
+                program = "glyph procedures";
+            else if (font->isEmbedded())
+                program = "embedded";
+            else if (font->isSubstituted())
+                program = std::string(font->isProgramBroken() ? "broken program, substitute: " : "substitute: ") +
+                          font->substituteFamily() + " " + font->substituteStyle();
+            else
+                program = "no font available";
+        }
+        if (!isUtf8(name)) name = pdf::PdfUtils::ansiToUtf8(name); // names written in GBK bytes
+        char line[1024];
+        std::snprintf(line, sizeof line, "%-5d %-40s %-22s %-28s %s", page, name.c_str(), type.c_str(),
+                      encoding.c_str(), program.c_str());
+        std::cout << line << "\n";
+    }
+};
+
+int runFonts(const std::vector<std::string>& args) {
+    auto parsed = cli::parseArgs(args, {"--password"});
+    if (parsed.positional.size() != 1) throw cli::UsageError("expected one FILE");
+    bool hasPassword = parsed.has("--password");
+    std::string password = parsed.value("--password");
+    pdf::PdfDocument document;
+    document.loadFromFile(parsed.positional[0], [&](int attempt, std::string& out) {
+        if (!hasPassword || attempt > 1) return false;
+        out = password;
+        return true;
+    });
+    char header[256];
+    std::snprintf(header, sizeof header, "%-5s %-40s %-22s %-28s %s", "page", "name", "type", "encoding", "program");
+    std::cout << header << "\n";
+    FontLister lister{document, {}, {}, {}};
+    for (int i = 0; i < document.pageCount(); ++i) {
+        pdf::PdfPage* page = document.page(i);
+        if (!page) continue;
+        lister.resources(page->resourcesDictionary(), i + 1, 0);
+        // Appearance streams of the annotations draw text too.
+        if (pdf::Ref<pdf::PdfArray> annots = page->annotations()) {
+            for (size_t k = 0; k < annots->count(); ++k) {
+                pdf::Ref<pdf::PdfDictionary> annot = annots->getDictionary(k);
+                pdf::Ref<pdf::PdfDictionary> ap = annot ? annot->getDictionary("AP") : nullptr;
+                if (!ap) continue;
+                for (const char* kind : {"N", "R", "D"}) {
+                    if (pdf::Ref<pdf::PdfStream> s = ap->getStream(kind)) {
+                        if (s->dictionary()) lister.resources(s->dictionary()->getDictionary("Resources"), i + 1, 1);
+                    } else if (pdf::Ref<pdf::PdfDictionary> states = ap->getDictionary(kind)) {
+                        for (const auto& [state, raw] : states->entries()) {
+                            pdf::Ref<pdf::PdfStream> st = states->getStream(state);
+                            if (st && st->dictionary())
+                                lister.resources(st->dictionary()->getDictionary("Resources"), i + 1, 1);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+const bool registered = cli::registerCliCommand(
+    {"fonts", "FILE [--password PW]", "list the fonts of a document and how each is drawn", &runFonts,
+     "one line per font: first page using it, name, type, encoding, and 'embedded', 'glyph procedures'\n"
+     "or the installed family and style that replaces it"});
+
+} // namespace

@@ -1,0 +1,130 @@
+// calvpdf render: pages drawn into PNG files.
+#include "cli/CliCommand.h"
+#include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfException.h"
+#include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/graphics/platform/PdfPngWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// "1,3,5-9" (1-based, ranges inclusive; "7-" runs to the end) into 0-based indices in order.
+std::vector<int> parsePages(const std::string& text, int count) {
+    std::vector<int> pages;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
+        if (part.empty()) continue;
+        size_t dash = part.find('-');
+        long first = 0, last = 0;
+        try {
+            size_t used = 0;
+            if (dash == std::string::npos) {
+                first = last = std::stol(part, &used);
+                if (used != part.size()) throw UsageError("bad page list: " + text);
+            } else {
+                std::string a = part.substr(0, dash), b = part.substr(dash + 1);
+                first = a.empty() ? 1 : std::stol(a, &used);
+                if (!a.empty() && used != a.size()) throw UsageError("bad page list: " + text);
+                last = b.empty() ? count : std::stol(b, &used);
+                if (!b.empty() && used != b.size()) throw UsageError("bad page list: " + text);
+            }
+        } catch (const std::logic_error&) {
+            throw UsageError("bad page list: " + text);
+        }
+        if (first < 1 || last < first) throw UsageError("bad page list: " + text);
+        for (long p = first; p <= last && p <= count; ++p) pages.push_back(int(p - 1));
+    }
+    return pages;
+}
+
+std::string outputName(const std::string& pattern, int pageNumber) {
+    std::string out;
+    bool used = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+            out += std::to_string(pageNumber);
+            used = true;
+            ++i;
+        } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    (void)used;
+    return out;
+}
+
+int runRender(const std::vector<std::string>& args) {
+    ParsedArgs parsed = parseArgs(args, {"-p", "--pages", "-r", "--resolution", "-o", "--output", "--password"});
+    if (parsed.positional.size() != 1) throw UsageError("expected one FILE");
+    std::string pagesText = parsed.value("-p", parsed.value("--pages"));
+    std::string dpiText = parsed.value("-r", parsed.value("--resolution", "96"));
+    std::string pattern = parsed.value("-o", parsed.value("--output", "page-%d.png"));
+    bool noOutput = parsed.has("--no-output");
+    double dpi = 0;
+    try {
+        size_t used = 0;
+        dpi = std::stod(dpiText, &used);
+        if (used != dpiText.size()) dpi = 0;
+    } catch (const std::logic_error&) {
+    }
+    if (!(dpi > 0) || !std::isfinite(dpi) || dpi > 4800) throw UsageError("bad resolution: " + dpiText);
+    if (!noOutput && pattern.find("%d") == std::string::npos) throw UsageError("the output pattern needs %d");
+
+    pdf::PdfDocument document;
+    std::string password = parsed.value("--password");
+    bool hasPassword = parsed.has("--password");
+    document.loadFromFile(parsed.positional[0], [&](int attempt, std::string& pw) {
+        if (!hasPassword || attempt > 1) return false;
+        pw = password;
+        return true;
+    });
+    int count = document.pageCount();
+    std::vector<int> pages;
+    if (pagesText.empty()) {
+        for (int i = 0; i < count; ++i) pages.push_back(i);
+    } else {
+        pages = parsePages(pagesText, count);
+    }
+    pdf::PdfRenderParameters params;
+    params.dpi = dpi;
+    int failures = 0;
+    for (int index : pages) {
+        pdf::PdfRenderResult result = pdf::renderPage(document, index, params);
+        if (!result.error.empty())
+            std::cerr << "warning: page " << index + 1 << " could not be drawn completely: " << result.error << "\n";
+        if (noOutput) continue;
+        std::string name = outputName(pattern, index + 1);
+        const auto& b = result.bitmap;
+        if (!pdf::writePng(name, b.pixels.data(), b.width, b.height, b.stride)) {
+            std::cerr << "error: cannot write " << name << "\n";
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+const bool registered = registerCliCommand(
+    {"render", "FILE [-p PAGES] [-r DPI] [-o PATTERN] [--password PW] [--no-output]",
+     "draw pages into PNG files", &runRender,
+     "  -p PAGES     pages to draw, 1-based: \"1,3,5-9\" (default: all)\n"
+     "  -r DPI       resolution in pixels per inch (default 96)\n"
+     "  -o PATTERN   output file names; %d is replaced by the page number (default page-%d.png)\n"
+     "  --password PW  password of an encrypted document\n"
+     "  --no-output  draw without writing files (for timing)"});
+
+} // namespace
+
+} // namespace cli

@@ -1,0 +1,195 @@
+#include "pdf/graphics/PdfPageRenderer.h"
+
+#include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfException.h"
+#include "pdf/graphics/content/PdfContentParser.h"
+#include "pdf/graphics/device/PdfRenderingDevice.h"
+#include "pdf/graphics/platform/PdfCanvas.h"
+#include "pdf/model/PdfPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+
+namespace pdf {
+
+namespace {
+
+// Bitmaps larger than this many pixels are drawn at a lower resolution.
+constexpr double kMaxPixels = 256.0 * 1024 * 1024;
+
+struct PageGeometry {
+    PdfRectangle box;
+    int rotation = 0;
+    double scale = 1;
+    int width = 1, height = 1;
+};
+
+int normalizedRotation(int degrees) {
+    int r = ((degrees % 360) + 360) % 360;
+    return (r / 90) * 90;
+}
+
+PageGeometry geometryOf(PdfPage& page, const PdfRenderParameters& params) {
+    PageGeometry g;
+    g.box = page.cropBox().normalized();
+    if (g.box.isEmpty()) g.box = page.mediaBox().normalized();
+    g.rotation = normalizedRotation(page.rotation() + params.rotation);
+    double unit = page.userUnit();
+    if (!std::isfinite(unit) || unit <= 0) unit = 1;
+    double dpi = std::isfinite(params.dpi) && params.dpi > 0 ? params.dpi : 96;
+    g.scale = dpi / 72.0 * unit;
+    double w = std::fabs(double(g.box.width())), h = std::fabs(double(g.box.height()));
+    if (!std::isfinite(w) || !std::isfinite(h)) w = h = 0;
+    if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
+    double pw = w * g.scale, ph = h * g.scale;
+    // Keep within the surface limits, reducing the resolution when needed.
+    double limit = 1;
+    if (pw > PdfCanvas::kMaxSide) limit = std::min(limit, PdfCanvas::kMaxSide / pw);
+    if (ph > PdfCanvas::kMaxSide) limit = std::min(limit, PdfCanvas::kMaxSide / ph);
+    if (pw * ph * limit * limit > kMaxPixels) limit = std::min(limit, std::sqrt(kMaxPixels / (pw * ph)));
+    g.scale *= limit;
+    g.width = std::max(1, int(std::lround(std::min(w * g.scale, double(PdfCanvas::kMaxSide)))));
+    g.height = std::max(1, int(std::lround(std::min(h * g.scale, double(PdfCanvas::kMaxSide)))));
+    return g;
+}
+
+// User space to device pixels for the box, rotation (clockwise, as /Rotate turns the page) and scale.
+PdfMatrix pageMatrix(const PageGeometry& g) {
+    double s = g.scale;
+    const PdfRectangle& b = g.box;
+    switch (g.rotation) {
+    case 90: return {0, s, s, 0, -s * b.bottom, -s * b.left};
+    case 180: return {-s, 0, 0, s, s * b.right, -s * b.bottom};
+    case 270: return {0, -s, -s, 0, s * b.top, s * b.right};
+    default: return {s, 0, 0, -s, -s * b.left, s * b.top};
+    }
+}
+
+// Draws the normal appearances of the page's annotations (ISO 32000-1 §12.5.5).
+void drawAnnotations(PdfPage& page, PdfRenderingDevice& device, const PdfMatrix& initial,
+                     const PdfRenderParameters& params) {
+    Ref<PdfArray> annots = page.annotations();
+    if (!annots) return;
+    for (size_t i = 0; i < annots->count(); ++i) {
+        if (device.context().isCancelled()) return;
+        Ref<PdfDictionary> annot = annots->getDictionary(i);
+        if (!annot) continue;
+        int flags = annot->getInteger("F", 0);
+        if (flags == kUndefined) flags = 0;
+        if (flags & 2) continue;                       // Hidden
+        if (!params.printing && (flags & 32)) continue; // NoView
+        if (params.printing && !(flags & 4)) continue;  // not Print
+        Ref<PdfDictionary> ap = annot->getDictionary("AP");
+        if (!ap) continue;
+        Ref<PdfStream> form = ap->getStream("N");
+        int32_t number = kUndefined;
+        if (!form) {
+            Ref<PdfDictionary> states = ap->getDictionary("N");
+            std::string state = annot->getName("AS");
+            if (!states || state.empty()) continue;
+            form = states->getStream(state);
+            number = states->getReferenceNumber(state);
+        } else {
+            number = ap->getReferenceNumber("N");
+        }
+        if (!form) continue;
+        PdfRectangle rect = annot->getRectangle("Rect").normalized();
+        PdfRectangle bbox = form->dictionary()->getRectangle("BBox").normalized();
+        if (rect.isEmpty() || bbox.isEmpty()) continue;
+        PdfMatrix matrix = form->dictionary()->getMatrix("Matrix");
+        PdfRectangle t = matrix.transformRect(bbox);
+        if (t.width() <= 0 || t.height() <= 0) continue;
+        PdfMatrix fit = PdfMatrix::translation(-t.left, -t.bottom) *
+                        PdfMatrix::scaling(rect.width() / t.width(), rect.height() / t.height()) *
+                        PdfMatrix::translation(rect.left, rect.bottom);
+        device.saveState();
+        device.state() = PdfGraphicsState();
+        device.state().ctm = fit * initial;
+        device.drawForm(form, number, page.resources());
+        device.restoreState();
+    }
+}
+
+} // namespace
+
+void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParameters& params, int& width,
+                    int& height) {
+    width = height = 1;
+    PdfPage* page = document.page(pageIndex);
+    if (!page) return;
+    try {
+        PageGeometry g = geometryOf(*page, params);
+        width = g.width, height = g.height;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+}
+
+PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params) {
+    PdfRenderResult result;
+    PdfPage* page = document.page(pageIndex);
+    if (!page) {
+        result.bitmap.width = result.bitmap.height = 1;
+        result.bitmap.stride = PdfCanvas::strideFor(1);
+        result.bitmap.pixels.assign(size_t(result.bitmap.stride), 0xFF);
+        result.error = "page out of range";
+        return result;
+    }
+    std::lock_guard<std::recursive_mutex> lock(page->lock());
+    PageGeometry g;
+    try {
+        g = geometryOf(*page, params);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    PdfBitmap& bitmap = result.bitmap;
+    bitmap.width = g.width;
+    bitmap.height = g.height;
+    bitmap.stride = PdfCanvas::strideFor(g.width);
+    bitmap.pixels.assign(size_t(bitmap.stride) * size_t(g.height), 0);
+    PdfCanvas canvas(bitmap.pixels.data(), g.width, g.height, bitmap.stride);
+    canvas.clear(params.background);
+
+    PdfRenderContext context;
+    context.document = &document;
+    context.cancelCallback = params.cancelled;
+    context.printing = params.printing;
+    try {
+        PdfRenderingDevice device(context, canvas);
+        PdfMatrix initial = pageMatrix(g);
+        device.setInitialMatrix(initial);
+        if (!context.isCancelled()) {
+            std::string data = page->contentData();
+            auto commands = PdfContentParser::parse(data, page->resources());
+            data.clear();
+            data.shrink_to_fit();
+            device.saveState();
+            device.execute(*commands, page->resources());
+            device.finish();
+            // Unbalanced saves of the page are unwound before the annotations draw.
+            while (device.stackDepth() > 0) device.restoreState();
+        }
+        if (params.drawAnnotations && !context.isCancelled()) {
+            drawAnnotations(*page, device, initial, params);
+            device.finish();
+        }
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    canvas.flush();
+    result.cancelled = context.cancelled;
+    result.skippedCommands = context.skippedCommands;
+    try {
+        page->pack();
+    } catch (const std::exception&) {
+    }
+    return result;
+}
+
+} // namespace pdf

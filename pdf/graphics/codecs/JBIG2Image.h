@@ -1,0 +1,17 @@
+// JBIG2 images (ITU-T T.88, embedded streams as in ISO 32000-1 §7.4.7) through jbig2dec.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pdf {
+
+class JBIG2Image {
+public:
+    // Decodes the page of an embedded stream, the segments of globals (from /JBIG2Globals)
+    // first. Returns packed 1-bit rows of ceil(width / 8) bytes, width x height as the image
+    // dictionary declares, in PDF's sense (0 = black). Any failure gives empty data.
+    static std::string decode(std::string_view data, std::string_view globals, int width, int height);
+};
+
+} // namespace pdf

@@ -1,0 +1,155 @@
+#include "pdf/graphics/color/PdfCIEColorSpaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pdf {
+
+namespace {
+
+double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
+
+double srgbEncode(double v) {
+    v = clamp01(v);
+    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return clamp01(v);
+}
+
+Ref<PdfDictionary> cieDictionary(const PdfArray& array) {
+    if (array.count() < 2) return nullptr;
+    return array.getDictionary(1);
+}
+
+// A number list of exactly n entries; false otherwise.
+bool readNumbers(const PdfDictionary& dict, std::string_view key, double* out, size_t n) {
+    auto arr = dict.getArray(key);
+    if (!arr || arr->count() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        auto v = arr->get(i);
+        if (!v || !v->isNumber()) return false;
+        out[i] = v->asNumber()->doubleValue();
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PdfCIEColorSpace::readPoints(const PdfDictionary& dict) {
+    double w[3];
+    if (!readNumbers(dict, "WhitePoint", w, 3)) return false;
+    // ISO 32000-1 §8.6.5.2: X and Z positive, Y equal to 1.
+    if (!(w[0] > 0) || !(w[2] > 0) || std::fabs(w[1] - 1) > 1e-6) return false;
+    m_whitePoint = {w[0], w[1], w[2]};
+    double b[3];
+    if (readNumbers(dict, "BlackPoint", b, 3)) m_blackPoint = {std::max(0.0, b[0]), std::max(0.0, b[1]), std::max(0.0, b[2])};
+    return true;
+}
+
+void PdfCIEColorSpace::xyzToRgb(double X, double Y, double Z, float rgb[3]) const {
+    double r, g, b;
+    if (m_whitePoint.z < 1) {
+        r = 3.1339 * X - 1.617 * Y - 0.4906 * Z;
+        g = -0.9785 * X + 1.916 * Y + 0.0333 * Z;
+        b = 0.072 * X - 0.229 * Y + 1.4057 * Z;
+    } else {
+        r = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
+        g = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
+        b = 0.0557 * X - 0.204 * Y + 1.057 * Z;
+    }
+    rgb[0] = float(srgbEncode(r)), rgb[1] = float(srgbEncode(g)), rgb[2] = float(srgbEncode(b));
+}
+
+Ref<PdfColorSpace> PdfCalGrayColorSpace::create(const PdfArray& array) {
+    auto dict = cieDictionary(array);
+    if (!dict) return nullptr;
+    Ref<PdfCalGrayColorSpace> cs(new PdfCalGrayColorSpace);
+    if (!cs->readPoints(*dict)) return nullptr;
+    double g = dict->getDouble("Gamma", 1);
+    cs->m_gamma = std::isfinite(g) ? std::max(0.0, g) : 1;
+    return cs;
+}
+
+void PdfCalGrayColorSpace::toRgb(const float* c, float rgb[3]) const {
+    double a = clamp01(c[0]);
+    double Y = m_blackPoint.y + std::pow(a, m_gamma) * (m_whitePoint.y - m_blackPoint.y);
+    double L = std::max(0.0, 116 * std::cbrt(std::max(0.0, Y)) - 16);
+    rgb[0] = rgb[1] = rgb[2] = float(clamp01(L / 100));
+}
+
+Ref<PdfColorSpace> PdfCalRGBColorSpace::create(const PdfArray& array) {
+    auto dict = cieDictionary(array);
+    if (!dict) return nullptr;
+    Ref<PdfCalRGBColorSpace> cs(new PdfCalRGBColorSpace);
+    if (!cs->readPoints(*dict)) return nullptr;
+    double g[3];
+    if (readNumbers(*dict, "Gamma", g, 3))
+        for (int i = 0; i < 3; ++i) cs->m_gamma[i] = std::max(0.0, g[i]);
+    double m[9];
+    if (readNumbers(*dict, "Matrix", m, 9)) {
+        std::copy(m, m + 9, cs->m_matrix);
+        static constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        cs->m_identity = std::equal(m, m + 9, kIdentity);
+    }
+    return cs;
+}
+
+void PdfCalRGBColorSpace::toRgb(const float* c, float rgb[3]) const {
+    double a = std::pow(clamp01(c[0]), m_gamma[0]);
+    double b = std::pow(clamp01(c[1]), m_gamma[1]);
+    double cc = std::pow(clamp01(c[2]), m_gamma[2]);
+    if (m_identity) {
+        // Without a matrix the values are taken as sRGB already: going through XYZ and back with
+        // the sRGB matrices would give them back unchanged.
+        rgb[0] = float(a), rgb[1] = float(b), rgb[2] = float(cc);
+        return;
+    }
+    const double* m = m_matrix;
+    double X = a * m[0] + b * m[3] + cc * m[6];
+    double Y = a * m[1] + b * m[4] + cc * m[7];
+    double Z = a * m[2] + b * m[5] + cc * m[8];
+    xyzToRgb(X, Y, Z, rgb);
+}
+
+Ref<PdfColorSpace> PdfLabColorSpace::create(const PdfArray& array) {
+    auto dict = cieDictionary(array);
+    if (!dict) return nullptr;
+    Ref<PdfLabColorSpace> cs(new PdfLabColorSpace);
+    if (!cs->readPoints(*dict)) return nullptr;
+    if (dict->contains("Range")) {
+        double r[4];
+        if (!readNumbers(*dict, "Range", r, 4) || r[0] > r[1] || r[2] > r[3]) return nullptr;
+        std::copy(r, r + 4, cs->m_range);
+    }
+    return cs;
+}
+
+void PdfLabColorSpace::initialColor(float* c) const {
+    c[0] = 0;
+    c[1] = float(std::clamp(0.0, m_range[0], m_range[1]));
+    c[2] = float(std::clamp(0.0, m_range[2], m_range[3]));
+}
+
+void PdfLabColorSpace::defaultDecode(int, float* d) const {
+    d[0] = 0, d[1] = 100;
+    for (int i = 0; i < 4; ++i) d[2 + i] = float(m_range[i]);
+}
+
+void PdfLabColorSpace::toRgb(const float* c, float rgb[3]) const {
+    // ISO 32000-1 §8.6.5.4: a* and b* are clamped to /Range, L* to 0..100.
+    double L = std::clamp(double(c[0]), 0.0, 100.0);
+    double a = std::clamp(double(c[1]), m_range[0], m_range[1]);
+    double b = std::clamp(double(c[2]), m_range[2], m_range[3]);
+    if (!std::isfinite(L)) L = 0;
+    if (!std::isfinite(a)) a = 0;
+    if (!std::isfinite(b)) b = 0;
+    auto f = [](double t) { return t >= 6.0 / 29 ? t * t * t : (t - 4.0 / 29) * 108.0 / 841; };
+    double M = (L + 16) / 116;
+    const PdfCIEColor &w = m_whitePoint, &k = m_blackPoint;
+    double X = k.x + f(M + a / 500) * (w.x - k.x);
+    double Y = k.y + f(M) * (w.y - k.y);
+    double Z = k.z + f(M - b / 200) * (w.z - k.z);
+    xyzToRgb(X, Y, Z, rgb);
+}
+
+} // namespace pdf

@@ -1,0 +1,140 @@
+// Executes command lists: the graphics-state stack, the current transformation, path building,
+// text objects and text showing, forms with bounded recursion, cancellation before every command.
+// What is painted is left to a descendant (the rendering device).
+#pragma once
+
+#include "pdf/graphics/content/PdfCommandList.h"
+#include "pdf/graphics/content/PdfGraphicsState.h"
+#include "pdf/fonts/PdfFont.h"
+#include "pdf/graphics/platform/PdfCanvas.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdf {
+
+class PdfDocument;
+class PdfResources;
+
+// Shared by an interpreter and every interpreter it starts for offscreen work (groups, masks,
+// pattern cells, glyph procedures): cancellation, the nesting bound and the object path.
+struct PdfRenderContext {
+    // Forms, patterns, soft masks and glyph procedures nested deeper than this are not drawn.
+    static constexpr int kMaxDepth = 24;
+
+    PdfDocument* document = nullptr;
+    std::function<bool()> cancelCallback;
+    bool cancelled = false;
+    bool printing = false;
+    int depth = 0;
+    std::vector<int32_t> objectPath; // object numbers of the forms/patterns/masks being drawn
+    int skippedCommands = 0;
+
+    bool isCancelled() {
+        if (!cancelled && cancelCallback && cancelCallback()) cancelled = true;
+        return cancelled;
+    }
+    bool onPath(int32_t number) const;
+};
+
+// Enters one level of nesting for an object; entered() is false when the bound or a cycle forbids it.
+class PdfNestingGuard {
+public:
+    PdfNestingGuard(PdfRenderContext& context, int32_t number);
+    ~PdfNestingGuard();
+    bool entered() const { return m_entered; }
+
+private:
+    PdfRenderContext& m_context;
+    bool m_entered = false;
+    bool m_pushed = false;
+};
+
+class PdfContentInterpreter {
+public:
+    explicit PdfContentInterpreter(PdfRenderContext& context);
+    virtual ~PdfContentInterpreter();
+
+    // Runs the commands with the resources their names were resolved in. Stops when cancelled;
+    // a command that fails on malformed input is skipped and counted.
+    void execute(const PdfCommandList& commands, const PdfResources* resources);
+    // Parses and runs a content stream (form, pattern cell, glyph procedure, appearance).
+    std::shared_ptr<PdfCommandList> commandsOf(const Ref<PdfStream>& stream, const PdfResources* resources);
+
+    PdfGraphicsState& state() { return m_state; }
+    const PdfGraphicsState& state() const { return m_state; }
+    void setInitialMatrix(const PdfMatrix& m);
+    // The pattern space of the current page or form: the CTM when it started.
+    const PdfMatrix& baseMatrix() const { return m_baseMatrix; }
+    PdfRenderContext& context() { return m_context; }
+    const PdfMatrix& textMatrix() const { return m_tm; }
+    size_t stackDepth() const { return m_stack.size(); }
+
+    void saveState();
+    void restoreState();
+    // Draws a form XObject (with its group, if any) under the current state.
+    void drawForm(const Ref<PdfStream>& form, int32_t number, const PdfResources* parentResources);
+
+protected:
+    // Painting, implemented by the device. The path is in device pixels.
+    virtual void fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) {}
+    virtual void strokePath(const PdfDevicePath& path, bool flat) {}
+    virtual void clipPath(const PdfDevicePath& path, bool evenOdd) {}
+    virtual void stateSaved() {}
+    virtual void stateRestored() {}
+    virtual void drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) {}
+    virtual void drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) {}
+    // A form with a transparency group; the default draws its content like a plain form.
+    virtual void drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+                               const PdfResources* resources);
+    // One positioned run of glyphs. runToDevice is the text rendering matrix (font size, Tz, rise,
+    // Tm and CTM); positions are the glyph origins in its input space (ems).
+    virtual void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
+                            const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) {}
+    virtual void textEnded() {}
+    // Before any painting that is not text (flushes text layers).
+    virtual void beforePaint() {}
+    virtual void commandsFinished() {}
+    // Executes a form's commands with the form's matrix applied and its box clipped.
+    void runForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+                 const PdfResources* resources);
+    void executeType3Glyph(const PdfFont& font, const PdfGlyph& glyph, const PdfMatrix& glyphMatrix,
+                           const PdfResources* resources);
+
+    const PdfResources* resources() const { return m_resources; }
+
+private:
+    void run(const PdfCommand& command);
+    void applyExtGState(const Ref<PdfBase>& object);
+    Ref<PdfFont> loadFont(const Ref<PdfBase>& object, int32_t number);
+    void setColor(const PdfCommand& command, bool fill);
+    void setSpace(const PdfCommand& command, bool fill);
+    void showText(std::string_view bytes, const std::vector<double>* offsets);
+    void showTextArray(const Ref<PdfBase>& array);
+    void doXObject(const PdfCommand& command);
+    void endPath();
+    void paint(bool fill, bool stroke, bool evenOdd, bool close);
+    void addPoint(PdfDevicePath::Op op, double x, double y);
+    void closeSubpath();
+
+    PdfRenderContext& m_context;
+    PdfGraphicsState m_state;
+    std::vector<PdfGraphicsState> m_stack;
+    size_t m_stackLock = 0;
+    const PdfResources* m_resources = nullptr;
+    PdfMatrix m_baseMatrix;
+
+    PdfDevicePath m_path;
+    PdfPoint m_current, m_start;  // user space
+    bool m_hasCurrent = false;
+    bool m_pathFlat = true;       // only horizontal and vertical lines in device space
+    int m_pendingClip = 0;        // 0 none, 1 nonzero, 2 even-odd
+
+    bool m_inText = false;
+    PdfMatrix m_tm, m_tlm;
+    std::vector<PdfGlyph> m_glyphs;
+};
+
+} // namespace pdf

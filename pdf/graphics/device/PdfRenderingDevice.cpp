@@ -1,0 +1,431 @@
+#include "pdf/graphics/device/PdfRenderingDevice.h"
+
+#include "pdf/base/PdfException.h"
+#include "pdf/graphics/content/PdfDictionaryResources.h"
+#include "pdf/fonts/platform/PdfFontFace.h"
+#include "pdf/graphics/images/PdfDocumentImage.h"
+#include "pdf/graphics/images/PdfImageCache.h"
+#include "pdf/base/PdfDocument.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pdf {
+
+namespace {
+
+// Largest number of pixels a pattern cell may use.
+constexpr int64_t kMaxTilePixels = 16 * 1024 * 1024;
+
+double vectorLength(const PdfMatrix& m, double x, double y) {
+    PdfPoint v = m.applyVector(x, y);
+    return std::hypot(v.x, v.y);
+}
+
+// Smallest and largest stretch of the matrix's linear part.
+void stretches(const PdfMatrix& m, double& lo, double& hi) {
+    double a = m.a, b = m.b, c = m.c, d = m.d;
+    double s1 = a * a + b * b + c * c + d * d;
+    double det = std::fabs(a * d - b * c);
+    double disc = std::sqrt(std::max(0.0, s1 * s1 - 4 * det * det));
+    hi = std::sqrt((s1 + disc) / 2);
+    lo = hi > 0 ? det / hi : 0;
+}
+
+// A path whose extent is below one pixel on an axis is widened to one pixel there, so zero-width
+// rectangles and zero-length lines stay visible.
+PdfDevicePath widenedIfThin(const PdfDevicePath& path, bool& replaced) {
+    replaced = false;
+    double x0, y0, x1, y1;
+    if (!path.bounds(x0, y0, x1, y1)) return {};
+    if (x1 - x0 >= 1 && y1 - y0 >= 1) return {};
+    if (x1 - x0 < 1) {
+        double cx = (x0 + x1) / 2;
+        x0 = std::floor(cx), x1 = x0 + 1;
+    }
+    if (y1 - y0 < 1) {
+        double cy = (y0 + y1) / 2;
+        y0 = std::floor(cy), y1 = y0 + 1;
+    }
+    PdfDevicePath r;
+    r.moveTo(x0, y0), r.lineTo(x1, y0), r.lineTo(x1, y1), r.lineTo(x0, y1), r.close();
+    replaced = true;
+    return r;
+}
+
+} // namespace
+
+struct PdfRenderingDevice::Tile {
+    Ref<PdfBase> pattern;
+    PdfMatrix patternToDevice;
+    std::vector<double> color;
+    std::unique_ptr<PdfCanvas> canvas;
+    PdfMatrix deviceToTile;
+};
+
+PdfRenderingDevice::PdfRenderingDevice(PdfRenderContext& context, PdfCanvas& canvas)
+    : PdfContentInterpreter(context), m_canvas(canvas) {}
+
+PdfRenderingDevice::~PdfRenderingDevice() = default;
+
+void PdfRenderingDevice::finish() {
+    flushTextLayer();
+    if (m_textClipPending) {
+        m_textClipPending = false;
+        m_canvas.applyPendingClip();
+    }
+}
+
+void PdfRenderingDevice::commandsFinished() { flushTextLayer(); }
+
+void PdfRenderingDevice::beforePaint() { flushTextLayer(); }
+
+void PdfRenderingDevice::stateSaved() { m_canvas.save(); }
+
+void PdfRenderingDevice::stateRestored() { m_canvas.restore(); }
+
+const PdfCanvas* PdfRenderingDevice::softMaskCanvas() {
+    const auto& spec = state().softMask;
+    if (!spec) return nullptr;
+    if (m_mask && m_maskSpec == spec && m_maskMatrix == state().softMaskMatrix) return m_mask.get();
+    m_maskSpec = spec;
+    m_maskMatrix = state().softMaskMatrix;
+    m_mask.reset();
+    auto content = std::make_unique<PdfCanvas>(m_canvas.width(), m_canvas.height(), m_canvas.originX(),
+                                               m_canvas.originY());
+    if (!content->isValid()) return nullptr;
+    if (spec->luminosity) {
+        // The backdrop /BC in the group's colour space; black by default.
+        double rgb[3] = {0, 0, 0};
+        if (!spec->backdrop.empty()) {
+            Ref<PdfDictionary> group = spec->group->dictionary()->getDictionary("Group");
+            auto space = PdfRenderColorSpace::create(group ? group->get("CS") : nullptr, resources());
+            if (space && size_t(space->componentCount()) == spec->backdrop.size())
+                space->toRgb(spec->backdrop.data(), spec->backdrop.size(), rgb);
+        }
+        content->clear(0xFF000000u | uint32_t(std::lround(rgb[0] * 255)) << 16 |
+                       uint32_t(std::lround(rgb[1] * 255)) << 8 | uint32_t(std::lround(rgb[2] * 255)));
+    }
+    {
+        PdfRenderingDevice maskDevice(context(), *content);
+        maskDevice.setInitialMatrix(m_maskMatrix);
+        maskDevice.drawForm(spec->group, spec->groupNumber, resources());
+        maskDevice.finish();
+    }
+    m_mask = content->toMask(spec->luminosity, nullptr);
+    return m_mask.get();
+}
+
+void PdfRenderingDevice::gate(const std::function<void()>& draw) {
+    const PdfCanvas* mask = softMaskCanvas();
+    PdfBlendMode blend = state().blendMode;
+    if (!mask) {
+        if (blend != PdfBlendMode::Normal) m_canvas.setBlend(blend);
+        draw();
+        if (blend != PdfBlendMode::Normal) m_canvas.setBlend(PdfBlendMode::Normal);
+        return;
+    }
+    m_canvas.pushGroup();
+    draw();
+    m_canvas.popGroup(1, blend, mask);
+}
+
+PdfStrokeStyle PdfRenderingDevice::strokeStyle() const {
+    const auto& s = state();
+    PdfStrokeStyle style;
+    style.cap = s.lineCap;
+    style.join = s.lineJoin;
+    style.miterLimit = s.miterLimit;
+    style.dash = s.dash;
+    style.dashPhase = s.dashPhase;
+    PdfMatrix pen{s.ctm.a, s.ctm.b, s.ctm.c, s.ctm.d, 0, 0};
+    double lo, hi;
+    stretches(pen, lo, hi);
+    if (!pen.isInvertible() || s.lineWidth * hi < 1) {
+        // Hairlines and lines thinner than a pixel are one device pixel wide (dashes scale along).
+        double scale = std::sqrt(std::fabs(pen.determinant()));
+        if (!std::isfinite(scale)) scale = 1;
+        for (double& d : style.dash) d *= scale;
+        style.dashPhase *= scale;
+        style.pen = PdfMatrix::identity();
+        style.width = 1;
+    } else {
+        style.pen = pen;
+        style.width = s.lineWidth;
+    }
+    return style;
+}
+
+bool PdfRenderingDevice::setSource(bool fill) {
+    const auto& s = state();
+    const auto& space = fill ? s.fillSpace : s.strokeSpace;
+    const auto& comps = fill ? s.fillColor : s.strokeColor;
+    double alpha = fill ? s.fillAlpha : s.strokeAlpha;
+    if (!space) return false;
+    if (space->isPattern()) {
+        const auto& pattern = fill ? s.fillPattern : s.strokePattern;
+        if (!pattern) return false;
+        return setPatternSource(pattern, fill ? s.fillPatternNumber : s.strokePatternNumber, fill);
+    }
+    double rgb[3];
+    space->toRgb(comps.data(), comps.size(), rgb);
+    m_canvas.setColor(rgb[0], rgb[1], rgb[2], alpha);
+    return true;
+}
+
+bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t number, bool fill) {
+    PdfDictionary* dict = pattern->dictionaryOf();
+    if (!dict) return false;
+    int type = dict->getInteger("PatternType", 1);
+    PdfMatrix matrix = dict->getMatrix("Matrix");
+    PdfMatrix patternToDevice = matrix * baseMatrix();
+    if (!patternToDevice.isInvertible()) return false;
+    if (type != 1) {
+        // Shading patterns are painted through the shading layer when it is available.
+        return false;
+    }
+    PdfStream* stream = pattern->asStream();
+    if (!stream) return false;
+    const auto& s = state();
+    std::vector<double> color = fill ? s.fillColor : s.strokeColor;
+    if (m_tile && m_tile->pattern == pattern && m_tile->patternToDevice == patternToDevice && m_tile->color == color) {
+        return m_canvas.setTileSource(*m_tile->canvas, m_tile->deviceToTile);
+    }
+    double xstep = std::fabs(dict->getDouble("XStep", 0)), ystep = std::fabs(dict->getDouble("YStep", 0));
+    PdfRectangle box = dict->getRectangle("BBox");
+    if (!(xstep > 0) || !(ystep > 0) || !std::isfinite(xstep) || !std::isfinite(ystep)) return false;
+    double sx = vectorLength(patternToDevice, xstep, 0), sy = vectorLength(patternToDevice, 0, ystep);
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+    // Cell bitmaps are limited to the device area and the library's surface size.
+    int limitW = std::min(PdfCanvas::kMaxSide, std::max(64, m_canvas.width()));
+    int limitH = std::min(PdfCanvas::kMaxSide, std::max(64, m_canvas.height()));
+    int w = int(std::clamp(std::ceil(sx), 1.0, double(limitW)));
+    int h = int(std::clamp(std::ceil(sy), 1.0, double(limitH)));
+    while (int64_t(w) * h > kMaxTilePixels) w = std::max(1, w / 2), h = std::max(1, h / 2);
+    auto tile = std::make_unique<Tile>();
+    tile->pattern = pattern;
+    tile->patternToDevice = patternToDevice;
+    tile->color = color;
+    tile->canvas = std::make_unique<PdfCanvas>(w, h);
+    if (!tile->canvas->isValid()) return false;
+    PdfMatrix toTile = PdfMatrix::scaling(w / xstep, h / ystep);
+    {
+        PdfNestingGuard guard(context(), number != kUndefined ? number : pattern->number());
+        if (!guard.entered()) return false;
+        // Copies of the cell around the origin cover a box that spills over the step.
+        int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+        if (!box.isEmpty()) {
+            i0 = std::clamp(int(std::floor(-box.right / xstep)), -2, 0);
+            i1 = std::clamp(int(std::ceil(-box.left / xstep)), 0, 2);
+            j0 = std::clamp(int(std::floor(-box.top / ystep)), -2, 0);
+            j1 = std::clamp(int(std::ceil(-box.bottom / ystep)), 0, 2);
+        }
+        Ref<PdfDictionary> resDict = dict->getDictionary("Resources");
+        PdfDictionaryResources ownResources(resDict, resources());
+        const PdfResources* res = resDict ? &ownResources : resources();
+        auto commands = commandsOf(Ref<PdfStream>(stream), res);
+        bool uncoloured = dict->getInteger("PaintType", 1) == 2;
+        for (int i = i0; i <= i1; ++i) {
+            for (int j = j0; j <= j1; ++j) {
+                PdfRenderingDevice cell(context(), *tile->canvas);
+                cell.setInitialMatrix(PdfMatrix::translation(i * xstep, j * ystep) * toTile);
+                if (uncoloured) {
+                    auto under = (fill ? s.fillSpace : s.strokeSpace)->underlying();
+                    if (under) {
+                        cell.state().fillSpace = cell.state().strokeSpace = under;
+                        cell.state().fillColor = cell.state().strokeColor = color;
+                    }
+                }
+                cell.saveState();
+                if (!box.isEmpty()) {
+                    PdfDevicePath clip;
+                    PdfMatrix m = cell.state().ctm;
+                    PdfPoint a = m.apply(box.left, box.bottom), b = m.apply(box.right, box.bottom),
+                             c = m.apply(box.right, box.top), d = m.apply(box.left, box.top);
+                    clip.moveTo(a.x, a.y), clip.lineTo(b.x, b.y), clip.lineTo(c.x, c.y), clip.lineTo(d.x, d.y);
+                    clip.close();
+                    tile->canvas->clip(clip, false);
+                }
+                cell.execute(*commands, res);
+                cell.finish();
+                cell.restoreState();
+                if (context().isCancelled()) return false;
+            }
+        }
+    }
+    // Device pixels to tile pixels: device -> pattern space -> tile.
+    tile->deviceToTile = patternToDevice.inverted() * toTile;
+    m_tile = std::move(tile);
+    return m_canvas.setTileSource(*m_tile->canvas, m_tile->deviceToTile);
+}
+
+void PdfRenderingDevice::fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) {
+    gate([&] {
+        if (!setSource(true)) return;
+        bool replaced = false;
+        PdfDevicePath thin = flat ? widenedIfThin(path, replaced) : PdfDevicePath();
+        m_canvas.fill(replaced ? thin : path, evenOdd, !flat);
+    });
+}
+
+void PdfRenderingDevice::strokePath(const PdfDevicePath& path, bool flat) {
+    gate([&] {
+        if (!setSource(false)) return;
+        PdfStrokeStyle style = strokeStyle();
+        double lo, hi;
+        stretches(style.pen, lo, hi);
+        // Axis-aligned lines at least a pixel wide are drawn without smoothing, so rules stay crisp.
+        bool crisp = flat && style.width * lo >= 1;
+        m_canvas.stroke(path, style, !crisp);
+    });
+}
+
+void PdfRenderingDevice::clipPath(const PdfDevicePath& path, bool evenOdd) {
+    bool replaced = false;
+    PdfDevicePath thin = widenedIfThin(path, replaced);
+    m_canvas.clip(replaced ? thin : path, evenOdd);
+}
+
+void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) {
+    const PdfMatrix& ctm = state().ctm;
+    // The unit square with the first row at the top, into the device.
+    PdfMatrix imageToDevice = PdfMatrix{1, 0, 0, -1, 0, 1} * ctm;
+    if (!imageToDevice.isInvertible()) return;
+    double wantW = vectorLength(ctm, 1, 0), wantH = vectorLength(ctm, 0, 1);
+    if (!std::isfinite(wantW) || !std::isfinite(wantH)) return;
+    // The visible part of the page bounds what is worth decoding.
+    double limit = 2.0 * std::max(m_canvas.width(), m_canvas.height()) + 2;
+    int reqW = int(std::clamp(std::round(wantW), 1.0, limit));
+    int reqH = int(std::clamp(std::round(wantH), 1.0, limit));
+    auto* res = const_cast<PdfResources*>(resources);
+    std::unique_ptr<PdfDocumentImage> decoder;
+    bool isInline = number == kUndefined && image->number() == kUndefined;
+    if (isInline) decoder = PdfDocumentImage::fromInline(image->dictionaryRef(), image->rawData(), res);
+    else decoder = PdfDocumentImage::fromStream(image, res);
+    if (!decoder) return;
+    PdfImageParameters params = decoder->normalizeParameters(reqW, reqH);
+    if (params.isNull) return;
+    Ref<PdfDecodedImage> bitmap;
+    int32_t key = number != kUndefined ? number : image->number();
+    if (context().document && key != kUndefined && key > 0) {
+        bitmap = context().document->store<PdfDocumentImageDataStorage>().cache().get(
+            key, params.width, params.height, [&] { return decoder->createImageData(params); });
+    } else {
+        bitmap = decoder->createImageData(params);
+    }
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+    // One-bit images enlarged on screen keep hard pixel edges; everything else is smoothed.
+    bool enlarged = wantW > 1.35 * decoder->width() || wantH > 1.35 * decoder->height();
+    bool smooth = decoder->shouldInterpolate() || !(enlarged && decoder->bitsPerComponent() == 1);
+    gate([&] {
+        if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
+            if (!setSource(true)) return;
+            m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(), imageToDevice,
+                               smooth);
+        } else {
+            m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(), imageToDevice,
+                               state().fillAlpha, smooth);
+        }
+    });
+}
+
+void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) {
+    // Shadings are rasterised by the shading layer; without it they draw nothing.
+}
+
+void PdfRenderingDevice::drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+                                       const PdfResources* resources) {
+    const PdfCanvas* mask = softMaskCanvas();
+    auto& s = state();
+    double alpha = s.fillAlpha;
+    PdfBlendMode blend = s.blendMode;
+    auto savedMask = s.softMask;
+    // Inside the group the alpha, blend mode and mask start afresh (ISO 32000-1 §11.6.6); they
+    // apply when the group's result is composited.
+    s.fillAlpha = s.strokeAlpha = 1;
+    s.blendMode = PdfBlendMode::Normal;
+    s.softMask = nullptr;
+    m_canvas.pushGroup();
+    struct Restore {
+        PdfRenderingDevice& self;
+        double fill, stroke;
+        PdfBlendMode blend;
+        std::shared_ptr<const PdfSoftMaskSpec> mask;
+        const PdfCanvas* maskCanvas;
+        ~Restore() {
+            self.flushTextLayer();
+            self.m_canvas.popGroup(fill, blend, maskCanvas);
+            auto& st = self.state();
+            st.fillAlpha = fill, st.strokeAlpha = stroke, st.blendMode = blend, st.softMask = mask;
+        }
+    } restore{*this, alpha, s.strokeAlpha, blend, savedMask, mask};
+    runForm(form, commands, resources);
+}
+
+void PdfRenderingDevice::flushTextLayer() {
+    if (!m_textLayer) return;
+    m_textLayer = false;
+    const PdfCanvas* mask = softMaskCanvas();
+    m_canvas.popGroup(m_textLayerAlpha, m_textLayerBlend, mask);
+}
+
+void PdfRenderingDevice::drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
+                                    const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) {
+    int mode = state().renderMode;
+    bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    bool clips = mode >= 4;
+    if (font.isType3()) {
+        if (!fills && !strokes) return;
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            if (context().isCancelled()) return;
+            PdfMatrix m = font.fontMatrix() * PdfMatrix::translation(positions[i].x, positions[i].y) * runToDevice;
+            executeType3Glyph(font, glyphs[i], m, resources());
+        }
+        return;
+    }
+    _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
+    if (!face) return;
+    std::vector<PdfGlyphPosition> run;
+    run.reserve(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) run.push_back({glyphs[i].glyphIndex, positions[i].x, positions[i].y});
+    const auto& s = state();
+    bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
+    if (layered && (fills || strokes) && !m_textLayer) {
+        m_textLayer = true;
+        m_textLayerAlpha = fills ? s.fillAlpha : s.strokeAlpha;
+        m_textLayerBlend = s.blendMode;
+        m_canvas.pushGroup();
+    }
+    if (fills && setSource(true)) {
+        if (m_textLayer) {
+            double rgb[3];
+            s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
+            if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+        }
+        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr);
+    }
+    if (strokes && setSource(false)) {
+        if (m_textLayer && !s.strokeSpace->isPattern()) {
+            double rgb[3];
+            s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
+            m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+        }
+        PdfStrokeStyle style = strokeStyle();
+        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Stroke, &style);
+    }
+    if (clips) {
+        m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
+        m_textClipPending = true;
+    }
+}
+
+void PdfRenderingDevice::textEnded() {
+    flushTextLayer();
+    if (m_textClipPending) {
+        m_textClipPending = false;
+        m_canvas.applyPendingClip();
+    }
+}
+
+} // namespace pdf

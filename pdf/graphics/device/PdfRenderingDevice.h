@@ -1,0 +1,65 @@
+// Paints what the content interpreter produces on a canvas: fills and strokes with the crisp-line
+// rules, clips, images, shadings, text, tiling patterns, and transparency (constant alpha, blend
+// modes, soft masks and transparency groups).
+#pragma once
+
+#include "pdf/graphics/content/PdfContentInterpreter.h"
+#include "pdf/graphics/platform/PdfCanvas.h"
+
+#include <functional>
+#include <memory>
+
+namespace pdf {
+
+class PdfRenderingDevice : public PdfContentInterpreter {
+public:
+    PdfRenderingDevice(PdfRenderContext& context, PdfCanvas& canvas);
+    ~PdfRenderingDevice() override;
+
+    // Pixels per PDF unit along the device's axes (used for minimum widths).
+    PdfCanvas& canvas() { return m_canvas; }
+    // Draws a pending text layer; call once the commands are done.
+    void finish();
+
+protected:
+    void fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) override;
+    void strokePath(const PdfDevicePath& path, bool flat) override;
+    void clipPath(const PdfDevicePath& path, bool evenOdd) override;
+    void stateSaved() override;
+    void stateRestored() override;
+    void drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) override;
+    void drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) override;
+    void drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+                       const PdfResources* resources) override;
+    void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs, const std::vector<PdfPoint>& positions,
+                    const PdfMatrix& runToDevice) override;
+    void textEnded() override;
+    void beforePaint() override;
+    void commandsFinished() override;
+
+private:
+    // Runs one painting operation with the blend mode and soft mask of the state.
+    void gate(const std::function<void()>& draw);
+    const PdfCanvas* softMaskCanvas();
+    // Sets the canvas source for a fill or stroke; false when nothing should be painted.
+    bool setSource(bool fill);
+    bool setPatternSource(const Ref<PdfBase>& pattern, int32_t number, bool fill);
+    PdfStrokeStyle strokeStyle() const;
+    void flushTextLayer();
+
+    PdfCanvas& m_canvas;
+    // Soft mask rendered for the state's current mask (one entry).
+    std::shared_ptr<const PdfSoftMaskSpec> m_maskSpec;
+    PdfMatrix m_maskMatrix;
+    std::unique_ptr<PdfCanvas> m_mask;
+    // Last tiling pattern cell, kept while fills reuse it.
+    struct Tile;
+    std::unique_ptr<Tile> m_tile;
+    // Semi-transparent text is drawn opaque into a layer composited once with the alpha.
+    bool m_textLayer = false;
+    double m_textLayerAlpha = 1;
+    PdfBlendMode m_textLayerBlend = PdfBlendMode::Normal;
+    bool m_textClipPending = false;
+};
+
+} // namespace pdf
