@@ -1,0 +1,201 @@
+#include "pdf/graphics/shading/PdfGradientShadings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pdf {
+
+namespace {
+
+bool readFiniteNumbers(const PdfDictionary& dict, std::string_view key, double* out, size_t n) {
+    auto arr = dict.getArray(key);
+    if (!arr || arr->count() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        auto v = arr->get(i);
+        if (!v || !v->isNumber()) return false;
+        out[i] = v->asNumber()->doubleValue();
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- Type 1 ---
+
+Ref<PdfShading> PdfFunctionBasedShading::create(const PdfDictionary& dict, PdfResources* resources) {
+    Ref<PdfFunctionBasedShading> s(new PdfFunctionBasedShading);
+    if (!s->readCommon(dict, resources, true) || s->m_function->inputCount() != 2) return nullptr;
+    if (dict.contains("Domain") && !readFiniteNumbers(dict, "Domain", s->m_domain, 4)) return nullptr;
+    if (s->m_domain[0] > s->m_domain[1]) std::swap(s->m_domain[0], s->m_domain[1]);
+    if (s->m_domain[2] > s->m_domain[3]) std::swap(s->m_domain[2], s->m_domain[3]);
+    if (dict.contains("Matrix")) {
+        double m[6];
+        if (!readFiniteNumbers(dict, "Matrix", m, 6)) return nullptr;
+        s->m_matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
+        if (!s->m_matrix.isInvertible()) return nullptr;
+    }
+    return s;
+}
+
+bool PdfFunctionBasedShading::paintedBounds(PdfRectangle& out) const {
+    out = m_matrix.transformRect({float(m_domain[0]), float(m_domain[2]), float(m_domain[1]), float(m_domain[3])});
+    if (!m_bbox.isEmpty()) out = out.intersected(m_bbox);
+    return true;
+}
+
+void PdfFunctionBasedShading::paint(const Target& t) const {
+    // Device pixel -> domain space in one matrix.
+    const PdfMatrix toDomain = t.fromDevice * m_matrix.inverted();
+    double in[2];
+    for (int y = 0; y < t.height; ++y) {
+        uint32_t* row = t.row(y);
+        const double dy = t.originY + y + 0.5;
+        for (int x = 0; x < t.width; ++x) {
+            const double dx = t.originX + x + 0.5;
+            PdfPoint q = toDomain.apply(dx, dy);
+            if (q.x < m_domain[0] || q.x > m_domain[1] || q.y < m_domain[2] || q.y > m_domain[3]) continue;
+            if (t.hasBBox) {
+                PdfPoint p = t.fromDevice.apply(dx, dy);
+                if (!t.insideBBox(p.x, p.y)) continue;
+            }
+            in[0] = q.x, in[1] = q.y;
+            row[x] = pixelAt(in);
+        }
+    }
+}
+
+// --- Types 2 and 3 ---
+
+bool PdfGradientShading::readGradient(const PdfDictionary& dict, PdfResources* resources, int coordCount) {
+    if (!readCommon(dict, resources, true) || m_function->inputCount() != 1) return false;
+    if (!readFiniteNumbers(dict, "Coords", m_coords, size_t(coordCount))) return false;
+    if (dict.contains("Domain") && !readFiniteNumbers(dict, "Domain", m_domain, 2)) return false;
+    if (auto ext = dict.getArray("Extend"); ext && ext->count() == 2) {
+        auto a = ext->get(0), b = ext->get(1);
+        if (a && a->asBoolean()) m_extend[0] = a->asBoolean()->value();
+        if (b && b->asBoolean()) m_extend[1] = b->asBoolean()->value();
+    }
+    m_ramp.resize(kRampSize);
+    for (int i = 0; i < kRampSize; ++i) {
+        double s = double(i) / (kRampSize - 1);
+        double tv = m_domain[0] + s * (m_domain[1] - m_domain[0]);
+        m_ramp[size_t(i)] = pixelAt(&tv);
+    }
+    return true;
+}
+
+Ref<PdfShading> PdfAxialShading::create(const PdfDictionary& dict, PdfResources* resources) {
+    Ref<PdfAxialShading> s(new PdfAxialShading);
+    if (!s->readGradient(dict, resources, 4)) return nullptr;
+    return s;
+}
+
+void PdfAxialShading::paint(const Target& t) const {
+    const double x0 = m_coords[0], y0 = m_coords[1];
+    const double ax = m_coords[2] - x0, ay = m_coords[3] - y0;
+    const double len2 = ax * ax + ay * ay;
+    // ISO 32000-1 §8.7.4.5.3 leaves a zero-length axis undefined: nothing is painted.
+    if (!(len2 > 0) || !std::isfinite(len2)) return;
+    const PdfMatrix& inv = t.fromDevice;
+    // s is affine in the device position: s = s0 + x * sx + y * sy.
+    const double sx = (inv.a * ax + inv.b * ay) / len2;
+    const double sy = (inv.c * ax + inv.d * ay) / len2;
+    const double sc = ((inv.e - x0) * ax + (inv.f - y0) * ay) / len2;
+    for (int y = 0; y < t.height; ++y) {
+        uint32_t* row = t.row(y);
+        const double dy = t.originY + y + 0.5;
+        for (int x = 0; x < t.width; ++x) {
+            const double dx = t.originX + x + 0.5;
+            double s = sc + dx * sx + dy * sy;
+            if (s < 0) {
+                if (!m_extend[0]) continue;
+                s = 0;
+            } else if (s > 1) {
+                if (!m_extend[1]) continue;
+                s = 1;
+            }
+            if (t.hasBBox) {
+                PdfPoint p = inv.apply(dx, dy);
+                if (!t.insideBBox(p.x, p.y)) continue;
+            }
+            row[x] = rampAt(s);
+        }
+    }
+}
+
+Ref<PdfShading> PdfRadialShading::create(const PdfDictionary& dict, PdfResources* resources) {
+    Ref<PdfRadialShading> s(new PdfRadialShading);
+    if (!s->readGradient(dict, resources, 6)) return nullptr;
+    // Negative radii are read as 0.
+    s->m_coords[2] = std::max(0.0, s->m_coords[2]);
+    s->m_coords[5] = std::max(0.0, s->m_coords[5]);
+    return s;
+}
+
+bool PdfRadialShading::paintedBounds(PdfRectangle& out) const {
+    if (m_extend[0] || m_extend[1]) return false;
+    const double* c = m_coords;
+    out = {float(std::min(c[0] - c[2], c[3] - c[5])), float(std::min(c[1] - c[2], c[4] - c[5])),
+           float(std::max(c[0] + c[2], c[3] + c[5])), float(std::max(c[1] + c[2], c[4] + c[5]))};
+    if (!m_bbox.isEmpty()) out = out.intersected(m_bbox);
+    return true;
+}
+
+bool PdfRadialShading::parameterAt(double px, double py, double& s) const {
+    // Circle s: centre c0 + s (c1 - c0), radius r0 + s (r1 - r0). The point lies on it when
+    // a s^2 - 2 b s + c = 0 (ISO 32000-1 §8.7.4.5.4); the larger s is drawn on top.
+    const double x0 = m_coords[0], y0 = m_coords[1], r0 = m_coords[2];
+    const double cdx = m_coords[3] - x0, cdy = m_coords[4] - y0, dr = m_coords[5] - r0;
+    const double pdx = px - x0, pdy = py - y0;
+    const double a = cdx * cdx + cdy * cdy - dr * dr;
+    const double b = pdx * cdx + pdy * cdy + r0 * dr;
+    const double c = pdx * pdx + pdy * pdy - r0 * r0;
+    double roots[2];
+    int count = 0;
+    if (std::fabs(a) < 1e-12 * std::max(1.0, cdx * cdx + cdy * cdy + dr * dr)) {
+        if (b == 0) return false;
+        roots[count++] = c / (2 * b);
+    } else {
+        double disc = b * b - a * c;
+        if (disc < 0) return false;
+        double sq = std::sqrt(disc);
+        double s1 = (b + sq) / a, s2 = (b - sq) / a;
+        roots[count++] = std::max(s1, s2);
+        roots[count++] = std::min(s1, s2);
+    }
+    for (int i = 0; i < count; ++i) {
+        double v = roots[i];
+        if (!std::isfinite(v) || r0 + v * dr < 0) continue;
+        if (v >= 0 && v <= 1) {
+            s = v;
+            return true;
+        }
+        if (v > 1 && m_extend[1]) {
+            s = 1;
+            return true;
+        }
+        if (v < 0 && m_extend[0]) {
+            s = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PdfRadialShading::paint(const Target& t) const {
+    if (m_coords[2] == 0 && m_coords[5] == 0) return;
+    const PdfMatrix& inv = t.fromDevice;
+    for (int y = 0; y < t.height; ++y) {
+        uint32_t* row = t.row(y);
+        const double dy = t.originY + y + 0.5;
+        for (int x = 0; x < t.width; ++x) {
+            PdfPoint p = inv.apply(t.originX + x + 0.5, dy);
+            double s;
+            if (!parameterAt(p.x, p.y, s) || !t.insideBBox(p.x, p.y)) continue;
+            row[x] = rampAt(s);
+        }
+    }
+}
+
+} // namespace pdf
