@@ -1,4 +1,4 @@
-#include "pdf/base/filters/PdfFlateFilter.h"
+#include "pdf/base/filters/PdfFlateLZWDecodeFilter.h"
 
 #include "pdf/base/PdfException.h"
 #include "pdf/base/filters/PdfPredictor.h"
@@ -28,7 +28,7 @@ size_t predictedCeiling(const PdfPredictorParams& p, size_t maxOutput) {
 
 } // namespace
 
-std::string PdfFlateFilter::inflate(std::string_view data, size_t maxOutput) {
+std::string PdfFlateDecodeFilter::inflate(std::string_view data, size_t maxOutput) {
     std::string out;
     if (data.size() <= 2 || !isZlibHeader(data[0], data[1]) || maxOutput == 0) return out;
     z_stream zs{};
@@ -63,7 +63,7 @@ std::string PdfFlateFilter::inflate(std::string_view data, size_t maxOutput) {
     return out;
 }
 
-std::string PdfFlateFilter::encode(std::string_view data, int level) {
+std::string PdfFlateDecodeFilter::encode(std::string_view data, int level) {
     uLongf size = compressBound(uLong(data.size()));
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
@@ -73,7 +73,7 @@ std::string PdfFlateFilter::encode(std::string_view data, int level) {
     return out;
 }
 
-std::string PdfFlateFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
+std::string PdfFlateDecodeFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
     auto predictor = PdfPredictorParams::read(params);
     std::string inflated = inflate(data, predictedCeiling(predictor, maxOutput));
     if (!predictor.active()) return inflated;
@@ -82,7 +82,7 @@ std::string PdfFlateFilter::decode(std::string_view data, const PdfDictionary* p
 
 // ---- LZW (ISO 32000-1 §7.4.4.2) ----------------------------------------------------------
 
-std::string PdfLzwFilter::decodeLzw(std::string_view data, int earlyChange, size_t maxOutput) {
+std::string PdfLZWDecodeFilter::decodeLzw(std::string_view data, int earlyChange, size_t maxOutput) {
     constexpr int kClear = 256, kEnd = 257, kMaxCodes = 4096;
     // Each entry is a prefix code plus one byte; lengths let a code be written back to front.
     std::vector<uint16_t> prefix(kMaxCodes);
@@ -150,7 +150,7 @@ std::string PdfLzwFilter::decodeLzw(std::string_view data, int earlyChange, size
     return out;
 }
 
-std::string PdfLzwFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
+std::string PdfLZWDecodeFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
     auto predictor = PdfPredictorParams::read(params);
     int earlyChange = params ? params->getInteger("EarlyChange", 1) : 1;
     std::string decoded = decodeLzw(data, earlyChange, predictedCeiling(predictor, maxOutput));
