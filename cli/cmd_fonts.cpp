@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 
 #include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfUtils.h"
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/model/PdfPage.h"
 
@@ -12,6 +13,20 @@
 #include <set>
 
 namespace {
+
+bool isUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (n < 0 || i + size_t(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
+        for (int k = 1; k <= n; ++k) {
+            if ((static_cast<unsigned char>(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
+        }
+        i += size_t(n) + 1;
+    }
+    return true;
+}
 
 struct FontLister {
     pdf::PdfDocument& document;
@@ -65,7 +80,8 @@ struct FontLister {
             else
                 program = "no font available";
         }
-        char line[512];
+        if (!isUtf8(name)) name = pdf::PdfUtils::ansiToUtf8(name); // names written in GBK bytes
+        char line[1024];
         std::snprintf(line, sizeof line, "%-5d %-40s %-22s %-28s %s", page, name.c_str(), type.c_str(),
                       encoding.c_str(), program.c_str());
         std::cout << line << "\n";
@@ -91,6 +107,25 @@ int runFonts(const std::vector<std::string>& args) {
         pdf::PdfPage* page = document.page(i);
         if (!page) continue;
         lister.resources(page->resourcesDictionary(), i + 1, 0);
+        // Appearance streams of the annotations draw text too.
+        if (pdf::Ref<pdf::PdfArray> annots = page->annotations()) {
+            for (size_t k = 0; k < annots->count(); ++k) {
+                pdf::Ref<pdf::PdfDictionary> annot = annots->getDictionary(k);
+                pdf::Ref<pdf::PdfDictionary> ap = annot ? annot->getDictionary("AP") : nullptr;
+                if (!ap) continue;
+                for (const char* kind : {"N", "R", "D"}) {
+                    if (pdf::Ref<pdf::PdfStream> s = ap->getStream(kind)) {
+                        if (s->dictionary()) lister.resources(s->dictionary()->getDictionary("Resources"), i + 1, 1);
+                    } else if (pdf::Ref<pdf::PdfDictionary> states = ap->getDictionary(kind)) {
+                        for (const auto& [state, raw] : states->entries()) {
+                            pdf::Ref<pdf::PdfStream> st = states->getStream(state);
+                            if (st && st->dictionary())
+                                lister.resources(st->dictionary()->getDictionary("Resources"), i + 1, 1);
+                        }
+                    }
+                }
+            }
+        }
     }
     return 0;
 }

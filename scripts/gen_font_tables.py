@@ -86,7 +86,6 @@ glyphs = {}
 def add(name, u):
     if name and name not in glyphs and u: glyphs[name] = u
 
-for c, n in std_names.items(): add(n, std_uni.get(c))
 for c, n in win.items(): add(n, ord(bytes([c]).decode('cp1252', errors='replace')) if c not in (127, 129, 141, 143, 144, 157) else 0x2022)
 for c, n in pdfdoc.items():
     if c >= 128 or c < 32:
@@ -94,6 +93,7 @@ for c, n in pdfdoc.items():
 for c, n in mac.items():
     if c == 240: continue
     add(n, ord(bytes([c]).decode('mac_roman')))
+for c, n in std_names.items(): add(n, std_uni.get(c))
 for c, n in sym_names.items(): add(n, sym_uni.get(c))
 for c, n in ding_names.items(): add(n, ding_uni.get(c))
 latin_ext_a = ('Amacron amacron Abreve abreve Aogonek aogonek Cacute cacute Ccircumflex ccircumflex Cdotaccent '
@@ -144,13 +144,15 @@ extras = {
     'trademark': 0x2122, 'fraction': 0x2044, 'dieresis': 0x00A8, 'acute': 0x00B4, 'cedilla': 0x00B8,
     'periodcentered': 0x00B7, 'approxequal': 0x2248, 'notequal': 0x2260, 'lessequal': 0x2264,
     'greaterequal': 0x2265, 'infinity': 0x221E, 'lozenge': 0x25CA, 'partialdiff': 0x2202,
-    'summation': 0x2211, 'product': 0x220F, 'radical': 0x221A, 'integral': 0x222B, 'Omega': 0x2126,
-    'Delta': 0x2206, 'mu': 0x00B5, 'pi': 0x03C0, 'dollar.oldstyle': 0, 'hyphen': 0x002D,
+    'summation': 0x2211, 'product': 0x220F, 'radical': 0x221A, 'integral': 0x222B, 'Omega': 0x03A9,
+    'Delta': 0x0394, 'mu': 0x00B5, 'pi': 0x03C0, 'dollar.oldstyle': 0, 'hyphen': 0x002D,
     'asteriskmath': 0x2217, 'dotmath': 0x22C5, 'apple': 0xF8FF, 'copyrightserif': 0xF6D9,
     'registerserif': 0xF6DA, 'trademarkserif': 0xF6DB, 'copyrightsans': 0xF8E9, 'registersans': 0xF8E8,
     'trademarksans': 0xF8EA, 'centinferior': 0xF6DF, 'dollarinferior': 0xF6E3,
 }
-for n, u in extras.items(): add(n, u)
+# The hand list holds the usual values where the tables above disagree.
+for n, u in extras.items():
+    if u: glyphs[n] = u
 
 def emit_table(out, name, table):
     out.write('const char* const %s[256] = {\n' % name)

@@ -29,7 +29,9 @@ std::string PdfFont::encodingName() const {
     if (m_composite) return m_cmapName.empty() ? "Identity-H" : m_cmapName;
     if (m_type == PdfFontType::Type3 && m_encoding && m_encoding->isImplicitBase())
         return m_encoding->hasDifferences() ? "Differences" : "none";
-    return m_encoding ? m_encoding->describe() : std::string("built-in");
+    std::string name = m_encoding ? m_encoding->describe() : std::string("built-in");
+    if (m_cmap) name += " read as " + m_cmapName;
+    return name;
 }
 
 bool PdfFont::isItalic() const { return m_italicAngle != 0 || (m_flags & 0x40u); }
@@ -76,7 +78,25 @@ uint32_t PdfFont::glyphIndexForCid(uint32_t cid, const std::u32string& unicode) 
 void PdfFont::decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) const {
     if (!m_composite) {
         glyphs.reserve(glyphs.size() + bytes.size());
-        for (unsigned char c : bytes) {
+        for (size_t pos = 0; pos < bytes.size(); ++pos) {
+            auto c = static_cast<unsigned char>(bytes[pos]);
+            if (m_cmap && c >= 0x81 && pos + 1 < bytes.size()) {
+                // A simple font read as GBK: two bytes make one glyph as wide as both bytes.
+                PdfCMap::Code code = m_cmap->next(bytes, pos);
+                if (code.length == 2) {
+                    PdfGlyph g;
+                    g.code = code.code;
+                    g.codeLength = 2;
+                    g.cid = code.cid;
+                    if (m_orderingUnicode && g.cid < m_orderingUnicode->size() && (*m_orderingUnicode)[g.cid])
+                        g.unicode = std::u32string(1, (*m_orderingUnicode)[g.cid]);
+                    g.glyphIndex = glyphIndexForCid(g.cid, g.unicode);
+                    g.width = (glyphWidth(c) + glyphWidth(static_cast<unsigned char>(bytes[pos + 1]))) / 1000.0;
+                    glyphs.push_back(std::move(g));
+                    ++pos;
+                    continue;
+                }
+            }
             PdfGlyph g;
             g.code = g.cid = c;
             g.codeLength = 1;

@@ -190,6 +190,22 @@ Ref<PdfFont> PdfFontLoader::load(const Ref<PdfDictionary>& dict, int32_t number)
     if (!f.m_composite) {
         readSimpleWidths(f, *dict);
         buildSimpleTables(f);
+        // Documents written by some Chinese tools name a Chinese system font in a simple
+        // TrueType or Type 1 font without a program and show GBK bytes with it: read such strings
+        // through GBK-EUC-H, as the system font they were made with would have.
+        if (f.m_substituted && !f.m_programBroken && f.m_type != PdfFontType::Type3 &&
+            (f.m_encoding->isImplicitBase() || f.m_encoding->base() == PdfBaseEncoding::WinAnsi) &&
+            !f.m_encoding->hasDifferences()) {
+            PdfSubstitutionRequest r = substitutionRequest(f.m_name, f.m_flags, f.m_fontWeight, f.m_italicAngle, {});
+            if (r.language == "zh-cn") {
+                f.m_cmap = PdfCMap::predefined("GBK-EUC-H");
+                if (f.m_cmap) {
+                    f.m_cmapName = "GBK-EUC-H";
+                    f.m_orderingUnicode = PdfCMap::orderingUnicode("GB1");
+                    f.m_mapByUnicode = true;
+                }
+            }
+        }
     }
     return font;
 }

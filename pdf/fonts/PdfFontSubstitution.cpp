@@ -217,6 +217,15 @@ PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t fl
         r.language = "ja";
     else if (ordering == "Korea1" || ordering == "KR")
         r.language = "ko";
+    if (!alias && !r.language.empty()) {
+        // CJK families by their usual name parts: Song, Ming, Mincho, Kai, Fang, Batang,
+        // Myeongjo are serif designs; Hei, Gothic, Gulim, Dotum are sans.
+        std::string l = lower(name);
+        if (containsAny(l, {"song", "ming", "mincho", "kai", "fang", "batang", "myeongjo", "宋", "明", "楷", "仿"}))
+            r.generic = "serif";
+        else if (containsAny(l, {"hei", "gothic", "gulim", "dotum", "黑"}))
+            r.generic = "sans-serif";
+    }
     if (!r.language.empty() && r.generic == "monospace") r.generic = "sans-serif";
     r.bold = containsAny(r.style, {"demibold", "demi", "black", "bold", "bd"}) || ((flags & 0x40000u) && !r.style.empty()) ||
              weight >= 600;

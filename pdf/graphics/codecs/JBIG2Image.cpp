@@ -1,7 +1,108 @@
 #include "pdf/graphics/codecs/JBIG2Image.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <jbig2.h>
+// The header defines "inline" away when it is no macro, which C++ code after it must not see.
+#undef inline
+
 namespace pdf {
 
-std::string JBIG2Image::decode(std::string_view, std::string_view, int, int) { return {}; }
+namespace {
+
+// An allocator that refuses to go past a ceiling, so a hostile page or symbol size cannot take
+// gigabytes. Each block carries its size in front of it.
+struct BoundedAllocator {
+    Jbig2Allocator base;
+    size_t used;
+    size_t limit;
+};
+
+constexpr size_t kHeader = 16;
+
+void* boundedAlloc(Jbig2Allocator* a, size_t size) {
+    auto* self = reinterpret_cast<BoundedAllocator*>(a);
+    if (size > self->limit || self->used + size > self->limit) return nullptr;
+    auto* p = static_cast<uint8_t*>(std::malloc(size + kHeader));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof(size));
+    self->used += size;
+    return p + kHeader;
+}
+
+void boundedFree(Jbig2Allocator* a, void* block) {
+    if (!block) return;
+    auto* self = reinterpret_cast<BoundedAllocator*>(a);
+    auto* p = static_cast<uint8_t*>(block) - kHeader;
+    size_t size;
+    std::memcpy(&size, p, sizeof(size));
+    self->used -= size;
+    std::free(p);
+}
+
+void* boundedRealloc(Jbig2Allocator* a, void* block, size_t size) {
+    if (!block) return boundedAlloc(a, size);
+    auto* self = reinterpret_cast<BoundedAllocator*>(a);
+    auto* p = static_cast<uint8_t*>(block) - kHeader;
+    size_t old;
+    std::memcpy(&old, p, sizeof(old));
+    if (size > old && (size - old > self->limit || self->used + (size - old) > self->limit)) return nullptr;
+    auto* q = static_cast<uint8_t*>(std::realloc(p, size + kHeader));
+    if (!q) return nullptr;
+    std::memcpy(q, &size, sizeof(size));
+    self->used = self->used - old + size;
+    return q + kHeader;
+}
+
+void quietError(void*, const char*, Jbig2Severity, uint32_t) {}
+
+} // namespace
+
+std::string JBIG2Image::decode(std::string_view data, std::string_view globals, int width, int height) {
+    if (width <= 0 || height <= 0 || data.empty()) return {};
+    const size_t rowBytes = (size_t(width) + 7) / 8;
+    // The page bitmap, the symbols and the regions: a generous multiple of the page itself.
+    size_t pageBytes = rowBytes * size_t(height);
+    BoundedAllocator allocator{{boundedAlloc, boundedFree, boundedRealloc}, 0,
+                               std::clamp<size_t>(pageBytes * 4 + (size_t(64) << 20), 0, size_t(1) << 30)};
+    Jbig2Allocator* alloc = &allocator.base;
+
+    Jbig2GlobalCtx* globalContext = nullptr;
+    if (!globals.empty()) {
+        Jbig2Ctx* g = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, nullptr, quietError, nullptr);
+        if (!g) return {};
+        if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globals.data()), globals.size()) < 0) {
+            jbig2_ctx_free(g);
+            return {};
+        }
+        globalContext = jbig2_make_global_ctx(g);
+    }
+    std::string result;
+    Jbig2Ctx* ctx = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, globalContext, quietError, nullptr);
+    if (ctx) {
+        bool ok = jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) >= 0;
+        if (ok) jbig2_complete_page(ctx);
+        Jbig2Image* page = ok ? jbig2_page_out(ctx) : nullptr;
+        if (page) {
+            // JBIG2 black is 1, PDF's DeviceGray black 0: every byte is inverted. Rows and columns
+            // outside the page read as white.
+            result.assign(pageBytes, char(0xFF));
+            const size_t copyRows = std::min<size_t>(height, page->height);
+            const size_t copyBytes = std::min<size_t>(rowBytes, page->stride);
+            for (size_t y = 0; y < copyRows; ++y) {
+                const uint8_t* src = page->data + y * page->stride;
+                char* dst = result.data() + y * rowBytes;
+                for (size_t x = 0; x < copyBytes; ++x) dst[x] = char(~src[x]);
+            }
+            jbig2_release_page(ctx, page);
+        }
+        jbig2_ctx_free(ctx);
+    }
+    if (globalContext) jbig2_global_ctx_free(globalContext);
+    return result;
+}
 
 } // namespace pdf

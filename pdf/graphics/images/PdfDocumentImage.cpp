@@ -46,6 +46,7 @@ std::string canonicalFilter(const std::string& name) {
     if (name == "AHx") return "ASCIIHexDecode";
     if (name == "A85") return "ASCII85Decode";
     if (name == "RL") return "RunLengthDecode";
+    if (name == "JPX") return "JPXDecode";
     return name;
 }
 

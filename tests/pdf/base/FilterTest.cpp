@@ -1,7 +1,7 @@
 #include "FilterTestUtil.h"
 
 #include "pdf/base/PdfUtils.h"
-#include "pdf/base/filters/PdfFlateFilter.h"
+#include "pdf/base/filters/PdfFlateLZWDecodeFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using namespace pdf::testutil;
 
 namespace {
 
-std::string zlibCompress(const std::string& s) { return PdfFlateFilter::encode(s); }
+std::string zlibCompress(const std::string& s) { return PdfFlateDecodeFilter::encode(s); }
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
@@ -61,10 +61,10 @@ TEST(FilterChain, AbortingFilterGivesEmptyDataToTheNext) {
 TEST(Flate, RoundTripAndDamagedInput) {
     const std::string text = samplePattern(200000);
     const std::string z = zlibCompress(text);
-    EXPECT_TRUE(PdfFlateFilter::inflate(z, SIZE_MAX) == text);
+    EXPECT_TRUE(PdfFlateDecodeFilter::inflate(z, SIZE_MAX) == text);
 
     // Cut off in the middle: the bytes inflated so far.
-    std::string cut = PdfFlateFilter::inflate(z.substr(0, z.size() / 2), SIZE_MAX);
+    std::string cut = PdfFlateDecodeFilter::inflate(z.substr(0, z.size() / 2), SIZE_MAX);
     EXPECT_GT(cut.size(), text.size() / 4);
     EXPECT_LT(cut.size(), text.size());
     EXPECT_TRUE(cut == text.substr(0, cut.size()));
@@ -72,17 +72,17 @@ TEST(Flate, RoundTripAndDamagedInput) {
     // Corrupt in the middle: what came before the damage is kept.
     std::string bad = z;
     for (size_t i = bad.size() / 2; i < bad.size() / 2 + 64; ++i) bad[i] = char(0xFF);
-    std::string partial = PdfFlateFilter::inflate(bad, SIZE_MAX);
+    std::string partial = PdfFlateDecodeFilter::inflate(bad, SIZE_MAX);
     ASSERT_GT(partial.size(), text.size() / 3);
     EXPECT_TRUE(partial.compare(0, text.size() / 3, text, 0, text.size() / 3) == 0);
 
     // A wrong checksum still gives all the data.
     std::string badSum = z;
     badSum.back() ^= 0x55;
-    EXPECT_TRUE(PdfFlateFilter::inflate(badSum, SIZE_MAX) == text);
+    EXPECT_TRUE(PdfFlateDecodeFilter::inflate(badSum, SIZE_MAX) == text);
 
     // The output ceiling is honoured.
-    EXPECT_EQ(PdfFlateFilter::inflate(z, 1000), text.substr(0, 1000));
+    EXPECT_EQ(PdfFlateDecodeFilter::inflate(z, 1000), text.substr(0, 1000));
 }
 
 TEST(Flate, InvalidHeadersGiveEmptyData) {
@@ -99,7 +99,7 @@ TEST(Flate, InvalidHeadersGiveEmptyData) {
         {"preset dictionary", bytes({0x78, 0xBB}) + z.substr(2)},
         {"window too large", bytes({0x88, 0x98}) + z.substr(2)},
     };
-    for (auto& r : rows) EXPECT_EQ(PdfFlateFilter::inflate(r.data, SIZE_MAX), "") << r.name;
+    for (auto& r : rows) EXPECT_EQ(PdfFlateDecodeFilter::inflate(r.data, SIZE_MAX), "") << r.name;
 }
 
 // ---- predictors -----------------------------------------------------------------------------

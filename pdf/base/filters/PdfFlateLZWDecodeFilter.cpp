@@ -1,4 +1,4 @@
-#include "pdf/base/filters/PdfFlateFilter.h"
+#include "pdf/base/filters/PdfFlateLZWDecodeFilter.h"
 
 #include "pdf/base/PdfException.h"
 #include "pdf/base/filters/PdfPredictor.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace pdf {
 
@@ -28,42 +29,37 @@ size_t predictedCeiling(const PdfPredictorParams& p, size_t maxOutput) {
 
 } // namespace
 
-std::string PdfFlateFilter::inflate(std::string_view data, size_t maxOutput) {
+std::string PdfFlateDecodeFilter::inflate(std::string_view data, size_t maxOutput) {
     std::string out;
     if (data.size() <= 2 || !isZlibHeader(data[0], data[1]) || maxOutput == 0) return out;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return out;
+    // zlib writes into a cache-sized scratch block that is appended to the result: the result's
+    // memory is touched once, and reserving a guess of its size costs nothing until it is used.
+    constexpr size_t kChunk = 256 * 1024;
+    std::unique_ptr<char[]> scratch(new char[kChunk]);
+    out.reserve(std::min(maxOutput, std::max<size_t>(data.size() * 2, 4096)));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     size_t remainingIn = data.size();
-    // Grow geometrically from a guess so large streams are not copied byte-step by byte-step.
-    size_t capacity = std::min(maxOutput, std::max<size_t>(data.size() * 4, 4096));
-    out.resize(capacity);
-    size_t produced = 0;
-    while (true) {
-        if (produced == out.size()) {
-            if (out.size() >= maxOutput) break;
-            out.resize(std::min(maxOutput, std::max(out.size() * 2, out.size() + 4096)));
-        }
+    while (out.size() < maxOutput) {
         uInt inChunk = uInt(std::min<size_t>(remainingIn, UINT_MAX / 2));
-        uInt outChunk = uInt(std::min<size_t>(out.size() - produced, UINT_MAX / 2));
-        zs.next_in = zs.next_in; // continues where the last call stopped
+        uInt outChunk = uInt(std::min(kChunk, maxOutput - out.size()));
         zs.avail_in = inChunk;
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        zs.next_out = reinterpret_cast<Bytef*>(scratch.get());
         zs.avail_out = outChunk;
         int rc = ::inflate(&zs, Z_NO_FLUSH);
-        produced += outChunk - zs.avail_out;
+        out.append(scratch.get(), outChunk - zs.avail_out);
         remainingIn -= inChunk - zs.avail_in;
         if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) break;           // corrupt: keep what came out
-        if (rc == Z_BUF_ERROR && zs.avail_out != 0) break;    // input exhausted: truncated
-        if (remainingIn == 0 && zs.avail_out != 0) break;
+        // Corrupt or truncated data: keep what was inflated before the damage.
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+        if (zs.avail_out != 0 && (rc == Z_BUF_ERROR || remainingIn == 0)) break;
     }
     inflateEnd(&zs);
-    out.resize(produced);
     return out;
 }
 
-std::string PdfFlateFilter::encode(std::string_view data, int level) {
+std::string PdfFlateDecodeFilter::encode(std::string_view data, int level) {
     uLongf size = compressBound(uLong(data.size()));
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
@@ -73,7 +69,7 @@ std::string PdfFlateFilter::encode(std::string_view data, int level) {
     return out;
 }
 
-std::string PdfFlateFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
+std::string PdfFlateDecodeFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
     auto predictor = PdfPredictorParams::read(params);
     std::string inflated = inflate(data, predictedCeiling(predictor, maxOutput));
     if (!predictor.active()) return inflated;
@@ -82,7 +78,7 @@ std::string PdfFlateFilter::decode(std::string_view data, const PdfDictionary* p
 
 // ---- LZW (ISO 32000-1 §7.4.4.2) ----------------------------------------------------------
 
-std::string PdfLzwFilter::decodeLzw(std::string_view data, int earlyChange, size_t maxOutput) {
+std::string PdfLZWDecodeFilter::decodeLzw(std::string_view data, int earlyChange, size_t maxOutput) {
     constexpr int kClear = 256, kEnd = 257, kMaxCodes = 4096;
     // Each entry is a prefix code plus one byte; lengths let a code be written back to front.
     std::vector<uint16_t> prefix(kMaxCodes);
@@ -150,7 +146,7 @@ std::string PdfLzwFilter::decodeLzw(std::string_view data, int earlyChange, size
     return out;
 }
 
-std::string PdfLzwFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
+std::string PdfLZWDecodeFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
     auto predictor = PdfPredictorParams::read(params);
     int earlyChange = params ? params->getInteger("EarlyChange", 1) : 1;
     std::string decoded = decodeLzw(data, earlyChange, predictedCeiling(predictor, maxOutput));

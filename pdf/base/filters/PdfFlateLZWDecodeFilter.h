@@ -5,7 +5,7 @@
 
 namespace pdf {
 
-class PdfFlateFilter : public PdfFilter {
+class PdfFlateDecodeFilter : public PdfFilter {
 public:
     std::string decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) override;
     // Inflates a zlib stream. A bad header gives empty data; truncated or corrupt data gives
@@ -15,7 +15,7 @@ public:
     static std::string encode(std::string_view data, int level = 6);
 };
 
-class PdfLzwFilter : public PdfFilter {
+class PdfLZWDecodeFilter : public PdfFilter {
 public:
     std::string decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) override;
     // earlyChange 1 widens the code one entry early, as /EarlyChange 1 (the default) asks.

@@ -1,4 +1,4 @@
-#include "pdf/base/filters/PdfAsciiFilters.h"
+#include "pdf/base/filters/PdfASCIIDecodeFilters.h"
 
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
@@ -9,7 +9,7 @@ namespace pdf {
 
 using PdfUtils::isWhiteSpace;
 
-std::string PdfAsciiHexFilter::decode(std::string_view data, const PdfDictionary*, size_t maxOutput) {
+std::string PdfASCIIHexDecodeFilter::decode(std::string_view data, const PdfDictionary*, size_t maxOutput) {
     std::string out;
     out.reserve(std::min(maxOutput, data.size() / 2 + 1));
     int high = -1;
@@ -32,7 +32,7 @@ std::string PdfAsciiHexFilter::decode(std::string_view data, const PdfDictionary
     return out;
 }
 
-std::string PdfAscii85Filter::decode(std::string_view data, const PdfDictionary*, size_t maxOutput) {
+std::string PdfASCII85DecodeFilter::decode(std::string_view data, const PdfDictionary*, size_t maxOutput) {
     std::string out;
     out.reserve(std::min(maxOutput, data.size() * 4 / 5 + 4));
     uint64_t value = 0;
@@ -70,31 +70,6 @@ std::string PdfAscii85Filter::decode(std::string_view data, const PdfDictionary*
     }
     if (out.size() > maxOutput) out.resize(maxOutput);
     return out;
-}
-
-std::string PdfRunLengthFilter::decode(std::string_view data, const PdfDictionary*, size_t maxOutput) {
-    std::string out;
-    out.reserve(std::min(maxOutput, data.size() * 2));
-    size_t i = 0;
-    while (i < data.size() && out.size() < maxOutput) {
-        unsigned length = uint8_t(data[i++]);
-        if (length == 128) break;
-        if (length < 128) {
-            size_t n = std::min<size_t>(length + 1, data.size() - i);
-            out.append(data.substr(i, n));
-            i += n;
-            if (n < length + 1u) break; // the input ended inside the run
-        } else {
-            if (i >= data.size()) break;
-            out.append(257 - length, data[i++]);
-        }
-    }
-    if (out.size() > maxOutput) out.resize(maxOutput);
-    return out;
-}
-
-std::string PdfPassThroughFilter::decode(std::string_view data, const PdfDictionary*, size_t maxOutput) {
-    return std::string(data.substr(0, std::min(data.size(), maxOutput)));
 }
 
 } // namespace pdf

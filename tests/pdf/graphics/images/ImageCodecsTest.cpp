@@ -1,0 +1,188 @@
+#include "ImageTestSupport.h"
+
+#include "pdf/base/PdfException.h"
+#include "pdf/graphics/codecs/JBIG2Image.h"
+#include "pdf/graphics/codecs/JPXImage.h"
+#include "pdf/graphics/codecs/PdfDCTDecoder.h"
+#include "pdf/graphics/images/PdfDocumentImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace pdf;
+using namespace pdf::test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return readFile(std::string(CALV_FIXTURE_DIR) + "/images/" + name); }
+
+// The picture of the JPEG 2000 fixtures (see make_fixtures.py).
+uint32_t pattern(int x, int y) {
+    return 0xFF000000u | uint32_t(x * 4 % 256) << 16 | uint32_t(y * 5 % 256) << 8 | uint32_t((x + y) * 2 % 256);
+}
+
+Ref<PdfDecodedImage> decodeStream(ImageObjects& objects, const std::string& dict, std::string data, int w = 0,
+                                  int h = 0) {
+    return PdfImageDecoder::decodeXObject(objects.stream(60, dict, std::move(data)), nullptr, nullptr, w, h);
+}
+
+int channel(uint32_t px, int shift) { return int(px >> shift & 0xFF); }
+
+void expectNear(uint32_t actual, uint32_t expected, int tolerance) {
+    for (int shift : {0, 8, 16, 24})
+        EXPECT_NEAR(channel(actual, shift), channel(expected, shift), tolerance)
+            << std::hex << actual << " vs " << expected;
+}
+
+TEST(ImageDct, GrayRgbAndCmykDecode) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* dict;
+        std::vector<uint32_t> expected; // at x = 4, 12, 20, 28 of row 4
+    };
+    const Case cases[] = {
+        {"gray", "gray.jpg", "/ColorSpace /DeviceGray", {0xFF000000, 0xFF3C3C3C, 0xFF787878, 0xFFB4B4B4}},
+        {"rgb", "rgb.jpg", "/ColorSpace /DeviceRGB", {0xFF0000C8, 0xFF2400C8, 0xFF4800C8, 0xFF6C00C8}},
+        // C = 0, 60, 120, 180, Y = 255: yellow to green, as stored (APP14 or not).
+        {"cmyk_adobe_marker", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK", {0xFFFFFF00, 0xFFC3FF00, 0xFF87FF00, 0xFF4BFF00}},
+        {"cmyk_no_marker", "cmyk-plain.jpg", "/ColorSpace /DeviceCMYK", {0xFFFFFF00, 0xFFC3FF00, 0xFF87FF00, 0xFF4BFF00}},
+        {"cmyk_inverted_by_decode", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]",
+         {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000}},
+        {"colour_space_from_file", "rgb.jpg", "", {0xFF0000C8, 0xFF2400C8, 0xFF4800C8, 0xFF6C00C8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageObjects objects;
+        auto image = decodeStream(objects,
+                                  std::string("<< /Width 32 /Height 16 /BitsPerComponent 8 /Filter /DCTDecode ") + c.dict + " >>",
+                                  fixture(c.file));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), 32);
+        for (int i = 0; i < 4; ++i) expectNear(pixel(*image, 4 + i * 8, 4), c.expected[i], 4);
+    }
+}
+
+TEST(ImageDct, DamagedFramesAndScaledDecoding) {
+    std::string jpeg = fixture("rgb.jpg");
+    // A frame header with height 0 decodes with the dictionary's height.
+    std::string zero = PdfDCTDecoder::patchFrameHeight(jpeg, 0);
+    ASSERT_NE(zero, jpeg);
+    ImageObjects objects;
+    auto image = decodeStream(objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>", zero);
+    ASSERT_TRUE(image);
+    expectNear(pixel(*image, 12, 4), 0xFF2400C8, 4);
+    // A target of a quarter of the size decodes at 1/4 scale.
+    auto source = PdfDCTDecoder::createScanlineSource(jpeg, 8, 4, 16);
+    EXPECT_EQ(source->width(), 8);
+    EXPECT_EQ(source->height(), 4);
+    // Data cut inside the scan draws what is there; garbage draws nothing; neither crashes.
+    size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    auto truncated = decodeStream(objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>",
+                                  jpeg.substr(0, scan + 60));
+    ASSERT_TRUE(truncated);
+    expectNear(pixel(*truncated, 1, 1), 0xFF0000C8, 4);
+    auto garbage = decodeStream(objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>",
+                                std::string(200, '\x5A'));
+    EXPECT_FALSE(garbage);
+    EXPECT_THROW(PdfDCTDecoder::patchFrameHeight("\x12\x34", 5), PdfException);
+}
+
+TEST(ImageJpx, TiledCodestreamDecodesTileRowByTileRow) {
+    std::string data = fixture("tiled.j2k");
+    auto info = JPXImage::readInfo(data);
+    EXPECT_EQ(info.tilesAcross, 4);
+    EXPECT_EQ(info.tilesDown, 3);
+    ImageObjects objects;
+    auto image = decodeStream(objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode >>", data);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 64);
+    ASSERT_EQ(image->height(), 48);
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) wrong += pixel(*image, x, y) != pattern(x, y);
+    EXPECT_EQ(wrong, 0);
+    // A quarter-size target decodes two resolution levels down.
+    auto reduced = JPXImage::createScanlineSource(data, false, 16, 12);
+    EXPECT_EQ(reduced->width(), 16);
+    EXPECT_EQ(reduced->height(), 12);
+    // PCRL progression (and any other order) decodes too.
+    auto pcrl = decodeStream(objects, "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode >>", fixture("pcrl.j2k"));
+    ASSERT_TRUE(pcrl);
+    EXPECT_EQ(pixel(*pcrl, 63, 47), pattern(63, 47));
+}
+
+TEST(ImageJpx, AlphaChannelFollowsSMaskInData) {
+    std::string data = fixture("alpha.jp2");
+    struct Case {
+        const char* name;
+        const char* dict;
+        bool transparent;
+    };
+    const Case cases[] = {{"smaskindata_1", "/SMaskInData 1", true},
+                          {"smaskindata_0", "/SMaskInData 0", false},
+                          {"no_colour_space", "/SMaskInData 1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageObjects objects;
+        std::string cs = std::string(c.name) == "no_colour_space" ? "" : "/ColorSpace /DeviceRGB ";
+        auto image = decodeStream(objects, "<< /Width 8 /Height 4 /Filter /JPXDecode " + cs + c.dict + " >>", data);
+        ASSERT_TRUE(image);
+        // Pixel (2, 1): RGB (60, 60, 100) with alpha 71.
+        uint32_t px = pixel(*image, 2, 1);
+        if (c.transparent) {
+            EXPECT_EQ(px >> 24, 71u);
+            EXPECT_NEAR(channel(px, 16), 60 * 71 / 255, 1);
+        } else {
+            EXPECT_EQ(px, 0xFF3C3C64u);
+        }
+    }
+}
+
+TEST(ImageJpx, BrokenCodestreamsAreNotDrawn) {
+    std::string data = fixture("tiled.j2k");
+    std::string wrongMarkerLength = data;
+    wrongMarkerLength[5] = '\x02'; // SIZ length
+    std::string hugeSize = data;
+    // SIZ Xsiz/Ysiz set to 0x7FFFFFFF.
+    for (int i : {8, 12}) hugeSize.replace(size_t(i), 4, "\x7F\xFF\xFF\xFF", 4);
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"garbage", std::string(300, 'x')},
+        {"only_main_header", data.substr(0, 120)},
+        {"wrong_siz_length", wrongMarkerLength},
+        {"absurd_size", hugeSize},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ImageObjects objects;
+        auto image = decodeStream(objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /Filter /JPXDecode >>", bytes);
+        if (std::string(name) == "only_main_header" && image) continue; // nothing decodable but the header: empty rows
+        EXPECT_FALSE(image);
+    }
+    EXPECT_THROW(JPXImage::readInfo("nonsense"), JPXException);
+    try {
+        JPXImage::readInfo("nonsense");
+    } catch (const JPXException& e) {
+        EXPECT_STREQ(e.what(), "无效格式");
+    }
+    // A codestream cut in its tile data draws what arrived, without a crash.
+    ImageObjects objects;
+    auto cut = decodeStream(objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /Filter /JPXDecode >>",
+                            data.substr(0, data.size() * 2 / 3));
+    if (cut) EXPECT_EQ(pixel(*cut, 0, 0), pattern(0, 0));
+}
+
+TEST(ImageJbig2, FailedStreamsReadAsAllSamplesSet) {
+    // No page information: nothing decodes, the image reads as white in DeviceGray.
+    EXPECT_TRUE(JBIG2Image::decode(std::string(40, '\x01'), "", 16, 4).empty());
+    ImageObjects objects;
+    auto image = decodeStream(objects, "<< /Width 16 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode >>",
+                              std::string(40, '\x01'));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixel(*image, 5, 2), 0xFFFFFFFFu);
+}
+
+} // namespace

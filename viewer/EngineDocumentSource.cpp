@@ -1,0 +1,77 @@
+#include "viewer/EngineDocumentSource.h"
+
+#include "pdf/base/PdfDocument.h"
+#include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/model/PdfPage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace viewer {
+
+namespace {
+
+QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int rotation,
+                        const DocumentSource::CancelCheck& cancelled);
+
+class EngineDocumentSource : public DocumentSource {
+public:
+    void load(const QString& path, const PasswordProvider& passwords) override {
+        m_document.loadFromFile(QFile::encodeName(path).toStdString(), passwords);
+        m_fileName = QFileInfo(path).absoluteFilePath();
+    }
+
+    QString fileName() const override { return m_fileName; }
+    int pageCount() const override { return m_document.pageCount(); }
+
+    QSizeF pageSize(int index) const override {
+        pdf::PdfPage* page = m_document.page(index);
+        if (!page) return {};
+        const pdf::PdfRectangle box = page->cropBox();
+        double unit = page->userUnit();
+        if (!(unit > 0) || !std::isfinite(unit)) unit = 1;
+        double width = std::abs(double(box.right) - double(box.left)) * unit;
+        double height = std::abs(double(box.top) - double(box.bottom)) * unit;
+        if (!std::isfinite(width) || !std::isfinite(height)) return {};
+        const int rotation = page->rotation();
+        if (rotation == 90 || rotation == 270) std::swap(width, height);
+        return {width, height};
+    }
+
+    QImage renderPage(int index, double dpi, int rotation, const CancelCheck& cancelled) override {
+        return renderWithEngine(m_document, index, dpi, rotation, cancelled);
+    }
+
+    void packPage(int index) override {
+        if (pdf::PdfPage* page = m_document.page(index)) page->pack();
+    }
+
+private:
+    mutable pdf::PdfDocument m_document;
+    QString m_fileName;
+};
+
+QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int rotation,
+                        const DocumentSource::CancelCheck& cancelled) {
+    // Until the page renderer is linked in, pages are drawn as blank sheets of the right size.
+    if (cancelled && cancelled()) return {};
+    pdf::PdfPage* page = document.page(index);
+    if (!page) return {};
+    const pdf::PdfRectangle box = page->cropBox();
+    double width = std::abs(double(box.width())) * dpi / 72.0, height = std::abs(double(box.height())) * dpi / 72.0;
+    if ((page->rotation() + rotation) % 180 != 0) std::swap(width, height);
+    const int w = std::clamp(int(std::lround(std::isfinite(width) ? width : 1)), 1, 20000);
+    const int h = std::clamp(int(std::lround(std::isfinite(height) ? height : 1)), 1, 20000);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+} // namespace
+
+std::unique_ptr<DocumentSource> createEngineDocumentSource() { return std::make_unique<EngineDocumentSource>(); }
+
+} // namespace viewer
