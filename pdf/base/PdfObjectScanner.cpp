@@ -83,6 +83,7 @@ void PdfObjectScanner::scan() {
         if (headerAt(m_data, pos, h)) headers.push_back(h);
     }
     for (auto& h : headers) m_headers[h.number] = {h.start, h.body};
+    m_objects.reserve(headers.size());
     size_t parsedUpTo = 0;
     for (auto& h : headers) {
         if (h.start < parsedUpTo) continue; // inside the data of an object already read

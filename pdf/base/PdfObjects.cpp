@@ -455,6 +455,7 @@ void PdfStream::write(PdfObjectWriter& w) const {
 
 std::string PdfStream::decryptedData() const {
     if (!m_encryption || m_data.empty()) return m_data;
+    if (m_dictionary) return m_encryption->decryptStreamData(*m_dictionary, m_data, number(), generation());
     return m_encryption->decryptStream(m_data, number(), generation());
 }
 

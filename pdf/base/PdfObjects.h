@@ -64,6 +64,12 @@ public:
     virtual std::string decryptStream(std::string_view data, int32_t number, int32_t generation) = 0;
     virtual std::string encryptString(std::string_view data, int32_t number, int32_t generation) = 0;
     virtual std::string encryptStream(std::string_view data, int32_t number, int32_t generation) = 0;
+    // A stream's data decrypted with its dictionary in view, which may choose another method
+    // (metadata left in clear, embedded files, a /Crypt filter). The default ignores the dictionary.
+    virtual std::string decryptStreamData(const PdfDictionary& dictionary, std::string_view data, int32_t number,
+                                          int32_t generation) {
+        return decryptStream(data, number, generation);
+    }
 };
 
 class PdfBase : public PdfReferencedObject {

@@ -7,6 +7,7 @@
 #include "pdf/base/crypto/PdfSaslPrep.h"
 
 #include <cmath>
+#include <map>
 
 namespace pdf {
 
@@ -89,14 +90,17 @@ struct PdfSecurityHandler::Impl {
     CryptMethod streamMethod = CryptMethod::RC4;
     CryptMethod stringMethod = CryptMethod::RC4;
     CryptMethod embeddedMethod = CryptMethod::RC4;
+    std::map<std::string, CryptMethod, std::less<>> namedFilters; // the /CF entries that were read
     std::string fileKey;
     bool authenticated = false;
     bool owner = false;
 
     void readCryptFilters(const PdfDictionary& encrypt);
     bool authenticateRc4(const std::string& passwordUtf8);
+    bool authenticateRc4Bytes(std::string_view bytes);
     bool authenticateAes(std::string_view password);
     bool permsMatch(std::string_view key) const;
+    CryptMethod methodForStream(const PdfDictionary& dictionary) const;
     std::string crypt(CryptMethod method, std::string_view data, int32_t number, int32_t generation, bool encrypt);
 };
 
@@ -111,7 +115,10 @@ void PdfSecurityHandler::Impl::readCryptFilters(const PdfDictionary& encrypt) {
         std::string cfm = filter->getName("CFM", "None");
         CryptMethod method;
         size_t length;
-        if (cfm == "None") return CryptMethod::Identity;
+        if (cfm == "None") {
+            namedFilters[name] = CryptMethod::Identity;
+            return CryptMethod::Identity;
+        }
         if (version >= 5) {
             if (cfm != "AESV3") unsupported();
             method = CryptMethod::AESV3;
@@ -138,6 +145,7 @@ void PdfSecurityHandler::Impl::readCryptFilters(const PdfDictionary& encrypt) {
             unsupported();
         }
         if (filterKeyLength == 0) filterKeyLength = length;
+        namedFilters[name] = method;
         return method;
     };
     streamMethod = methodOf(encrypt.getName("StmF", "Identity"));
@@ -148,8 +156,20 @@ void PdfSecurityHandler::Impl::readCryptFilters(const PdfDictionary& encrypt) {
 }
 
 bool PdfSecurityHandler::Impl::authenticateRc4(const std::string& passwordUtf8) {
-    // Passwords of these revisions are bytes in the users' code page, padded to 32 bytes.
-    std::string password = security::padPassword(PdfUtils::utf8ToAnsi(passwordUtf8));
+    // Passwords of these revisions are bytes, padded to 32: in the users' code page (GBK) first;
+    // text that is no plain ASCII is also tried in PDFDocEncoding, the encoding ISO 32000-2
+    // §7.6.4.3.2 names and that writers elsewhere use.
+    if (authenticateRc4Bytes(PdfUtils::utf8ToAnsi(passwordUtf8))) return true;
+    bool ascii = true;
+    for (unsigned char c : passwordUtf8)
+        if (c >= 0x80) ascii = false;
+    if (ascii) return false;
+    auto docEncoded = PdfUtils::utf8ToPdfDocEncoding(passwordUtf8);
+    return docEncoded && authenticateRc4Bytes(*docEncoded);
+}
+
+bool PdfSecurityHandler::Impl::authenticateRc4Bytes(std::string_view bytes) {
+    std::string password = security::padPassword(bytes);
     std::string userPassword = security::userPasswordFromO(password, o, revision, keyLength);
     std::string key =
         security::computeFileKey(userPassword, o, flags, fileId, revision, keyLength, encryptMetadata);
@@ -196,6 +216,35 @@ bool PdfSecurityHandler::Impl::authenticateAes(std::string_view password) {
         }
     }
     return false;
+}
+
+CryptMethod PdfSecurityHandler::Impl::methodForStream(const PdfDictionary& dictionary) const {
+    // Only values stored in place are looked at: this runs under the repository's lock and must not
+    // load other objects.
+    auto filterValue = dictionary.getRaw("Filter");
+    auto parmsValue = dictionary.getRaw("DecodeParms");
+    const PdfBase* first = filterValue.get();
+    const PdfBase* firstParms = parmsValue.get();
+    if (auto array = first ? first->asArray() : nullptr) {
+        first = array->count() > 0 ? array->raw(0).get() : nullptr;
+        auto parmsArray = firstParms ? firstParms->asArray() : nullptr;
+        firstParms = parmsArray && parmsArray->count() > 0 ? parmsArray->raw(0).get() : nullptr;
+    }
+    // ISO 32000-1 §7.4.10: a /Crypt filter comes first and names its crypt filter in /Name.
+    if (first && first->asName() && first->asName()->is("Crypt")) {
+        auto parms = firstParms ? firstParms->asDictionary() : nullptr;
+        auto nameValue = parms ? parms->getRaw("Name") : nullptr;
+        std::string name = nameValue && nameValue->asName() ? nameValue->asName()->name() : "Identity";
+        if (name == "Identity") return CryptMethod::Identity;
+        auto it = namedFilters.find(name);
+        return it != namedFilters.end() ? it->second : streamMethod;
+    }
+    auto typeValue = dictionary.getRaw("Type");
+    auto type = typeValue ? typeValue->asName() : nullptr;
+    if (type && type->is("XRef")) return CryptMethod::Identity;
+    if (type && type->is("Metadata") && version >= 4 && !encryptMetadata) return CryptMethod::Identity;
+    if (type && type->is("EmbeddedFile")) return embeddedMethod;
+    return streamMethod;
 }
 
 std::string PdfSecurityHandler::Impl::crypt(CryptMethod method, std::string_view data, int32_t number,
@@ -386,6 +435,11 @@ std::string PdfSecurityHandler::decryptStream(std::string_view data, int32_t num
 std::string PdfSecurityHandler::decryptEmbeddedFile(std::string_view data, int32_t number, int32_t generation) {
     std::lock_guard guard(m_impl->lock);
     return m_impl->crypt(m_impl->embeddedMethod, data, number, generation, false);
+}
+std::string PdfSecurityHandler::decryptStreamData(const PdfDictionary& dictionary, std::string_view data,
+                                                  int32_t number, int32_t generation) {
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->crypt(m_impl->methodForStream(dictionary), data, number, generation, false);
 }
 std::string PdfSecurityHandler::encryptString(std::string_view data, int32_t number, int32_t generation) {
     std::lock_guard guard(m_impl->lock);

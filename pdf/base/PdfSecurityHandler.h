@@ -83,6 +83,11 @@ public:
     std::string encryptStream(std::string_view data, int32_t number, int32_t generation) override;
     // An embedded file stream (the /EFF crypt filter, which defaults to the stream filter).
     std::string decryptEmbeddedFile(std::string_view data, int32_t number, int32_t generation);
+    // A stream by its dictionary: a /Crypt filter first in /Filter names the crypt filter (none
+    // named: /Identity); embedded files use /EFF; metadata is left alone when /EncryptMetadata is
+    // false; cross-reference streams are never encrypted; anything else as decryptStream.
+    std::string decryptStreamData(const PdfDictionary& dictionary, std::string_view data, int32_t number,
+                                  int32_t generation) override;
 
     // The permission set of a P value and the P value of a permission set (ISO 32000-1 Table 22).
     static PdfDocumentPermissions permissionsFromFlags(uint32_t p, int revision);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace pdf {
 
@@ -33,33 +34,28 @@ std::string PdfFlateDecodeFilter::inflate(std::string_view data, size_t maxOutpu
     if (data.size() <= 2 || !isZlibHeader(data[0], data[1]) || maxOutput == 0) return out;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return out;
+    // zlib writes into a cache-sized scratch block that is appended to the result: the result's
+    // memory is touched once, and reserving a guess of its size costs nothing until it is used.
+    constexpr size_t kChunk = 256 * 1024;
+    std::unique_ptr<char[]> scratch(new char[kChunk]);
+    out.reserve(std::min(maxOutput, std::max<size_t>(data.size() * 2, 4096)));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     size_t remainingIn = data.size();
-    // Grow geometrically from a guess so large streams are not copied byte-step by byte-step.
-    size_t capacity = std::min(maxOutput, std::max<size_t>(data.size() * 4, 4096));
-    out.resize(capacity);
-    size_t produced = 0;
-    while (true) {
-        if (produced == out.size()) {
-            if (out.size() >= maxOutput) break;
-            out.resize(std::min(maxOutput, std::max(out.size() * 2, out.size() + 4096)));
-        }
+    while (out.size() < maxOutput) {
         uInt inChunk = uInt(std::min<size_t>(remainingIn, UINT_MAX / 2));
-        uInt outChunk = uInt(std::min<size_t>(out.size() - produced, UINT_MAX / 2));
-        zs.next_in = zs.next_in; // continues where the last call stopped
+        uInt outChunk = uInt(std::min(kChunk, maxOutput - out.size()));
         zs.avail_in = inChunk;
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        zs.next_out = reinterpret_cast<Bytef*>(scratch.get());
         zs.avail_out = outChunk;
         int rc = ::inflate(&zs, Z_NO_FLUSH);
-        produced += outChunk - zs.avail_out;
+        out.append(scratch.get(), outChunk - zs.avail_out);
         remainingIn -= inChunk - zs.avail_in;
         if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) break;           // corrupt: keep what came out
-        if (rc == Z_BUF_ERROR && zs.avail_out != 0) break;    // input exhausted: truncated
-        if (remainingIn == 0 && zs.avail_out != 0) break;
+        // Corrupt or truncated data: keep what was inflated before the damage.
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+        if (zs.avail_out != 0 && (rc == Z_BUF_ERROR || remainingIn == 0)) break;
     }
     inflateEnd(&zs);
-    out.resize(produced);
     return out;
 }
 

@@ -42,34 +42,37 @@ inline uint8_t paeth(int a, int b, int c) {
     return uint8_t(c);
 }
 
-std::string undoPng(const std::string& in, const PdfPredictorParams& params, size_t maxOutput) {
+// Works in place: each output row lies at or before the input row it comes from, and the row
+// above is already final when it is used.
+void undoPng(std::string& data, const PdfPredictorParams& params, size_t maxOutput) {
     const size_t rowLength = params.rowLength();
     const size_t bpp = params.bytesPerPixel();
     const size_t stride = rowLength + 1;
-    const size_t rows = (in.size() + stride - 1) / stride;
+    const size_t inSize = data.size();
+    const size_t rows = (inSize + stride - 1) / stride;
     // Whole rows only, up to the ceiling; the rest counts as truncated.
-    size_t rowsToDo = rows;
-    if (rowLength > 0 && rows > maxOutput / rowLength) rowsToDo = maxOutput / rowLength;
-    std::string out(rowsToDo * rowLength, '\0');
-    const auto* src = reinterpret_cast<const uint8_t*>(in.data());
-    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    const size_t rowsToDo = std::min(rows, maxOutput / rowLength);
+    const size_t outSize = rowsToDo * rowLength;
+    if (outSize > data.size()) data.resize(outSize, '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(data.data());
     for (size_t r = 0; r < rowsToDo; ++r) {
         const size_t inStart = r * stride;
-        const uint8_t type = src[inStart];
-        const uint8_t* s = src + inStart + 1;
-        const size_t avail = std::min(rowLength, in.size() - inStart - 1);
-        uint8_t* d = dst + r * rowLength;
+        const uint8_t type = bytes[inStart];
+        const uint8_t* s = bytes + inStart + 1;
+        const size_t avail = std::min(rowLength, inSize - inStart - 1);
+        uint8_t* d = bytes + r * rowLength;
         const uint8_t* up = r > 0 ? d - rowLength : nullptr;
         switch (type) {
-        case 0: std::memcpy(d, s, avail); break;
+        case 0: std::memmove(d, s, avail); break;
         case 1:
-            for (size_t i = 0; i < avail; ++i) d[i] = uint8_t(s[i] + (i >= bpp ? d[i - bpp] : 0));
+            for (size_t i = 0; i < std::min(bpp, avail); ++i) d[i] = s[i];
+            for (size_t i = bpp; i < avail; ++i) d[i] = uint8_t(s[i] + d[i - bpp]);
             break;
         case 2:
             if (up)
                 for (size_t i = 0; i < avail; ++i) d[i] = uint8_t(s[i] + up[i]);
             else
-                std::memcpy(d, s, avail);
+                std::memmove(d, s, avail);
             break;
         case 3:
             for (size_t i = 0; i < avail; ++i) {
@@ -88,8 +91,10 @@ std::string undoPng(const std::string& in, const PdfPredictorParams& params, siz
             break;
         default: pdfAbort();
         }
+        // A short last row is completed with zeros.
+        if (avail < rowLength) std::memset(d + avail, 0, rowLength - avail);
     }
-    return out;
+    data.resize(outSize);
 }
 
 void undoTiff(std::string& data, const PdfPredictorParams& params) {
@@ -132,7 +137,10 @@ void undoTiff(std::string& data, const PdfPredictorParams& params) {
 } // namespace
 
 std::string applyPredictor(std::string data, const PdfPredictorParams& params, size_t maxOutput) {
-    if (params.isPng()) return undoPng(data, params, maxOutput);
+    if (params.isPng()) {
+        undoPng(data, params, maxOutput);
+        return data;
+    }
     if (data.size() > maxOutput) data.resize(maxOutput);
     if (params.isTiff()) undoTiff(data, params);
     return data;

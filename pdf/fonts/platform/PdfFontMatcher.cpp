@@ -29,6 +29,55 @@ std::string getString(FcPattern* p, const char* object) {
 
 } // namespace
 
+namespace {
+
+// One fontconfig query; languageCovered tells whether the face covers the requested language.
+PdfFontMatch query(const PdfFontRequest& request, bool withFamily, bool& languageCovered) {
+    PdfFontMatch result;
+    languageCovered = true;
+    FcPattern* pattern = FcPatternCreate();
+    if (withFamily && !request.family.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
+    if (!request.generic.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.generic.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (!request.language.empty()) {
+        FcLangSet* langs = FcLangSetCreate();
+        FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(request.language.c_str()));
+        FcPatternAddLangSet(pattern, FC_LANG, langs);
+        FcLangSetDestroy(langs);
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult res = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &res);
+    if (match) {
+        result.path = getString(match, FC_FILE);
+        int index = 0;
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) result.index = index;
+        result.family = getString(match, FC_FAMILY);
+        result.style = getString(match, FC_STYLE);
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        result.isBold = weight >= FC_WEIGHT_DEMIBOLD;
+        result.isItalic = slant != FC_SLANT_ROMAN;
+        result.found = !result.path.empty();
+        if (!request.language.empty()) {
+            FcLangSet* have = nullptr;
+            languageCovered = FcPatternGetLangSet(match, FC_LANG, 0, &have) == FcResultMatch && have &&
+                              FcLangSetHasLang(have, reinterpret_cast<const FcChar8*>(request.language.c_str())) !=
+                                  FcLangDifferentLang;
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return result;
+}
+
+} // namespace
+
 PdfFontMatch matchInstalledFont(const PdfFontRequest& request) {
     static std::map<std::tuple<std::string, bool, bool, std::string, std::string>, PdfFontMatch> cache;
     std::lock_guard<std::mutex> lock(fcMutex());
@@ -37,38 +86,15 @@ PdfFontMatch matchInstalledFont(const PdfFontRequest& request) {
     if (it != cache.end()) return it->second;
     PdfFontMatch result;
     if (ensureInit()) {
-        FcPattern* pattern = FcPatternCreate();
-        if (!request.family.empty())
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
-        if (!request.generic.empty())
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.generic.c_str()));
-        FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        if (!request.language.empty()) {
-            FcLangSet* langs = FcLangSetCreate();
-            FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(request.language.c_str()));
-            FcPatternAddLangSet(pattern, FC_LANG, langs);
-            FcLangSetDestroy(langs);
+        bool covered = true;
+        result = query(request, true, covered);
+        // A family alias that leads to a face without the script (a Windows CJK name that
+        // fontconfig maps to a Latin font): ask by language and generic family alone.
+        if (!covered) {
+            bool again = true;
+            PdfFontMatch byLanguage = query(request, false, again);
+            if (byLanguage.found && again) result = byLanguage;
         }
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult res = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &res);
-        if (match) {
-            result.path = getString(match, FC_FILE);
-            int index = 0;
-            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) result.index = index;
-            result.family = getString(match, FC_FAMILY);
-            result.style = getString(match, FC_STYLE);
-            int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-            FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-            FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-            result.isBold = weight >= FC_WEIGHT_DEMIBOLD;
-            result.isItalic = slant != FC_SLANT_ROMAN;
-            result.found = !result.path.empty();
-            FcPatternDestroy(match);
-        }
-        FcPatternDestroy(pattern);
     }
     cache[key] = result;
     return result;

@@ -15,7 +15,8 @@ class PdfResources;
 class PdfRenderColorSpace {
 public:
     virtual ~PdfRenderColorSpace() = default;
-    // A space from a name or array (a name may name a resource); null when it cannot be made.
+    // A space from a name or array (a name may name a resource) through the colour layer; null
+    // when it cannot be made.
     static std::shared_ptr<const PdfRenderColorSpace> create(const Ref<PdfBase>& value, const PdfResources* resources,
                                                              int depth = 0);
     static std::shared_ptr<const PdfRenderColorSpace> deviceGray();

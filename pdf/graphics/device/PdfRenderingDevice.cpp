@@ -6,6 +6,8 @@
 #include "pdf/graphics/images/PdfDocumentImage.h"
 #include "pdf/graphics/images/PdfImageCache.h"
 #include "pdf/base/PdfDocument.h"
+#include "pdf/graphics/functions/PdfFunction.h"
+#include "pdf/graphics/shading/PdfShading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +114,26 @@ const PdfCanvas* PdfRenderingDevice::softMaskCanvas() {
         maskDevice.drawForm(spec->group, spec->groupNumber, resources());
         maskDevice.finish();
     }
-    m_mask = content->toMask(spec->luminosity, nullptr);
+    // The transfer function /TR maps each mask value (ISO 32000-1 §11.6.5.2).
+    uint8_t lut[256];
+    bool useLut = false;
+    if (spec->transfer) {
+        Ref<PdfFunction> tr;
+        try {
+            tr = PdfFunction::create(spec->transfer);
+        } catch (const PdfAbortException&) {
+        }
+        if (tr && tr->inputCount() == 1 && tr->outputCount() >= 1) {
+            double in, out[PdfFunction::kMaxOutputs];
+            for (int i = 0; i < 256; ++i) {
+                in = i / 255.0;
+                tr->evaluate(&in, out);
+                lut[i] = uint8_t(std::lround(std::clamp(std::isfinite(out[0]) ? out[0] : 0.0, 0.0, 1.0) * 255));
+            }
+            useLut = true;
+        }
+    }
+    m_mask = content->toMask(spec->luminosity, useLut ? lut : nullptr);
     return m_mask.get();
 }
 
@@ -156,7 +177,7 @@ PdfStrokeStyle PdfRenderingDevice::strokeStyle() const {
     return style;
 }
 
-bool PdfRenderingDevice::setSource(bool fill) {
+bool PdfRenderingDevice::setSource(bool fill, const PdfDevicePath* path, double margin) {
     const auto& s = state();
     const auto& space = fill ? s.fillSpace : s.strokeSpace;
     const auto& comps = fill ? s.fillColor : s.strokeColor;
@@ -165,7 +186,7 @@ bool PdfRenderingDevice::setSource(bool fill) {
     if (space->isPattern()) {
         const auto& pattern = fill ? s.fillPattern : s.strokePattern;
         if (!pattern) return false;
-        return setPatternSource(pattern, fill ? s.fillPatternNumber : s.strokePatternNumber, fill);
+        return setPatternSource(pattern, fill ? s.fillPatternNumber : s.strokePatternNumber, fill, path, margin);
     }
     double rgb[3];
     space->toRgb(comps.data(), comps.size(), rgb);
@@ -173,17 +194,20 @@ bool PdfRenderingDevice::setSource(bool fill) {
     return true;
 }
 
-bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t number, bool fill) {
+bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t number, bool fill,
+                                          const PdfDevicePath* path, double margin) {
     PdfDictionary* dict = pattern->dictionaryOf();
     if (!dict) return false;
     int type = dict->getInteger("PatternType", 1);
     PdfMatrix matrix = dict->getMatrix("Matrix");
     PdfMatrix patternToDevice = matrix * baseMatrix();
     if (!patternToDevice.isInvertible()) return false;
-    if (type != 1) {
-        // Shading patterns are painted through the shading layer when it is available.
-        return false;
+    if (type == 2) {
+        PdfNestingGuard guard(context(), number != kUndefined ? number : pattern->number());
+        if (!guard.entered()) return false;
+        return rasterizeShading(dict->get("Shading"), patternToDevice, false, path, margin);
     }
+    if (type != 1) return false;
     PdfStream* stream = pattern->asStream();
     if (!stream) return false;
     const auto& s = state();
@@ -259,9 +283,36 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
     return m_canvas.setTileSource(*m_tile->canvas, m_tile->deviceToTile);
 }
 
+bool PdfRenderingDevice::rasterizeShading(const Ref<PdfBase>& shadingObject, const PdfMatrix& shadingToDevice,
+                                          bool forSh, const PdfDevicePath* path, double margin) {
+    if (!shadingObject || !shadingToDevice.isInvertible()) return false;
+    Ref<PdfShading> shading = PdfShading::create(shadingObject, const_cast<PdfResources*>(resources()));
+    if (!shading) return false;
+    int x0, y0, x1, y1;
+    if (!m_canvas.clipBounds(x0, y0, x1, y1)) return false;
+    auto limit = [&](double a, double b, double c, double d) {
+        x0 = std::max(x0, int(std::floor(a))), y0 = std::max(y0, int(std::floor(b)));
+        x1 = std::min(x1, int(std::ceil(c))), y1 = std::min(y1, int(std::ceil(d)));
+    };
+    PdfRectangle painted;
+    if (forSh && shading->paintedBounds(painted)) {
+        PdfRectangle r = shadingToDevice.transformRect(painted);
+        limit(r.left - 1, r.bottom - 1, r.right + 1, r.top + 1);
+    }
+    double px0, py0, px1, py1;
+    if (path && path->bounds(px0, py0, px1, py1)) limit(px0 - margin - 1, py0 - margin - 1, px1 + margin + 1, py1 + margin + 1);
+    if (x1 <= x0 || y1 <= y0) return false;
+    m_shadingW = x1 - x0, m_shadingH = y1 - y0, m_shadingX = x0, m_shadingY = y0;
+    m_shadingPixels.assign(size_t(m_shadingW) * size_t(m_shadingH), 0);
+    shading->rasterize(m_shadingPixels.data(), m_shadingW, m_shadingH, m_shadingW * 4, shadingToDevice, x0, y0, forSh);
+    m_canvas.setRasterSource(reinterpret_cast<const uint8_t*>(m_shadingPixels.data()), m_shadingW, m_shadingH,
+                             m_shadingW * 4, x0, y0);
+    return true;
+}
+
 void PdfRenderingDevice::fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) {
     gate([&] {
-        if (!setSource(true)) return;
+        if (!setSource(true, &path)) return;
         bool replaced = false;
         PdfDevicePath thin = flat ? widenedIfThin(path, replaced) : PdfDevicePath();
         m_canvas.fill(replaced ? thin : path, evenOdd, !flat);
@@ -270,10 +321,10 @@ void PdfRenderingDevice::fillPath(const PdfDevicePath& path, bool evenOdd, bool 
 
 void PdfRenderingDevice::strokePath(const PdfDevicePath& path, bool flat) {
     gate([&] {
-        if (!setSource(false)) return;
         PdfStrokeStyle style = strokeStyle();
         double lo, hi;
         stretches(style.pen, lo, hi);
+        if (!setSource(false, &path, style.width * hi * std::max(1.0, style.miterLimit))) return;
         // Axis-aligned lines at least a pixel wide are drawn without smoothing, so rules stay crisp.
         bool crisp = flat && style.width * lo >= 1;
         m_canvas.stroke(path, style, !crisp);
@@ -330,13 +381,27 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number, 
 }
 
 void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) {
-    // Shadings are rasterised by the shading layer; without it they draw nothing.
+    gate([&] {
+        if (!rasterizeShading(shading, state().ctm, true, nullptr, 0)) return;
+        m_canvas.paint(state().fillAlpha);
+        m_canvas.clearSource();
+    });
+    m_shadingPixels.clear();
+    m_shadingPixels.shrink_to_fit();
 }
 
 void PdfRenderingDevice::drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
                                        const PdfResources* resources) {
-    const PdfCanvas* mask = softMaskCanvas();
     auto& s = state();
+    Ref<PdfDictionary> group = form->dictionary()->getDictionary("Group");
+    bool isolated = group && group->getBoolean("I", false);
+    if (!isolated && !s.softMask && s.fillAlpha >= 1 && s.blendMode == PdfBlendMode::Normal) {
+        // A non-isolated group composited at full opacity with the normal blend mode is the same as
+        // its content painted on the backdrop (ISO 32000-1 §11.4.7): no offscreen image needed.
+        runForm(form, commands, resources);
+        return;
+    }
+    const PdfCanvas* mask = softMaskCanvas();
     double alpha = s.fillAlpha;
     PdfBlendMode blend = s.blendMode;
     auto savedMask = s.softMask;

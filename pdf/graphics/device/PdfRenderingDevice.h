@@ -42,8 +42,13 @@ private:
     void gate(const std::function<void()>& draw);
     const PdfCanvas* softMaskCanvas();
     // Sets the canvas source for a fill or stroke; false when nothing should be painted.
-    bool setSource(bool fill);
-    bool setPatternSource(const Ref<PdfBase>& pattern, int32_t number, bool fill);
+    // path (device pixels) bounds what a shading pattern must cover; margin widens it (strokes).
+    bool setSource(bool fill, const PdfDevicePath* path = nullptr, double margin = 0);
+    bool setPatternSource(const Ref<PdfBase>& pattern, int32_t number, bool fill, const PdfDevicePath* path,
+                          double margin);
+    // Rasterises a shading over device pixels within the clip (and the box when given).
+    bool rasterizeShading(const Ref<PdfBase>& shadingObject, const PdfMatrix& shadingToDevice, bool forSh,
+                          const PdfDevicePath* path, double margin);
     PdfStrokeStyle strokeStyle() const;
     void flushTextLayer();
 
@@ -55,6 +60,9 @@ private:
     // Last tiling pattern cell, kept while fills reuse it.
     struct Tile;
     std::unique_ptr<Tile> m_tile;
+    // Pixels of the last rasterised shading, the canvas source while it paints.
+    std::vector<uint32_t> m_shadingPixels;
+    int m_shadingX = 0, m_shadingY = 0, m_shadingW = 0, m_shadingH = 0;
     // Semi-transparent text is drawn opaque into a layer composited once with the alpha.
     bool m_textLayer = false;
     double m_textLayerAlpha = 1;

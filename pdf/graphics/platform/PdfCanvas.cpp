@@ -231,6 +231,27 @@ bool PdfCanvas::setTileSource(const PdfCanvas& tile, const PdfMatrix& deviceToTi
     return true;
 }
 
+void PdfCanvas::setRasterSource(const uint8_t* pixels, int width, int height, int stride, int x, int y) {
+    if (!m_valid) return;
+    SourceSurface src(pixels, width, height, stride, CAIRO_FORMAT_ARGB32);
+    if (!src.surface || !src.copy.empty()) {
+        // Only caller memory that the library can use in place is accepted.
+        cairo_set_source_rgba(m_cr, 0, 0, 0, 0);
+        return;
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src.surface);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -x, -y);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source(m_cr, pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+void PdfCanvas::clearSource() {
+    if (m_valid) cairo_set_source_rgba(m_cr, 0, 0, 0, 1);
+}
+
 void PdfCanvas::setBlend(PdfBlendMode mode) {
     if (m_valid) cairo_set_operator(m_cr, toOperator(mode));
 }

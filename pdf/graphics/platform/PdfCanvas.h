@@ -98,6 +98,10 @@ public:
     void setColor(double r, double g, double b, double alpha);
     // A repeating tile as the source: deviceToTile maps device pixels into the tile's pixels.
     bool setTileSource(const PdfCanvas& tile, const PdfMatrix& deviceToTile);
+    // Premultiplied ARGB32 pixels covering device pixels [x, x + width) x [y, y + height) as the
+    // source (a rasterised shading); the memory must stay valid until clearSource().
+    void setRasterSource(const uint8_t* pixels, int width, int height, int stride, int x, int y);
+    void clearSource();
     void setBlend(PdfBlendMode mode);
 
     void fill(const PdfDevicePath& path, bool evenOdd, bool antialias = true);

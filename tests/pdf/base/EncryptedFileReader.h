@@ -39,7 +39,8 @@ public:
         return o;
     }
 
-    // The object that a "/Key n g R" entry somewhere in the file's trailers names.
+    // The value of a "/Key" entry somewhere in the file's trailers: the object a reference names,
+    // or a dictionary written in place.
     Ref<PdfBase> trailerTarget(std::string_view key) {
         std::string pattern = "/" + std::string(key);
         for (size_t p = m_data.find(pattern); p != std::string::npos; p = m_data.find(pattern, p + 1)) {
@@ -49,6 +50,7 @@ public:
             parser.setResolver(this);
             auto value = parser.readObject();
             if (value && value->asReference()) return object(value->number());
+            if (value && value->asDictionary()) return value;
         }
         return {};
     }

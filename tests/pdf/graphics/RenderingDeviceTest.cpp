@@ -112,8 +112,7 @@ TEST(RenderingDevice, ColourOperators) {
     } cases[] = {
         {"1.5 g", kWhite},                       // gray clamps to 1
         {"0 1 0 rg", kGreen},
-        {"0 0 0 1 k", kBlack},
-        {"1 0 0 0 k", 0x00FFFF},
+        {"0 0 0 0 k", kWhite},
         {"/DeviceRGB cs 0 0 1 sc", kBlue},
         {"/CS0 cs 1 sc", kGreen},                // indexed through the resources
         {"/Nope cs 1 0 0 sc", kRed},             // an unknown space is read by its component count

@@ -1,0 +1,30 @@
+#include "app/ErrorBox.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace app {
+
+void showErrorBox(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("errorBox"));
+    box.setTextFormat(Qt::PlainText); // messages may carry text from a document
+    box.exec();
+}
+
+bool runGuarded(QWidget* parent, const std::function<void()>& command) {
+    QString message;
+    try {
+        command();
+        return true;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("未知错误.");
+    }
+    showErrorBox(parent, message);
+    return false;
+}
+
+} // namespace app

@@ -1,0 +1,69 @@
+#include "app/ExternalLinks.h"
+
+#include <QRegularExpression>
+
+namespace app {
+
+QUrl parseExternalUrl(const QString& address) {
+    const QString trimmed = address.trimmed();
+    for (QChar c : trimmed)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c.isSpace())
+            return {};
+    QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (url.host().isEmpty()) return {};
+        return url;
+    }
+    if (scheme == QLatin1String("mailto")) {
+        if (url.path().isEmpty()) return {};
+        return url;
+    }
+    return {};
+}
+
+QString escapeForDisplay(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7F) {
+            out += QLatin1Char('%') + QStringLiteral("%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+        } else if ((u >= 0x80 && u <= 0x9F) || c.category() == QChar::Other_Format) {
+            out += QStringLiteral("\\u") + QStringLiteral("%1").arg(u, 4, 16, QLatin1Char('0')).toUpper();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString quoted(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+QString hyperlinkQuestion(const QString& address) {
+    return QStringLiteral("The document is trying to access an external resource by using the following URL:") +
+           QLatin1Char('\n') + quoted(escapeForDisplay(address)) + QLatin1Char('\n') +
+           QStringLiteral("Do you want to open it nevertheless?");
+}
+
+QString attachmentQuestion(const QString& fileName) {
+    return QStringLiteral("The file ") + quoted(escapeForDisplay(fileName)) +
+           QStringLiteral(" may contain programs, macros, or viruses that could ") +
+           QStringLiteral("potentially harm your computer. Do you want to open it?");
+}
+
+QString safeAttachmentName(const QString& name) {
+    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    QString last = parts.isEmpty() ? QString() : parts.last();
+    for (QChar& c : last)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..")) return QStringLiteral("attachment");
+    return last;
+}
+
+} // namespace app

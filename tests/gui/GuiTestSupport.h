@@ -1,0 +1,133 @@
+// Shared pieces of the GUI tests: a document source of our own, a desktop that records what it
+// would open, and a helper that answers message boxes.
+#pragma once
+
+#include "pdf/base/PdfException.h"
+#include "viewer/DesktopServices.h"
+#include "viewer/DocumentSource.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace guitest {
+
+// What a fake document does, shared with the test that made it.
+struct FakeDocumentState {
+    std::vector<QSizeF> pages{QSizeF(612, 792), QSizeF(612, 792), QSizeF(612, 792)};
+    std::string password;            // empty: not encrypted
+    std::string failMessage;         // non-empty: loading throws PdfException with it
+    std::atomic<bool> blockRenders{false};
+    std::atomic<int> renderCalls{0};
+    std::atomic<int> renderStarted{0};
+    std::atomic<int> cancelledRenders{0};
+    std::atomic<int> packCalls{0};
+    std::atomic<int> passwordPrompts{0};
+    std::atomic<int> alive{0};       // fake documents not yet destroyed
+};
+
+class FakeDocumentSource : public viewer::DocumentSource {
+public:
+    explicit FakeDocumentSource(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state)) { ++m_state->alive; }
+    ~FakeDocumentSource() override { --m_state->alive; }
+
+    void load(const QString& path, const PasswordProvider& passwords) override {
+        if (!m_state->failMessage.empty()) throw pdf::PdfException(m_state->failMessage);
+        if (!m_state->password.empty()) {
+            // Like the engine: ask until the right password comes or the prompt gives up.
+            for (int attempt = 1;; ++attempt) {
+                std::string typed;
+                ++m_state->passwordPrompts;
+                if (!passwords || !passwords(attempt, typed)) throw pdf::PdfEncryptionException("提供的密码不正确.");
+                if (typed == m_state->password) break;
+                if (attempt >= 10) throw pdf::PdfEncryptionException("提供的密码不正确.");
+            }
+        }
+        m_fileName = path;
+    }
+    QString fileName() const override { return m_fileName; }
+    int pageCount() const override { return int(m_state->pages.size()); }
+    QSizeF pageSize(int index) const override { return m_state->pages.at(size_t(index)); }
+    QImage renderPage(int index, double dpi, int, const CancelCheck& cancelled) override {
+        ++m_state->renderCalls;
+        ++m_state->renderStarted;
+        while (m_state->blockRenders.load() && !cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (cancelled()) {
+            ++m_state->cancelledRenders;
+            return {};
+        }
+        const QSizeF size = m_state->pages.at(size_t(index));
+        const int w = std::max(1, int(std::lround(size.width() * dpi / 72.0)));
+        const int h = std::max(1, int(std::lround(size.height() * dpi / 72.0)));
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromHsv((index * 40) % 360, 200, 200));
+        return image;
+    }
+    void packPage(int) override { ++m_state->packCalls; }
+
+private:
+    std::shared_ptr<FakeDocumentState> m_state;
+    QString m_fileName;
+};
+
+inline viewer::DocumentSourceFactory fakeFactory(const std::shared_ptr<FakeDocumentState>& state) {
+    return [state] { return std::make_unique<FakeDocumentSource>(state); };
+}
+
+class RecordingDesktop : public viewer::DesktopServices {
+public:
+    std::vector<QUrl> openedUrls;
+    std::vector<QString> revealedFiles;
+    QString nextOpenFile;
+    QString nextSaveFile;
+    bool openUrl(const QUrl& url) override {
+        openedUrls.push_back(url);
+        return true;
+    }
+    bool revealFile(const QString& path) override {
+        revealedFiles.push_back(path);
+        return true;
+    }
+    QString chooseOpenFile(QWidget*, const QString&, const QString&) override { return nextOpenFile; }
+    QString chooseSaveFile(QWidget*, const QString&, const QString& preset, const QString&) override {
+        lastSavePreset = preset;
+        return nextSaveFile;
+    }
+    QString chooseFolder(QWidget*, const QString&) override { return {}; }
+    QString lastSavePreset;
+};
+
+// Answers every message box that comes up with the given button and records what it said.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer) : m_answer(answer) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            texts.push_back(box->text());
+            titles.push_back(box->windowTitle());
+            icons.push_back(box->icon());
+            if (QAbstractButton* button = box->button(m_answer))
+                button->click();
+            else
+                box->reject();
+        });
+        m_timer.start(5);
+    }
+    std::vector<QString> texts;
+    std::vector<QString> titles;
+    std::vector<QMessageBox::Icon> icons;
+
+private:
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+};
+
+} // namespace guitest

@@ -1,0 +1,95 @@
+#include "viewer/EngineDocumentSource.h"
+
+#include "pdf/base/PdfDocument.h"
+#include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/model/PdfPage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace viewer {
+
+namespace {
+
+QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int rotation,
+                        const DocumentSource::CancelCheck& cancelled);
+
+class EngineDocumentSource : public DocumentSource {
+public:
+    void load(const QString& path, const PasswordProvider& passwords) override {
+        m_document.loadFromFile(QFile::encodeName(path).toStdString(), passwords);
+        m_fileName = QFileInfo(path).absoluteFilePath();
+    }
+
+    QString fileName() const override { return m_fileName; }
+    int pageCount() const override { return m_document.pageCount(); }
+
+    QSizeF pageSize(int index) const override {
+        try {
+            return pageSizeOf(index);
+        } catch (...) {
+            return {}; // a page whose boxes cannot be read is shown with the minimum size
+        }
+    }
+
+    QSizeF pageSizeOf(int index) const {
+        pdf::PdfPage* page = m_document.page(index);
+        if (!page) return {};
+        const pdf::PdfRectangle box = page->cropBox();
+        double unit = page->userUnit();
+        if (!(unit > 0) || !std::isfinite(unit)) unit = 1;
+        double width = std::abs(double(box.right) - double(box.left)) * unit;
+        double height = std::abs(double(box.top) - double(box.bottom)) * unit;
+        if (!std::isfinite(width) || !std::isfinite(height)) return {};
+        const int rotation = page->rotation();
+        if (rotation == 90 || rotation == 270) std::swap(width, height);
+        return {width, height};
+    }
+
+    QImage renderPage(int index, double dpi, int rotation, const CancelCheck& cancelled) override {
+        return renderWithEngine(m_document, index, dpi, rotation, cancelled);
+    }
+
+    void packPage(int index) override {
+        try {
+            if (pdf::PdfPage* page = m_document.page(index)) page->pack();
+        } catch (...) {
+        }
+    }
+
+private:
+    mutable pdf::PdfDocument m_document;
+    QString m_fileName;
+};
+
+QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int rotation,
+                        const DocumentSource::CancelCheck& cancelled) {
+    pdf::PdfRenderParameters params;
+    params.dpi = dpi;
+    params.rotation = rotation;
+    params.cancelled = cancelled;
+    pdf::PdfRenderResult result;
+    try {
+        result = pdf::renderPage(document, index, params);
+    } catch (...) {
+        return {};
+    }
+    pdf::PdfBitmap& bitmap = result.bitmap;
+    if (result.cancelled || bitmap.isNull() || bitmap.stride < bitmap.width * 4 ||
+        bitmap.pixels.size() < size_t(bitmap.stride) * size_t(bitmap.height))
+        return {};
+    // The image keeps the renderer's pixel buffer alive instead of copying it.
+    auto* pixels = new std::vector<uint8_t>(std::move(bitmap.pixels));
+    return QImage(
+        pixels->data(), bitmap.width, bitmap.height, bitmap.stride, QImage::Format_ARGB32_Premultiplied,
+        [](void* data) { delete static_cast<std::vector<uint8_t>*>(data); }, pixels);
+}
+
+} // namespace
+
+std::unique_ptr<DocumentSource> createEngineDocumentSource() { return std::make_unique<EngineDocumentSource>(); }
+
+} // namespace viewer

@@ -1,0 +1,246 @@
+// The page view: a vertically scrolling sequence of pages with zoom, rotation, the current page,
+// background rendering with a render delay after zooming, and the two-level page cache.
+#pragma once
+
+#include "viewer/ClickCounter.h"
+#include "viewer/DocumentSource.h"
+#include "viewer/PageCacheStorage.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QPainter;
+
+namespace viewer {
+
+class RenderService;
+
+enum class ZoomMode { None, PageWidth, Pages };
+enum class PageLayout { Default, SinglePageContinuous };
+// View rotation, counter-clockwise positive: Plus90 is 90 degrees, Minus90 is -90 degrees.
+enum class RotationAngle { Ra0, Plus90, Minus90, Ra180 };
+
+// Degrees of a view rotation (0, 90, -90, 180) and back (any multiple of 90, normalised).
+int rotationDegrees(RotationAngle angle);
+RotationAngle rotationFromDegrees(int degrees);
+
+// What a host gets when a page is painted before its bitmap is ready.
+struct PreRenderPageInfo {
+    QRect bounds;      // the page rectangle in viewport coordinates
+    int pageIndex = 0;
+    double scale = 1;  // zoom factor / 100
+    QImage thumbnail;  // an older bitmap of the page, or null
+};
+
+// An attachment offered to the user to open or save.
+struct AttachmentInfo {
+    QString fileName;
+    QByteArray data;
+};
+
+class PdfViewer : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kPageGap = 30;              // pixels between pages at 100 percent
+    static constexpr int kRendererInterval = 10;     // ms between two queue steps
+    static constexpr int kPasswordAttemptsLimit = 3;
+
+    explicit PdfViewer(QWidget* parent = nullptr);
+    ~PdfViewer() override;
+
+    // Where documents come from (the engine in the program, a fake in tests).
+    void setDocumentSourceFactory(DocumentSourceFactory factory);
+    // Asked for passwords; without one the viewer shows its own password dialog.
+    void setPasswordProvider(DocumentSource::PasswordProvider provider);
+
+    // Opens a document. On failure the view is left empty and the exception passes on.
+    void loadFromFile(const QString& path);
+    void clear();
+    bool isDocumentLoaded() const;
+    DocumentSource* document() const { return m_document.get(); }
+    int pageCount() const { return int(m_pages.size()); }
+
+    int currentPageIndex() const { return m_selPageIndex < 0 ? 0 : m_selPageIndex; }
+    void setCurrentPageIndex(int index);
+    int selPageIndex() const { return m_selPageIndex; }
+    void goToFirstPage();
+    void goToPrevPage();
+    void goToNextPage();
+    void goToLastPage();
+
+    int zoomFactor() const { return m_zoomFactor; }
+    void setZoomFactor(int factor);
+    int minZoomFactor() const { return m_minZoomFactor; }
+    int maxZoomFactor() const { return m_maxZoomFactor; }
+    int zoomStep() const { return m_zoomStep; }
+    void setZoomStep(int step) { m_zoomStep = step > 0 ? step : 1; }
+    void zoomIn();
+    void zoomOut();
+    bool canZoomIn() const { return isDocumentLoaded() && m_zoomFactor < m_maxZoomFactor; }
+    bool canZoomOut() const { return isDocumentLoaded() && m_zoomFactor > m_minZoomFactor; }
+    ZoomMode zoomMode() const { return m_zoomMode; }
+    void setZoomMode(ZoomMode mode);
+
+    RotationAngle rotationAngle() const { return m_rotation; }
+    void setRotationAngle(RotationAngle angle);
+    void rotateClockwise();
+    void rotateCounterclockwise();
+
+    bool handTool() const { return m_handTool; }
+    void setHandTool(bool on);
+
+    PageLayout pageLayout() const { return m_pageLayout; }
+    void setPageLayout(PageLayout layout);
+
+    int renderContentDelay() const { return m_renderContentDelay; }
+    void setRenderContentDelay(int ms);
+    bool isDocumentZooming() const { return m_isDocumentZooming; }
+
+    bool highlightCurrentPage() const { return m_highlightCurrentPage; }
+    void setHighlightCurrentPage(bool on);
+    bool allowFormEdit() const { return m_allowFormEdit; }
+    void setAllowFormEdit(bool on) { m_allowFormEdit = on; }
+
+    // The view history of visited positions comes with the navigation panes; until then there is
+    // nothing to go back to.
+    bool canGoToPrevView() const { return false; }
+    bool canGoToNextView() const { return false; }
+    void clearViewStateHistory() {}
+
+    // Page rectangle in viewport coordinates; the page's size in pixels at 100 percent.
+    QRect pageBounds(int index) const;
+    QSize pageSize100(int index) const;
+    // First and last page that intersect the viewport (-1 when none).
+    int firstVisiblePage() const { return m_firstVisible; }
+    int lastVisiblePage() const { return m_lastVisible; }
+    const PageCacheStorage& cache() const { return m_cache; }
+    int activeRenderTaskCount() const;
+    int queuedRenderCount() const { return int(m_queue.size()); }
+    int renderCount() const { return m_renderCount; }
+    // 1 to 4: how many quick clicks the last mouse press completed.
+    int lastClickCount() const { return m_clicks.count(); }
+
+signals:
+    void documentLoaded();
+    void documentUnloaded();
+    void selectedPageChanged(int pageIndex);
+    void zoomFactorChanged(int factor);
+    void zoomModeChanged(viewer::ZoomMode mode);
+    void rotationAngleChanged(viewer::RotationAngle angle);
+    void handToolChanged(bool on);
+    void pageLayoutChanged(viewer::PageLayout layout);
+    // A page is painted whose bitmap is not ready; a handler that paints it sets *done.
+    void customDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
+    // A link to an outside address was activated; a handler that deals with it sets *handled.
+    void hyperlinkClick(const QString& address, bool* handled);
+    void attachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled);
+    void attachmentSave(const viewer::AttachmentInfo& attachment, bool* handled);
+    // A page was painted from a finished bitmap for the first time since it was rendered.
+    void pageBitmapPainted(int pageIndex);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct ViewPage {
+        QSize size100;   // pixels at 100 percent, at least 1 x 1
+        QRect bounds;    // content coordinates at the current zoom
+        int row = 0;
+        bool rendering = false;
+        float renderingFactor = 0;
+    };
+    struct RenderTaskInfo {
+        int pageIndex;
+        float factor;
+    };
+
+    void rebuildPages();
+    void recalculateLayout();
+    int computeAutoZoom() const;
+    void updateScrollBars();
+    QPoint contentOffset() const;
+    void applyZoom(int factor, bool keepMode);
+    void startRenderDelay();
+    void renderDelayElapsed();
+    void scrollToPage(int index);
+    void setSelPageIndex(int index);
+    void resyncSelPageIndex();
+    void updateRenderWindow(bool force = false);
+    void processQueue();
+    void packPages();
+    void stopRenderer();
+    void onRenderingComplete(int pageIndex, const QImage& bitmap, float factor);
+    void onRenderingCanceled(int pageIndex, float factor);
+    void paintPage(QPainter& painter, int index, const QRect& rect);
+    bool askPassword(int attempt, std::string& password);
+    void resetRenderer();
+    int pageAtViewportPoint(const QPoint& point) const;
+
+    DocumentSourceFactory m_factory;
+    DocumentSource::PasswordProvider m_passwordProvider;
+    std::shared_ptr<DocumentSource> m_document;
+    std::vector<ViewPage> m_pages;
+    int m_rowCount = 0;
+    QSize m_contentSize;
+
+    int m_selPageIndex = -1;
+    int m_zoomFactor = 100;
+    int m_minZoomFactor = 10;
+    int m_maxZoomFactor = 500;
+    int m_zoomStep = 10;
+    ZoomMode m_zoomMode = ZoomMode::None;
+    RotationAngle m_rotation = RotationAngle::Ra0;
+    PageLayout m_pageLayout = PageLayout::Default;
+    bool m_handTool = false;
+    bool m_highlightCurrentPage = true;
+    bool m_allowFormEdit = false;
+
+    bool m_isDocumentLoading = false;
+    bool m_isDocumentClearing = false;
+    bool m_isDocumentZooming = false;
+    bool m_destroying = false;
+    int m_zoomProcessCount = 0;
+    int m_resyncLockCount = 0;
+    int m_layoutProcessCount = 0;
+
+    int m_renderContentDelay = 100;
+    QTimer m_renderContentTimer;
+
+    // Renderer.
+    PageCacheStorage m_cache;
+    RenderService* m_service = nullptr;
+    QTimer m_rendererTimer;
+    std::deque<RenderTaskInfo> m_queue;
+    int m_firstVisible = -1;
+    int m_lastVisible = -1;
+    float m_lastWindowFactor = 0;
+    bool m_rendererStopped = false;
+    bool m_needPackDocumentContent = false;
+    std::set<int> m_pagesToPack;
+    std::set<int> m_freshBitmaps; // stored but not yet painted
+    int m_renderCount = 0;
+
+    // Mouse.
+    ClickCounter m_clicks;
+    int m_wheelAccumulator = 0;
+    bool m_handDragging = false;
+    QPoint m_dragStart;
+    QPoint m_dragScrollStart;
+};
+
+} // namespace viewer
