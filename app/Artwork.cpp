@@ -1,7 +1,9 @@
 #include "app/Artwork.h"
 
 #include <QPainter>
+#include <QScreen>
 #include <QSvgRenderer>
+#include <QWidget>
 
 static void initArtworkResources();
 
@@ -19,6 +21,15 @@ QPixmap svgPixmap(const QString& resource, const QSize& size, qreal devicePixelR
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     return pixmap;
+}
+
+void centreOnScreen(QWidget* window) {
+    QScreen* screen = window->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
 }
 
 } // namespace app

@@ -54,6 +54,7 @@ LauncherWindow::LauncherWindow(ViewerWindow* viewerWindow, viewer::DesktopServic
     connect(browse, &QAbstractButton::clicked, this, &LauncherWindow::btnBrowseClick);
     connect(reader, &QAbstractButton::clicked, this, &LauncherWindow::btnReaderClick);
     read->setFocus();
+    centreOnScreen(this);
 }
 
 PictureButton* LauncherWindow::makeButton(const QString& name, const QString& label, const QString& artwork, int x,

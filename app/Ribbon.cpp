@@ -38,6 +38,7 @@ QToolButton* RibbonGroup::addAction(QAction* action, bool large) {
     button->setAutoRaise(true);
     button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     button->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+    if (large) button->setMinimumWidth(button->fontMetrics().horizontalAdvance(action->text()) + 16);
     m_items->addWidget(button, 0, Qt::AlignTop);
     return button;
 }

@@ -23,6 +23,9 @@ QPalette lightPalette(const QColor& accent, const QColor& window) {
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
     palette.setColor(QPalette::ToolTipText, Qt::black);
+    const QColor disabled(0x9A, 0x9A, 0x9A);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, disabled);
     return palette;
 }
 

@@ -1,6 +1,7 @@
 #include "app/ViewerWindow.h"
 
 #include "app/AboutWindow.h"
+#include "app/Artwork.h"
 #include "app/ErrorBox.h"
 #include "app/ExternalLinks.h"
 #include "app/Ribbon.h"
@@ -438,6 +439,10 @@ void ViewerWindow::buildStatusBar() {
 
 void ViewerWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        centreOnScreen(this);
+    }
     show();
     raise();
     activateWindow();
@@ -672,7 +677,9 @@ void ViewerWindow::skinChanged(const QString& skin) {
 }
 
 void ViewerWindow::barButtonAboutClick() {
-    if (m_about) m_about->exec();
+    if (!m_about) return;
+    centreOnScreen(m_about);
+    m_about->exec();
 }
 
 } // namespace app

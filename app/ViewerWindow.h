@@ -94,6 +94,7 @@ private:
     std::unique_ptr<QSvgRenderer> m_preRenderPageImage;
     int m_prevZoomFactor = 100;
     QEventLoop* m_modalLoop = nullptr;
+    bool m_shownOnce = false;
 
     // Commands.
     QAction *acOpen, *acSave, *acSaveAs, *acCloseDocument, *acPrint, *acFind, *acSelectTool, *acHandTool,

@@ -56,18 +56,25 @@ private:
 
 QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int rotation,
                         const DocumentSource::CancelCheck& cancelled) {
-    // Until the page renderer is linked in, pages are drawn as blank sheets of the right size.
-    if (cancelled && cancelled()) return {};
-    pdf::PdfPage* page = document.page(index);
-    if (!page) return {};
-    const pdf::PdfRectangle box = page->cropBox();
-    double width = std::abs(double(box.width())) * dpi / 72.0, height = std::abs(double(box.height())) * dpi / 72.0;
-    if ((page->rotation() + rotation) % 180 != 0) std::swap(width, height);
-    const int w = std::clamp(int(std::lround(std::isfinite(width) ? width : 1)), 1, 20000);
-    const int h = std::clamp(int(std::lround(std::isfinite(height) ? height : 1)), 1, 20000);
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    return image;
+    pdf::PdfRenderParameters params;
+    params.dpi = dpi;
+    params.rotation = rotation;
+    params.cancelled = cancelled;
+    pdf::PdfRenderResult result;
+    try {
+        result = pdf::renderPage(document, index, params);
+    } catch (...) {
+        return {};
+    }
+    pdf::PdfBitmap& bitmap = result.bitmap;
+    if (result.cancelled || bitmap.isNull() || bitmap.stride < bitmap.width * 4 ||
+        bitmap.pixels.size() < size_t(bitmap.stride) * size_t(bitmap.height))
+        return {};
+    // The image keeps the renderer's pixel buffer alive instead of copying it.
+    auto* pixels = new std::vector<uint8_t>(std::move(bitmap.pixels));
+    return QImage(
+        pixels->data(), bitmap.width, bitmap.height, bitmap.stride, QImage::Format_ARGB32_Premultiplied,
+        [](void* data) { delete static_cast<std::vector<uint8_t>*>(data); }, pixels);
 }
 
 } // namespace

@@ -200,8 +200,11 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
     if (sp + (n) > kMaxStack) return false
 #define NUM(x) \
     if ((x).t == Type::Bool) return false
+// Integer operands: producers commonly pass reals (e.g. "floor ... 2 mod"); they are truncated,
+// as other readers do, rather than failing the whole function.
 #define INT(x) \
-    if ((x).t != Type::Int) return false
+    if ((x).t == Type::Bool || !fitsInt(std::trunc((x).v))) return false; \
+    (x).v = std::trunc((x).v)
 
     const size_t n = m_code.size();
     int budget = kOperationBudget;
@@ -347,22 +350,27 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
         case Op::Xor: {
             NEED(2);
             Value a = stack[sp - 2], b = stack[sp - 1];
-            if (a.t != b.t || a.t == Type::Real) return false;
+            if ((a.t == Type::Bool) != (b.t == Type::Bool)) return false;
+            const Type rt = a.t == Type::Bool ? Type::Bool : Type::Int;
+            if (rt == Type::Int) {
+                INT(a);
+                INT(b);
+            }
             int64_t x = int64_t(a.v), y = int64_t(b.v);
             int64_t r = ins.op == Op::And ? (x & y) : ins.op == Op::Or ? (x | y) : (x ^ y);
-            stack[sp - 2] = {double(a.t == Type::Int ? int32_t(r) : (r != 0)), a.t};
+            stack[sp - 2] = {double(rt == Type::Int ? int32_t(r) : (r != 0)), rt};
             --sp;
             break;
         }
         case Op::Not: {
             NEED(1);
             Value& a = stack[sp - 1];
-            if (a.t == Type::Bool)
+            if (a.t == Type::Bool) {
                 a.v = a.v != 0 ? 0 : 1;
-            else if (a.t == Type::Int)
-                a.v = double(~int32_t(a.v));
-            else
-                return false;
+            } else {
+                INT(a);
+                a = {double(~int32_t(a.v)), Type::Int};
+            }
             break;
         }
         case Op::Bitshift: {

@@ -1,0 +1,116 @@
+// The view over our PDF engine: the sample manual, an encrypted file, a file that is no PDF.
+#include "GuiTestSupport.h"
+
+#include "app/AboutWindow.h"
+#include "app/ViewerWindow.h"
+#include "viewer/EngineDocumentSource.h"
+#include "viewer/PdfViewer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace guitest;
+
+namespace {
+
+QString sampleManual() {
+    const QStringList found =
+        QDir(QStringLiteral(CALV_SOURCE_DIR "/samples/manual")).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    return found.isEmpty() ? QString() : QStringLiteral(CALV_SOURCE_DIR "/samples/manual/") + found.first();
+}
+
+struct RealDocumentFixture : ::testing::Test {
+    RecordingDesktop desktop;
+    app::AboutWindow about;
+    std::unique_ptr<app::ViewerWindow> window;
+    void SetUp() override {
+        window = std::make_unique<app::ViewerWindow>(&desktop, &about);
+        window->pdfViewer1()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        window->resize(1132, 691);
+        window->show();
+    }
+    viewer::PdfViewer* viewer() { return window->pdfViewer1(); }
+};
+
+} // namespace
+
+TEST_F(RealDocumentFixture, SampleManualOpensAndItsFirstPageIsRendered) {
+    const QString manual = sampleManual();
+    ASSERT_FALSE(manual.isEmpty());
+    viewer()->loadFromFile(manual);
+    ASSERT_TRUE(viewer()->isDocumentLoaded());
+    EXPECT_GE(viewer()->pageCount(), 40);
+    EXPECT_EQ(viewer()->pageSize100(0), QSize(794, 1123)); // A4 at 96 dpi
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblPageCount"))->text(),
+              QStringLiteral(" / %1").arg(viewer()->pageCount()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto* item = viewer()->cache().find(0);
+        return item && !item->bitmap.isNull();
+    }, 60000));
+    const QImage page = viewer()->cache().find(0)->bitmap;
+    EXPECT_EQ(page.deviceIndependentSize().toSize(), QSize(794, 1123));
+    // The title page has dark text on white: some pixels must be far from white.
+    int dark = 0;
+    const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); y += 3)
+        for (int x = 0; x < rgb.width(); x += 3)
+            if (qGray(rgb.pixel(x, y)) < 128) ++dark;
+    EXPECT_GT(dark, 100);
+
+    // Closing while the next pages render: everything stops cleanly.
+    viewer()->setCurrentPageIndex(20);
+    window->close();
+    viewer()->clear();
+    EXPECT_FALSE(viewer()->isDocumentLoaded());
+}
+
+TEST_F(RealDocumentFixture, EncryptedFileAsksThreeTimesThenOpensWithTheRightPassword) {
+    const QString file = QStringLiteral(CALV_CORPUS_DIR "/enc-aes128-r4-user-foo.pdf");
+    if (!QFile::exists(file)) GTEST_SKIP() << "corpus not available: " << file.toStdString();
+    int asked = 0;
+    viewer()->setPasswordProvider([&](int, std::string& password) {
+        ++asked;
+        password = "bar";
+        return true;
+    });
+    try {
+        viewer()->loadFromFile(file);
+        FAIL() << "a wrong password must not open the file";
+    } catch (const pdf::PdfException& e) {
+        EXPECT_STREQ(e.what(), "提供的密码不正确.");
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(viewer()->isDocumentLoaded());
+
+    viewer()->setPasswordProvider([](int, std::string&) { return false; });
+    EXPECT_THROW(viewer()->loadFromFile(file), pdf::PdfEncryptionException);
+
+    viewer()->setPasswordProvider([](int, std::string& password) {
+        password = "foo";
+        return true;
+    });
+    viewer()->loadFromFile(file);
+    EXPECT_TRUE(viewer()->isDocumentLoaded());
+    EXPECT_EQ(viewer()->pageCount(), 1);
+}
+
+TEST_F(RealDocumentFixture, FileThatIsNoPdfLeavesTheViewEmpty) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("not-a.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is plain text, not a PDF file\n");
+    file.close();
+    desktop.nextOpenFile = path;
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    window->findChild<QAction*>(QStringLiteral("acOpen"))->trigger();
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_EQ(answerer.texts[0], QStringLiteral("文档格式不能被识别为有效的PDF."));
+    EXPECT_FALSE(viewer()->isDocumentLoaded());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("PDF阅读器"));
+}
