@@ -125,6 +125,7 @@ const OpenCase kOpenCases[] = {
          return d;
      },
      1, false, 500},
+    {"HeaderMissingRepairs", [] { return replaceFirst(classic(), "%PDF-1.7", "%XYZ-1.7"); }, 1, true, 200},
     {"JunkBeforeHeader", [] { return std::string(100, 'J') + "\n" + classic(); }, 1, false, 200},
     {"StartXRefOffByAFewBytes",
      [] {
