@@ -183,6 +183,8 @@ bool PdfDocumentRepository::readTableAt(size_t pos, Ref<PdfDictionary>& trailer)
             // "oooooooooo ggggg n": read by fields, so odd spacing and line ends do not matter.
             skipWhite(d, p);
             int64_t offset = 0, generation = 0;
+            // A subsection that states more entries than it has ends at the next keyword.
+            if (p < d.size() && !isDigit(d[p])) break;
             if (!readNumberAt(d, p, offset)) return false;
             skipWhite(d, p);
             if (!readNumberAt(d, p, generation)) return false;

@@ -18,9 +18,14 @@ namespace {
 // stream, an object stream that lists itself) gives none instead of recursing.
 thread_local std::vector<std::pair<const void*, int32_t>> t_loading;
 
+// Loads nested deeper than this (a /Length in a stream whose /Length is in another stream ...)
+// give none, so a chain built to exhaust the stack ends early.
+constexpr size_t kMaxNestedLoads = 32;
+
 class LoadingGuard {
 public:
     LoadingGuard(const void* owner, int32_t number) : m_owner(owner), m_number(number) {
+        if (t_loading.size() >= kMaxNestedLoads) return;
         for (auto& e : t_loading)
             if (e.first == owner && e.second == number) {
                 m_active = false;
@@ -263,6 +268,12 @@ int32_t PdfDocumentRepository::addObject(Ref<PdfBase> object) {
 void PdfDocumentRepository::removeObject(int32_t number) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_entries.erase(number);
+}
+
+bool PdfDocumentRepository::isLoaded(int32_t number) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_entries.find(number);
+    return it != m_entries.end() && it->second.kind == EntryKind::Loaded;
 }
 
 size_t PdfDocumentRepository::objectCount() const {

@@ -79,6 +79,9 @@ public:
     // Numbers of all entries that are in use (in the file or added), ascending.
     std::vector<int32_t> objectNumbers() const;
 
+    // True when the object has been parsed (for tests of lazy loading).
+    bool isLoaded(int32_t number) const;
+
     std::recursive_mutex& lock() const { return m_lock; }
 
     // ---- helpers shared with the model ---------------------------------------------------------

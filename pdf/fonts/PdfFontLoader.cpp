@@ -224,6 +224,11 @@ void PdfFontLoader::readDescriptor(PdfFont& f, const Ref<PdfDictionary>& d) {
     f.m_missingWidth = numberOf(d->get("MissingWidth"), 0);
     f.m_avgWidth = numberOf(d->get("AvgWidth"), 0);
     if (auto box = d->getArray("FontBBox")) f.m_fontBBox = box->toRectangle();
+    // Ascent and descent fall back to the font box when they are missing or have the wrong sign.
+    if ((f.m_ascent == 0 || f.m_descent >= 0) && !f.m_fontBBox.isEmpty()) {
+        f.m_ascent = std::max<double>(f.m_fontBBox.top, 0);
+        f.m_descent = std::min<double>(f.m_fontBBox.bottom, 0);
+    }
 }
 
 void PdfFontLoader::readSimpleWidths(PdfFont& f, const PdfDictionary& dict) {

@@ -392,8 +392,16 @@ void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResou
 
 void PdfRenderingDevice::drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
                                        const PdfResources* resources) {
-    const PdfCanvas* mask = softMaskCanvas();
     auto& s = state();
+    Ref<PdfDictionary> group = form->dictionary()->getDictionary("Group");
+    bool isolated = group && group->getBoolean("I", false);
+    if (!isolated && !s.softMask && s.fillAlpha >= 1 && s.blendMode == PdfBlendMode::Normal) {
+        // A non-isolated group composited at full opacity with the normal blend mode is the same as
+        // its content painted on the backdrop (ISO 32000-1 §11.4.7): no offscreen image needed.
+        runForm(form, commands, resources);
+        return;
+    }
+    const PdfCanvas* mask = softMaskCanvas();
     double alpha = s.fillAlpha;
     PdfBlendMode blend = s.blendMode;
     auto savedMask = s.softMask;

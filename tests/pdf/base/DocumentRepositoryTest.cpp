@@ -125,6 +125,7 @@ const OpenCase kOpenCases[] = {
          return d;
      },
      1, false, 500},
+    {"HeaderMissingRepairs", [] { return replaceFirst(classic(), "%PDF-1.7", "%XYZ-1.7"); }, 1, true, 200},
     {"JunkBeforeHeader", [] { return std::string(100, 'J') + "\n" + classic(); }, 1, false, 200},
     {"StartXRefOffByAFewBytes",
      [] {
@@ -403,6 +404,44 @@ TEST(DocumentRepository, ChangeListenersHearLoadAndClear) {
     doc.clear();
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(doc.pageCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DocumentRepository, OpeningParsesNoContentsOrFonts) {
+    PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    b.stream(4, "BT ET");
+    b.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    b.xrefTable("/Root 1 0 R");
+    PdfDocument doc;
+    doc.loadFromMemory(b.data());
+    auto& repo = doc.repository();
+    EXPECT_TRUE(repo.isLoaded(3));
+    EXPECT_FALSE(repo.isLoaded(4));
+    EXPECT_FALSE(repo.isLoaded(5));
+    doc.page(0)->contentData();
+    EXPECT_TRUE(repo.isLoaded(4));
+    EXPECT_FALSE(repo.isLoaded(5));
+}
+
+TEST(DocumentRepository, LongChainOfLengthReferencesEndsWithoutExhaustingTheStack) {
+    // Each stream's /Length names the next stream: a chain far longer than any real file has.
+    const int kChain = 5000;
+    PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>");
+    for (int i = 0; i < kChain; ++i)
+        b.stream(10 + i, "q Q", "", "/Length " + std::to_string(11 + i) + " 0 R");
+    b.xrefTable("/Root 1 0 R");
+    PdfDocument doc;
+    doc.loadFromMemory(b.data());
+    EXPECT_EQ(doc.page(0)->contentData(), "q Q ");
 }
 
 } // namespace

@@ -89,3 +89,40 @@ TEST(InfoCommand, EncryptedCorpusFileWithAndWithoutPassword) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ObjectsAndDecodeCommands, GoThroughTheRepository) {
+    // Objects 2 and 3 live in an object stream, which a scan of the file cannot see.
+    pdftest::PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.objectStream(10, {{2, "<< /Type /Pages /Kids [4 0 R] >>"}, {3, "(three)"}});
+    b.object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    b.stream(5, "414243>", "/Filter /ASCIIHexDecode");
+    b.xrefStream(11, "/Root 1 0 R");
+    auto path = writeTemp("objects-objstm.pdf", b.data());
+    auto objects = runCli("objects '" + path + "'");
+    EXPECT_EQ(objects.exitCode, 0);
+    EXPECT_EQ(objects.output, "1 0 dictionary\n2 0 dictionary\n3 0 string\n4 0 dictionary\n5 0 stream\n"
+                              "10 0 stream\n11 0 stream\n");
+    auto decoded = runCli("decode '" + path + "' 5");
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(decoded.output, "ABC");
+    auto notStream = runCli("decode '" + path + "' 3");
+    EXPECT_EQ(notStream.exitCode, 1);
+    EXPECT_EQ(notStream.output, "object 3 is not a stream\n");
+}
+
+TEST(ObjectsAndDecodeCommands, DecryptEncryptedCorpusFile) {
+    std::string file = std::string(CALV_CORPUS_DIR) + "/enc-rc4-128-r3-user-view.pdf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus not found";
+    auto objects = runCli("objects '" + file + "' --password view");
+    EXPECT_EQ(objects.exitCode, 0);
+    EXPECT_NE(objects.output.find(" stream\n"), std::string::npos);
+    EXPECT_EQ(objects.output.find("invalid"), std::string::npos) << objects.output;
+    auto wrong = runCli("objects '" + file + "' --password nope");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.output, "提供的密码不正确.\n");
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "cli/CliDocument.h"
+
+#include "pdf/base/PdfException.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace cli {
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw pdf::PdfException("cannot open " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::unique_ptr<pdf::PdfDocument> openDocument(const std::string& data, const ParsedArgs& args) {
+    auto document = std::make_unique<pdf::PdfDocument>();
+    bool hasPassword = args.has("--password");
+    std::string password = args.value("--password");
+    try {
+        document->loadFromMemory(data, [&](int attempt, std::string& out) {
+            if (!hasPassword || attempt > 1) return false;
+            out = password;
+            return true;
+        });
+    } catch (const pdf::PdfEncryptionException&) {
+        throw;
+    } catch (const pdf::PdfException&) {
+        return nullptr;
+    }
+    return document;
+}
+
+} // namespace cli

@@ -1,0 +1,21 @@
+// Opening a document for the subcommands: the whole file read once, the password of --password
+// offered once (no prompt on the command line).
+#pragma once
+
+#include "cli/CliCommand.h"
+
+#include "pdf/base/PdfDocument.h"
+
+#include <memory>
+#include <string>
+
+namespace cli {
+
+// The file's bytes; PdfException "cannot open FILE" when it cannot be read.
+std::string readWholeFile(const std::string& path);
+
+// Opens the bytes as a document. Null when they are no readable PDF (the caller may fall back
+// to a plain scan); a wrong or missing password throws PdfEncryptionException.
+std::unique_ptr<pdf::PdfDocument> openDocument(const std::string& data, const ParsedArgs& args);
+
+} // namespace cli
