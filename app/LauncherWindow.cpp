@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -26,6 +27,12 @@ LauncherWindow::LauncherWindow(ViewerWindow* viewerWindow, viewer::DesktopServic
     setFixedSize(512, 239);
     setWindowIcon(QIcon(QStringLiteral(":/artwork/app_icon.svg")));
     const qreal ratio = devicePixelRatioF();
+
+    // The list of found paths: never shown.
+    m_lb1Widget = new QListWidget(this);
+    m_lb1Widget->setObjectName(QStringLiteral("LB1"));
+    m_lb1Widget->setGeometry(-200, -200, 100, 100);
+    m_lb1Widget->hide();
 
     auto* image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1"));
@@ -75,6 +82,8 @@ QString LauncherWindow::noManualMessage() { return QStringLiteral("当前路径�
 
 QString LauncherWindow::scanForNewest() {
     m_lb1 = scanManuals(m_folder);
+    m_lb1Widget->clear();
+    m_lb1Widget->addItems(m_lb1);
     if (m_lb1.isEmpty()) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), noManualMessage(), QMessageBox::Ok, this);
         box.exec();

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QListWidget;
+
 namespace viewer {
 class DesktopServices;
 }
@@ -45,6 +47,7 @@ private:
     QString m_folder;
     QStringList m_lb1;
     QWidget* m_image2 = nullptr;
+    QListWidget* m_lb1Widget = nullptr;
 };
 
 } // namespace app

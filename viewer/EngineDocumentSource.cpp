@@ -28,6 +28,14 @@ public:
     int pageCount() const override { return m_document.pageCount(); }
 
     QSizeF pageSize(int index) const override {
+        try {
+            return pageSizeOf(index);
+        } catch (...) {
+            return {}; // a page whose boxes cannot be read is shown with the minimum size
+        }
+    }
+
+    QSizeF pageSizeOf(int index) const {
         pdf::PdfPage* page = m_document.page(index);
         if (!page) return {};
         const pdf::PdfRectangle box = page->cropBox();
@@ -46,7 +54,10 @@ public:
     }
 
     void packPage(int index) override {
-        if (pdf::PdfPage* page = m_document.page(index)) page->pack();
+        try {
+            if (pdf::PdfPage* page = m_document.page(index)) page->pack();
+        } catch (...) {
+        }
     }
 
 private:

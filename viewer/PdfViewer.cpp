@@ -610,7 +610,13 @@ void PdfViewer::packPages() {
             ++it;
             continue;
         }
-        if (m_document) m_document->packPage(*it);
+        if (m_document) {
+            try {
+                m_document->packPage(*it);
+            } catch (...) {
+                // Packing only saves memory; a page that cannot be packed keeps its data.
+            }
+        }
         it = m_pagesToPack.erase(it);
     }
     m_needPackDocumentContent = false;
@@ -632,7 +638,17 @@ void PdfViewer::onRenderingComplete(int pageIndex, const QImage& bitmap, float f
 void PdfViewer::onRenderingCanceled(int pageIndex, float factor) {
     if (pageIndex < 0 || pageIndex >= pageCount()) return;
     auto& page = m_pages[size_t(pageIndex)];
-    if (page.renderingFactor == factor && !m_service->isPageRendering(pageIndex)) page.rendering = false;
+    if (page.renderingFactor == factor && !m_service->isPageRendering(pageIndex)) {
+        page.rendering = false;
+        // The page may have come back into the window while its cancelled render was finishing:
+        // then nothing else will ask for it, so queue it again.
+        auto windowIt = m_cache.window().find(pageIndex);
+        const auto* item = m_cache.find(pageIndex);
+        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
+                                        [&](const RenderTaskInfo& info) { return info.pageIndex == pageIndex; });
+        if (windowIt != m_cache.window().end() && (!item || item->factor != windowIt->second) && !queued)
+            m_queue.push_back({pageIndex, windowIt->second});
+    }
     if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
 }
 
@@ -793,6 +809,7 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
 
 void PdfViewer::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    m_clicks.press(event->timestamp(), event->position().toPoint(), event->button());
     if (m_handTool && event->button() == Qt::LeftButton) {
         m_handDragging = true;
         m_dragStart = event->position().toPoint();

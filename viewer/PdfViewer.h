@@ -2,6 +2,7 @@
 // background rendering with a render delay after zooming, and the two-level page cache.
 #pragma once
 
+#include "viewer/ClickCounter.h"
 #include "viewer/DocumentSource.h"
 #include "viewer/PageCacheStorage.h"
 
@@ -124,6 +125,8 @@ public:
     int activeRenderTaskCount() const;
     int queuedRenderCount() const { return int(m_queue.size()); }
     int renderCount() const { return m_renderCount; }
+    // 1 to 4: how many quick clicks the last mouse press completed.
+    int lastClickCount() const { return m_clicks.count(); }
 
 signals:
     void documentLoaded();
@@ -233,6 +236,7 @@ private:
     int m_renderCount = 0;
 
     // Mouse.
+    ClickCounter m_clicks;
     int m_wheelAccumulator = 0;
     bool m_handDragging = false;
     QPoint m_dragStart;

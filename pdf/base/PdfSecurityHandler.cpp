@@ -97,6 +97,7 @@ struct PdfSecurityHandler::Impl {
 
     void readCryptFilters(const PdfDictionary& encrypt);
     bool authenticateRc4(const std::string& passwordUtf8);
+    bool authenticateRc4Bytes(std::string_view bytes);
     bool authenticateAes(std::string_view password);
     bool permsMatch(std::string_view key) const;
     CryptMethod methodForStream(const PdfDictionary& dictionary) const;
@@ -155,8 +156,20 @@ void PdfSecurityHandler::Impl::readCryptFilters(const PdfDictionary& encrypt) {
 }
 
 bool PdfSecurityHandler::Impl::authenticateRc4(const std::string& passwordUtf8) {
-    // Passwords of these revisions are bytes in the users' code page, padded to 32 bytes.
-    std::string password = security::padPassword(PdfUtils::utf8ToAnsi(passwordUtf8));
+    // Passwords of these revisions are bytes, padded to 32: in the users' code page (GBK) first;
+    // text that is no plain ASCII is also tried in PDFDocEncoding, the encoding ISO 32000-2
+    // §7.6.4.3.2 names and that writers elsewhere use.
+    if (authenticateRc4Bytes(PdfUtils::utf8ToAnsi(passwordUtf8))) return true;
+    bool ascii = true;
+    for (unsigned char c : passwordUtf8)
+        if (c >= 0x80) ascii = false;
+    if (ascii) return false;
+    auto docEncoded = PdfUtils::utf8ToPdfDocEncoding(passwordUtf8);
+    return docEncoded && authenticateRc4Bytes(*docEncoded);
+}
+
+bool PdfSecurityHandler::Impl::authenticateRc4Bytes(std::string_view bytes) {
+    std::string password = security::padPassword(bytes);
     std::string userPassword = security::userPasswordFromO(password, o, revision, keyLength);
     std::string key =
         security::computeFileKey(userPassword, o, flags, fileId, revision, keyLength, encryptMetadata);

@@ -2,12 +2,14 @@
 // the second level, and cancelling renders when pages leave or the view goes away.
 #include "GuiTestSupport.h"
 
+#include "viewer/ClickCounter.h"
 #include "viewer/PageCacheStorage.h"
 #include "viewer/PdfViewer.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -278,4 +280,65 @@ TEST(PageCacheStorage, SecondLevelEvictsOldestDownToThreeQuarters) {
     EXPECT_EQ(cache.secondLevelCount(), 0);
     cache.addToSecondLevel(7, bitmap, 1.0f);
     EXPECT_EQ(cache.secondLevelCount(), 0);
+}
+
+TEST(ClickCounter, CountsQuickClicksAtOnePlaceUpToFour) {
+    struct Press {
+        quint64 time;
+        QPoint position;
+        Qt::MouseButton button;
+        int expected;
+    };
+    viewer::ClickCounter counter(400, 4);
+    const Press presses[] = {
+        {1000, {10, 10}, Qt::LeftButton, 1},
+        {1300, {11, 10}, Qt::LeftButton, 2},  // within the interval and the distance
+        {1600, {12, 11}, Qt::LeftButton, 3},
+        {1900, {10, 12}, Qt::LeftButton, 4},
+        {2100, {10, 10}, Qt::LeftButton, 1},  // after four, a new series
+        {2600, {10, 10}, Qt::LeftButton, 1},  // too late
+        {2700, {30, 10}, Qt::LeftButton, 1},  // too far
+        {2800, {30, 10}, Qt::RightButton, 1}, // another button
+        {2900, {30, 10}, Qt::RightButton, 2},
+        {100, {30, 10}, Qt::RightButton, 1},  // a timestamp from before never continues a series
+    };
+    for (const Press& p : presses)
+        EXPECT_EQ(counter.press(p.time, p.position, p.button), p.expected) << "at " << p.time;
+}
+
+TEST_F(PdfViewerFixture, ViewerCountsClicksFromEventTimestamps) {
+    load(2);
+    auto press = [&](quint64 time) {
+        const QPointF pos(100, 100);
+        QMouseEvent down(QEvent::MouseButtonPress, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        down.setTimestamp(time);
+        QApplication::sendEvent(view->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        up.setTimestamp(time + 10);
+        QApplication::sendEvent(view->viewport(), &up);
+        return view->lastClickCount();
+    };
+    EXPECT_EQ(press(5000), 1);
+    EXPECT_EQ(press(5100), 2);
+    EXPECT_EQ(press(5200), 3);
+    EXPECT_EQ(press(9000), 1);
+}
+
+TEST_F(PdfViewerFixture, HandToolDragsTheViewAlong) {
+    load(10);
+    view->setHandTool(true);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor);
+    const int top = view->verticalScrollBar()->value();
+    auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, QPointF(200, 400), Qt::LeftButton);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ClosedHandCursor);
+    send(QEvent::MouseMove, QPointF(200, 250), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(200, 250), Qt::NoButton);
+    EXPECT_EQ(view->verticalScrollBar()->value(), top + 150);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor);
 }

@@ -23,6 +23,13 @@ PdfPredictorParams PdfPredictorParams::read(const PdfDictionary* params) {
     return p;
 }
 
+void PdfPredictorParams::write(PdfDictionary& d) const {
+    if (bitsPerComponent != 8) d.setInteger("BitsPerComponent", bitsPerComponent);
+    if (colors != 1) d.setInteger("Colors", colors);
+    if (columns != 1) d.setInteger("Columns", columns);
+    if (predictor != 1) d.setInteger("Predictor", predictor);
+}
+
 size_t PdfPredictorParams::rowLength() const {
     uint64_t bits = uint64_t(columns) * uint64_t(colors) * uint64_t(bitsPerComponent);
     return size_t((bits + 7) / 8);

@@ -22,6 +22,8 @@ struct PdfPredictorParams {
     // must be usable (1 <= Colors <= 32, 1 <= Columns <= kMaxColumns, BitsPerComponent 1, 2, 4,
     // 8 or 16); otherwise this aborts.
     static PdfPredictorParams read(const PdfDictionary* params);
+    // Puts the entries that differ from the defaults into a /DecodeParms dictionary.
+    void write(PdfDictionary& params) const;
 
     bool isTiff() const { return predictor == 2; }
     bool isPng() const { return predictor >= 10 && predictor <= 15; }

@@ -152,9 +152,15 @@ Ref<PdfFontFace> PdfFontFace::fromFile(const std::string& path, int faceIndex, b
     if (!bytes) {
         std::ifstream in(path, std::ios::binary);
         if (!in) return nullptr;
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        bytes = std::make_shared<const std::string>(ss.str());
+        // Read at its known size: growing a string stream copies a large CJK font several times.
+        in.seekg(0, std::ios::end);
+        std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size <= 0) return nullptr;
+        std::string data(size_t(size), '\0');
+        in.read(data.data(), size);
+        if (!in) return nullptr;
+        bytes = std::make_shared<const std::string>(std::move(data));
     }
     Ref<PdfFontFace> face = make(bytes, faceIndex, syntheticBold, syntheticOblique);
     faces[key] = face; // failures are remembered too

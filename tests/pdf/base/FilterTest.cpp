@@ -2,6 +2,7 @@
 
 #include "pdf/base/PdfUtils.h"
 #include "pdf/base/filters/PdfFlateLZWDecodeFilter.h"
+#include "pdf/base/filters/PdfPredictor.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,17 @@ TEST(Predictor, InvalidParametersGiveEmptyData) {
         EXPECT_EQ(decodeWith(std::string("<</Filter /Fl /DecodeParms ") + p + ">>", z), "") << p;
     // Without a predictor the same parameters are irrelevant.
     EXPECT_EQ(decodeWith("<</Filter /Fl /DecodeParms <</Predictor 1 /Colors 0>>>>", z).size(), 6u);
+}
+
+TEST(Predictor, ParametersWriteBackTheirNonDefaults) {
+    PdfParser parser("<</Predictor 12 /Columns 5 /Colors 3 /BitsPerComponent 8>>");
+    auto params = PdfPredictorParams::read(parser.readDictionary().get());
+    PdfDictionary written;
+    params.write(written);
+    EXPECT_EQ(written.getInteger("Predictor"), 12);
+    EXPECT_EQ(written.getInteger("Columns"), 5);
+    EXPECT_EQ(written.getInteger("Colors"), 3);
+    EXPECT_FALSE(written.contains("BitsPerComponent"));
 }
 
 // ---- LZW ------------------------------------------------------------------------------------

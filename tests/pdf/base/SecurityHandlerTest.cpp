@@ -130,12 +130,23 @@ TEST(SecurityHandler, CleartextMetadataEntersTheKey) {
     EXPECT_TRUE(loadFixture("r4-aes-user").handler->encryptsMetadata());
 }
 
-TEST(SecurityHandler, Rc4PasswordsAreGbkBytes) {
-    Fixture f = loadFixture("r3-gbk");
-    EXPECT_FALSE(f.handler->authenticate("mima"));
-    ASSERT_TRUE(f.handler->authenticate("密码"));
-    EXPECT_FALSE(f.handler->isOwner());
-    EXPECT_EQ(f.handler->decryptString(f.title, f.titleNumber, 0), kTitle);
+// RC4 passwords are bytes: GBK for the program's users, PDFDocEncoding for files from elsewhere.
+TEST(SecurityHandler, Rc4PasswordsAreGbkOrPdfDocEncodingBytes) {
+    struct {
+        const char* file;
+        const char* password;
+        bool accepted;
+    } cases[] = {
+        {"r3-gbk", "密码", true},   {"r3-gbk", "mima", false}, {"r3-gbk", "", false},
+        {"r3-pdfdoc", "café", true}, {"r3-pdfdoc", "cafe", false}, {"r3-pdfdoc", "caf\xE9", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " / " + c.password);
+        Fixture f = loadFixture(c.file);
+        EXPECT_EQ(f.handler->authenticate(c.password), c.accepted);
+        EXPECT_FALSE(f.handler->isOwner());
+        if (c.accepted) EXPECT_EQ(f.handler->decryptString(f.title, f.titleNumber, 0), kTitle);
+    }
 }
 
 TEST(SecurityHandler, PermissionsFollowTheFlagsUnlessOwner) {
