@@ -152,6 +152,9 @@ TEST(ColorSpaceCreation, NamedSpacesResolveThroughResources) {
     ASSERT_TRUE(sep);
     EXPECT_EQ(sep->kind(), PdfColorFamily::Separation);
     EXPECT_FALSE(PdfColorSpace::create(doc.parse("/CS0"), nullptr));
+    EXPECT_FALSE(sep->paintsNothing());
+    EXPECT_TRUE(PdfColorSpace::create(doc.parse("[/Separation /None /DeviceGray /Identity]"), &doc)->paintsNothing());
+    EXPECT_FALSE(PdfColorSpace::create(doc.parse("[/DeviceN [/None /Cyan] /DeviceCMYK 10 0 R]"), &doc)->paintsNothing());
     // Device names need no resources and are shared.
     EXPECT_EQ(PdfColorSpace::create(doc.parse("/DeviceRGB"), nullptr), PdfColorSpace::deviceRGB());
 }

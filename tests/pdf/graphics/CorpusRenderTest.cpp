@@ -31,6 +31,8 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"filter-runlength-image.pdf", "the image layer paints the image without its soft mask"},
     {"img-jpx-smaskindata.pdf", "the image layer paints a JPEG 2000 image that pdftoppm and mutool leave blank"},
     {"img-jpx-cmyk.pdf", "the JPEG 2000 CMYK colours convert lighter in the image layer"},
+    {"shading1-function.pdf", "pdftoppm stops on a type error in the checkerboard's calculator function and "
+                              "paints it black; mutool and we draw the checkerboard"},
     {"transp-knockout-groups.pdf", "knockout groups are composited as ordinary groups (as pdftoppm does); the "
                                    "thin hatching lines of the background fall on other pixels"},
 };
