@@ -103,6 +103,10 @@ Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const std::string> bytes, int
     face->m_glyphCount = uint32_t(lookup->num_glyphs);
     face->m_charmapCount = lookup->num_charmaps;
     face->m_hasGlyphNames = FT_HAS_GLYPH_NAMES(lookup);
+    if (lookup->units_per_EM > 0) {
+        face->m_ascender = double(lookup->ascender) * 1000.0 / lookup->units_per_EM;
+        face->m_descender = double(lookup->descender) * 1000.0 / lookup->units_per_EM;
+    }
     if (lookup->family_name) face->m_family = lookup->family_name;
     if (lookup->style_name) face->m_style = lookup->style_name;
     if (const char* ps = FT_Get_Postscript_Name(lookup)) face->m_postScriptName = ps;

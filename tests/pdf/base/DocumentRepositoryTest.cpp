@@ -414,19 +414,22 @@ TEST(DocumentRepository, OpeningParsesNoContentsOrFonts) {
     PdfTestFileBuilder b;
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R] >>");
-    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 6 0 R >>");
     b.stream(4, "BT ET");
     b.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    b.object(6, "<< /Font << /F1 5 0 R >> >>");
     b.xrefTable("/Root 1 0 R");
     PdfDocument doc;
     doc.loadFromMemory(b.data());
     auto& repo = doc.repository();
     EXPECT_TRUE(repo.isLoaded(3));
-    EXPECT_FALSE(repo.isLoaded(4));
-    EXPECT_FALSE(repo.isLoaded(5));
+    for (int n : {4, 5, 6}) EXPECT_FALSE(repo.isLoaded(n)) << n;
     doc.page(0)->contentData();
     EXPECT_TRUE(repo.isLoaded(4));
     EXPECT_FALSE(repo.isLoaded(5));
+    EXPECT_NE(doc.page(0)->resources()->lookup("Font", "F1"), nullptr);
+    EXPECT_TRUE(repo.isLoaded(5));
+    EXPECT_TRUE(repo.isLoaded(6));
 }
 
 TEST(DocumentRepository, LongChainOfLengthReferencesEndsWithoutExhaustingTheStack) {

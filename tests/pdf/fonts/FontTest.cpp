@@ -207,3 +207,22 @@ TEST(Font, NonEmbeddedCidFontMapsThroughUnicode) {
     if (!font->face()) GTEST_SKIP() << "no installed CJK font";
     for (auto& g : font->decode("\xD6\xD0\xCE\xC4")) EXPECT_NE(g.glyphIndex, 0u);
 }
+
+TEST(Font, AscentAndDescent) {
+    struct Row {
+        const char* dictText;
+        double ascent, descent;
+    } rows[] = {
+        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 900 /Descent 200 >> >>", 900, -200},
+        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 0 /Descent -200 "
+         "/FontBBox [0 -250 1000 800] >> >>", 800, -250},
+        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 2048 /Descent -2048 >> >>", 1000, -1000},
+        {"<< /Subtype /Type3 /CharProcs << >> /FontBBox [0 -10 100 90] >>", 90, -10},
+    };
+    for (const auto& r : rows) {
+        auto font = PdfFont::create(dict(r.dictText));
+        ASSERT_TRUE(font) << r.dictText;
+        EXPECT_DOUBLE_EQ(font->ascent(), r.ascent) << r.dictText;
+        EXPECT_DOUBLE_EQ(font->descent(), r.descent) << r.dictText;
+    }
+}
