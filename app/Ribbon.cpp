@@ -14,7 +14,7 @@ namespace app {
 RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::NoFrame);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 2, 4, 0);
+    column->setContentsMargins(2, 2, 2, 0);
     column->setSpacing(0);
     m_items = new QHBoxLayout;
     m_items->setSpacing(2);
@@ -38,9 +38,28 @@ QToolButton* RibbonGroup::addAction(QAction* action, bool large) {
     button->setAutoRaise(true);
     button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     button->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
-    if (large) button->setMinimumWidth(button->fontMetrics().horizontalAdvance(action->text()) + 16);
+    if (large)
+        button->setFixedWidth(std::max(button->sizeHint().width(),
+                                       button->fontMetrics().horizontalAdvance(action->text()) + 16));
     m_items->addWidget(button, 0, Qt::AlignTop);
     return button;
+}
+
+void RibbonGroup::addColumn(const QList<QAction*>& actions) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    for (QAction* action : actions) {
+        auto* button = new QToolButton(this);
+        button->setDefaultAction(action);
+        button->setObjectName(action->objectName() + QStringLiteral("Button"));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(QSize(16, 16));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        column->addWidget(button);
+    }
+    column->addStretch(1);
+    m_items->addLayout(column);
 }
 
 QToolButton* RibbonGroup::addMenu(QMenu* menu, const QString& name, const QString& caption, const QIcon& icon,

@@ -16,6 +16,8 @@ class RibbonGroup : public QFrame {
 public:
     RibbonGroup(const QString& caption, QWidget* parent = nullptr);
     QToolButton* addAction(QAction* action, bool large = true);
+    // Small buttons stacked in one column.
+    void addColumn(const QList<QAction*>& actions);
     // A button that drops down a menu.
     QToolButton* addMenu(QMenu* menu, const QString& name, const QString& caption, const QIcon& icon,
                          bool large = true);

@@ -219,8 +219,7 @@ void ViewerWindow::buildRibbon() {
     find->addAction(acFind);
 
     RibbonGroup* tools = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupTools"), QStringLiteral("工具"));
-    tools->addAction(acSelectTool, false);
-    tools->addAction(acHandTool, false);
+    tools->addColumn({acSelectTool, acHandTool});
     tools->beginGroup();
     tools->addAction(acSelectAll, false);
 
@@ -253,8 +252,7 @@ void ViewerWindow::buildRibbon() {
     m_rotateMenu->addAction(acRotateCounterclockwise);
 
     RibbonGroup* navigation = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupNavigation"), QStringLiteral("页面导航"));
-    navigation->addAction(acPrevPage);
-    navigation->addAction(acNextPage);
+    navigation->addColumn({acPrevPage, acNextPage});
     m_goToPageMenuButtons << navigation->addMenu(m_goToPageMenu, QStringLiteral("bsiGoToPageButton"),
                                                  QStringLiteral("切换页面"), s->standardIcon(QStyle::SP_FileDialogToParent));
     m_rotateMenuButtons << navigation->addMenu(m_rotateMenu, QStringLiteral("bsiRotatePagesButton"),
@@ -283,8 +281,7 @@ void ViewerWindow::buildRibbon() {
     RibbonGroup* view = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupView"), QStringLiteral("视图"));
     view->addAction(acSinglePageContinuous);
     view->beginGroup();
-    view->addAction(acZoomIn, false);
-    view->addAction(acZoomOut, false);
+    view->addColumn({acZoomIn, acZoomOut});
     view->beginGroup();
     m_zoomMenuButtons << view->addMenu(m_zoomMenu, QStringLiteral("bsiZoomButton"), QStringLiteral("缩放"),
                                        s->standardIcon(QStyle::SP_FileDialogInfoView));

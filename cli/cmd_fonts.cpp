@@ -28,6 +28,21 @@ bool isUtf8(const std::string& s) {
     return true;
 }
 
+// Pads to a column width counted in characters (names may be UTF-8).
+std::string pad(const std::string& s, size_t width) {
+    size_t chars = 0;
+    for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+    return chars < width ? s + std::string(width - chars, ' ') : s + " ";
+}
+
+std::string howDrawn(const pdf::PdfFont& font) {
+    if (font.isType3()) return "glyph procedures";
+    if (font.isEmbedded()) return "embedded";
+    if (!font.isSubstituted()) return "no font available";
+    std::string how = font.isProgramBroken() ? "broken program, substitute: " : "substitute: ";
+    return how + font.substituteFamily() + " " + font.substituteStyle();
+}
+
 struct FontLister {
     pdf::PdfDocument& document;
     std::set<int32_t> seenFonts;
@@ -60,31 +75,14 @@ struct FontLister {
 
     void print(int page, const std::string& resourceName, const pdf::Ref<pdf::PdfDictionary>& dict, int32_t number) {
         pdf::Ref<pdf::PdfFont> font = pdf::PdfFont::load(&document, dict, number);
-        std::string name, type, encoding, program;
-        if (!font) {
-            name = dict->getName("BaseFont");
-            type = dict->getName("Subtype");
-            encoding = "-";
-            program = "unusable font dictionary";
-        } else {
-            name = font->baseFont().empty() ? "[" + resourceName + "]" : font->baseFont();
-            type = font->typeName();
-            encoding = font->encodingName();
-            if (font->isType3())
-                program = "glyph procedures";
-            else if (font->isEmbedded())
-                program = "embedded";
-            else if (font->isSubstituted())
-                program = std::string(font->isProgramBroken() ? "broken program, substitute: " : "substitute: ") +
-                          font->substituteFamily() + " " + font->substituteStyle();
-            else
-                program = "no font available";
-        }
+        std::string name = font ? font->baseFont() : dict->getName("BaseFont");
+        if (font && name.empty()) name = "[" + resourceName + "]";
+        std::string type = font ? font->typeName() : dict->getName("Subtype");
+        std::string encoding = font ? font->encodingName() : std::string(1, '-');
+        std::string program = font ? howDrawn(*font) : std::string("unusable font dictionary");
         if (!isUtf8(name)) name = pdf::PdfUtils::ansiToUtf8(name); // names written in GBK bytes
-        char line[1024];
-        std::snprintf(line, sizeof line, "%-5d %-40s %-22s %-28s %s", page, name.c_str(), type.c_str(),
-                      encoding.c_str(), program.c_str());
-        std::cout << line << "\n";
+        std::cout << pad(std::to_string(page), 6) << pad(name, 41) << pad(type, 23) << pad(encoding, 29) << program
+                  << "\n";
     }
 };
 
@@ -99,9 +97,7 @@ int runFonts(const std::vector<std::string>& args) {
         out = password;
         return true;
     });
-    char header[256];
-    std::snprintf(header, sizeof header, "%-5s %-40s %-22s %-28s %s", "page", "name", "type", "encoding", "program");
-    std::cout << header << "\n";
+    std::cout << pad("page", 6) << pad("name", 41) << pad("type", 23) << pad("encoding", 29) << "program\n";
     FontLister lister{document, {}, {}, {}};
     for (int i = 0; i < document.pageCount(); ++i) {
         pdf::PdfPage* page = document.page(i);

@@ -65,8 +65,8 @@ public:
                                            const std::string& fontName);
 
     // Limits on hostile maps.
-    static constexpr size_t kMaxEntries = 1u << 20;
-    static constexpr size_t kMaxArrayCodes = 1u << 20;
+    static constexpr size_t kMaxEntries = 1u << 18;
+    static constexpr size_t kMaxArrayCodes = 1u << 17;
 
 private:
     friend class PdfCMapReader;

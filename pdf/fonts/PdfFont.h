@@ -84,8 +84,11 @@ public:
     bool isBold() const;
     int weight() const;
     PdfRectangle fontBBox() const { return m_fontBBox; }
-    double ascent() const { return m_ascent; }   // glyph space (1/1000 em)
-    double descent() const { return m_descent; } // negative
+    // Ascent and descent for text boxes, in glyph space (1/1000 em; Type 3: the font matrix's
+    // glyph space): the descriptor's values (or its font box), scaled to 1000 units when they
+    // span more than 2048, else the program's own; descent is negative.
+    double ascent() const { return m_ascent; }
+    double descent() const { return m_descent; }
 
     // Splits the bytes of a shown string into glyphs, appending to glyphs.
     void decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) const;

@@ -180,12 +180,24 @@ Ref<PdfFont> PdfFontLoader::load(const Ref<PdfDictionary>& dict, int32_t number)
             f.m_charProcs = dict->getDictionary("CharProcs");
             f.m_type3Resources = dict->getDictionary("Resources");
             if (auto box = dict->getArray("FontBBox")) f.m_fontBBox = box->toRectangle();
+            if (f.m_ascent == 0 && f.m_descent == 0 && !f.m_fontBBox.isEmpty()) {
+                f.m_ascent = std::max<double>(f.m_fontBBox.top, 0);
+                f.m_descent = std::min<double>(f.m_fontBBox.bottom, 0);
+            }
         }
     }
 
     if (f.m_type != PdfFontType::Type3) {
         loadProgram(f, descriptor);
         if (!f.m_face) substitute(f);
+    }
+    if (f.m_ascent - f.m_descent > 2048) {
+        f.m_ascent *= 1000.0 / 2048;
+        f.m_descent *= 1000.0 / 2048;
+    }
+    if ((f.m_ascent == 0 || f.m_descent == 0) && f.m_face && f.m_face->ascender() > 0) {
+        f.m_ascent = f.m_face->ascender();
+        f.m_descent = std::min(f.m_face->descender(), 0.0);
     }
     if (!f.m_composite) {
         readSimpleWidths(f, *dict);

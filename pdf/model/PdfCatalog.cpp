@@ -153,10 +153,17 @@ void PdfCatalog::addPage(const Ref<PdfDictionary>& dict, const PdfPageTreeInheri
 std::shared_ptr<PdfResourcesImpl> PdfCatalog::sharedResources(const PdfDictionary& holder) {
     auto raw = holder.getRaw("Resources");
     if (!raw) return nullptr;
+    if (raw->asReference()) {
+        // Shared by number and read on first use.
+        std::lock_guard<std::mutex> lock(m_cacheLock);
+        auto& slot = m_resources[raw->number()];
+        if (!slot) slot = std::make_shared<PdfResourcesImpl>(&m_repository, raw->number());
+        return slot;
+    }
     auto value = holder.get("Resources");
     auto* dict = value ? value->dictionaryOf() : nullptr;
     if (!dict) return nullptr;
-    int32_t key = raw->asReference() ? raw->number() : holder.number();
+    int32_t key = holder.number();
     if (key == kUndefined && holder.streamRef()) key = holder.streamRef()->number();
     if (key == kUndefined) return std::make_shared<PdfResourcesImpl>(Ref<PdfDictionary>(dict));
     std::lock_guard<std::mutex> lock(m_cacheLock);

@@ -13,8 +13,12 @@ namespace pdf {
 class PdfResourcesImpl : public PdfResources {
 public:
     explicit PdfResourcesImpl(Ref<PdfDictionary> dictionary);
+    // An indirect resource dictionary, read from the resolver on first use (opening a document
+    // does not parse the resources of its pages).
+    PdfResourcesImpl(IPdfResolver* resolver, int32_t number);
 
-    Ref<PdfDictionary> dictionary() const override { return m_dictionary; }
+    // Empty (never null) when the reference names no dictionary.
+    Ref<PdfDictionary> dictionary() const override;
     Ref<PdfBase> lookup(std::string_view category, std::string_view name) const override;
     int32_t lookupNumber(std::string_view category, std::string_view name) const override;
 
@@ -24,7 +28,9 @@ public:
     void pack();
 
 private:
-    Ref<PdfDictionary> m_dictionary;
+    IPdfResolver* m_resolver = nullptr;
+    int32_t m_number = kUndefined;
+    mutable Ref<PdfDictionary> m_dictionary; // guarded by m_lock until resolved
     mutable std::mutex m_lock;
     mutable std::map<std::string, Ref<PdfDictionary>, std::less<>> m_categories;
 };

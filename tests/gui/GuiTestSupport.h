@@ -114,6 +114,9 @@ public:
             texts.push_back(box->text());
             titles.push_back(box->windowTitle());
             icons.push_back(box->icon());
+            QStringList labels;
+            for (QAbstractButton* b : box->buttons()) labels << b->text();
+            buttonTexts.push_back(labels);
             if (QAbstractButton* button = box->button(m_answer))
                 button->click();
             else
@@ -124,6 +127,7 @@ public:
     std::vector<QString> texts;
     std::vector<QString> titles;
     std::vector<QMessageBox::Icon> icons;
+    std::vector<QStringList> buttonTexts;
 
 private:
     QMessageBox::StandardButton m_answer;

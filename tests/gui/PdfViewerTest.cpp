@@ -325,3 +325,20 @@ TEST_F(PdfViewerFixture, ViewerCountsClicksFromEventTimestamps) {
     EXPECT_EQ(press(5200), 3);
     EXPECT_EQ(press(9000), 1);
 }
+
+TEST_F(PdfViewerFixture, HandToolDragsTheViewAlong) {
+    load(10);
+    view->setHandTool(true);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor);
+    const int top = view->verticalScrollBar()->value();
+    auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, QPointF(200, 400), Qt::LeftButton);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ClosedHandCursor);
+    send(QEvent::MouseMove, QPointF(200, 250), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(200, 250), Qt::NoButton);
+    EXPECT_EQ(view->verticalScrollBar()->value(), top + 150);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor);
+}

@@ -225,6 +225,8 @@ TEST_F(ViewerWindowFixture, HyperlinksAreOpenedOnlyWhenSafeAndConfirmed) {
         EXPECT_EQ(!desktop.openedUrls.empty(), c.opened) << c.address;
         if (c.asked) {
             EXPECT_EQ(answerer.titles[0], QStringLiteral("安全警告"));
+            // The standard buttons speak Chinese.
+            EXPECT_TRUE(answerer.buttonTexts[0].join(QLatin1Char(' ')).contains(QStringLiteral("是"))) << c.address;
             EXPECT_TRUE(answerer.texts[0].startsWith(
                 QStringLiteral("The document is trying to access an external resource by using the following URL:")));
         }

@@ -8,9 +8,9 @@
 
 namespace pdf::crypto {
 
-// The prepared form of UTF-8 text (mapping, NFKC, prohibited and bidirectional checks, unassigned
-// code points allowed as for stored strings' queries); nothing when the text is not valid UTF-8 or
-// contains a prohibited character.
+// The prepared form of UTF-8 text: mapping, NFKC, prohibited-character and bidirectional checks,
+// unassigned code points allowed (a query string, RFC 3454 §7). Nothing when the text is not valid
+// UTF-8 or is refused by those checks.
 std::optional<std::string> saslPrep(std::string_view utf8);
 
 } // namespace pdf::crypto

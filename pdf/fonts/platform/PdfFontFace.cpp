@@ -103,6 +103,10 @@ Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const std::string> bytes, int
     face->m_glyphCount = uint32_t(lookup->num_glyphs);
     face->m_charmapCount = lookup->num_charmaps;
     face->m_hasGlyphNames = FT_HAS_GLYPH_NAMES(lookup);
+    if (lookup->units_per_EM > 0) {
+        face->m_ascender = double(lookup->ascender) * 1000.0 / lookup->units_per_EM;
+        face->m_descender = double(lookup->descender) * 1000.0 / lookup->units_per_EM;
+    }
     if (lookup->family_name) face->m_family = lookup->family_name;
     if (lookup->style_name) face->m_style = lookup->style_name;
     if (const char* ps = FT_Get_Postscript_Name(lookup)) face->m_postScriptName = ps;
@@ -152,9 +156,15 @@ Ref<PdfFontFace> PdfFontFace::fromFile(const std::string& path, int faceIndex, b
     if (!bytes) {
         std::ifstream in(path, std::ios::binary);
         if (!in) return nullptr;
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        bytes = std::make_shared<const std::string>(ss.str());
+        // Read at its known size: growing a string stream copies a large CJK font several times.
+        in.seekg(0, std::ios::end);
+        std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size <= 0) return nullptr;
+        std::string data(size_t(size), '\0');
+        in.read(data.data(), size);
+        if (!in) return nullptr;
+        bytes = std::make_shared<const std::string>(std::move(data));
     }
     Ref<PdfFontFace> face = make(bytes, faceIndex, syntheticBold, syntheticOblique);
     faces[key] = face; // failures are remembered too

@@ -54,6 +54,9 @@ public:
     // Through the program's own encoding (Type 1 and CFF built-in encodings); -1 when none.
     int64_t glyphForBuiltinCode(uint32_t code) const;
     std::string glyphName(uint32_t glyph) const;
+    // Typographic ascender and descender in 1/1000 em (descender negative); 0 when unknown.
+    double ascender() const { return m_ascender; }
+    double descender() const { return m_descender; }
     // Advance width of a glyph in 1/1000 em; negative when unknown.
     double advanceWidth(uint32_t glyph) const;
 
@@ -69,6 +72,7 @@ private:
     Format m_format = Format::Unknown;
     std::string m_family, m_style, m_postScriptName;
     uint32_t m_glyphCount = 0;
+    double m_ascender = 0, m_descender = 0;
     int m_charmapCount = 0;
     bool m_cidKeyed = false;
     bool m_hasGlyphNames = false;

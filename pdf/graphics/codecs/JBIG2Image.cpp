@@ -14,18 +14,20 @@ namespace pdf {
 namespace {
 
 // An allocator that refuses to go past a ceiling, so a hostile page or symbol size cannot take
-// gigabytes. Each block carries its size in front of it.
+// gigabytes, nor a region far larger than the image keep the decoder busy for seconds. Each
+// block carries its size in front of it.
 struct BoundedAllocator {
     Jbig2Allocator base;
     size_t used;
-    size_t limit;
+    size_t limit; // all blocks together
+    size_t block; // one block
 };
 
 constexpr size_t kHeader = 16;
 
 void* boundedAlloc(Jbig2Allocator* a, size_t size) {
     auto* self = reinterpret_cast<BoundedAllocator*>(a);
-    if (size > self->limit || self->used + size > self->limit) return nullptr;
+    if (size > self->block || self->used + size > self->limit) return nullptr;
     auto* p = static_cast<uint8_t*>(std::malloc(size + kHeader));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof(size));
@@ -49,7 +51,7 @@ void* boundedRealloc(Jbig2Allocator* a, void* block, size_t size) {
     auto* p = static_cast<uint8_t*>(block) - kHeader;
     size_t old;
     std::memcpy(&old, p, sizeof(old));
-    if (size > old && (size - old > self->limit || self->used + (size - old) > self->limit)) return nullptr;
+    if (size > old && (size > self->block || self->used + (size - old) > self->limit)) return nullptr;
     auto* q = static_cast<uint8_t*>(std::realloc(p, size + kHeader));
     if (!q) return nullptr;
     std::memcpy(q, &size, sizeof(size));
@@ -64,10 +66,13 @@ void quietError(void*, const char*, Jbig2Severity, uint32_t) {}
 std::string JBIG2Image::decode(std::string_view data, std::string_view globals, int width, int height) {
     if (width <= 0 || height <= 0 || data.empty()) return {};
     const size_t rowBytes = (size_t(width) + 7) / 8;
-    // The page bitmap, the symbols and the regions: a generous multiple of the page itself.
+    // The page bitmap, the symbols and the regions: a few times the image itself; no one region
+    // or page bitmap above twice the image.
     size_t pageBytes = rowBytes * size_t(height);
-    BoundedAllocator allocator{{boundedAlloc, boundedFree, boundedRealloc}, 0,
-                               std::clamp<size_t>(pageBytes * 4 + (size_t(64) << 20), 0, size_t(1) << 30)};
+    BoundedAllocator allocator{{boundedAlloc, boundedFree, boundedRealloc},
+                               0,
+                               std::min<size_t>(pageBytes * 4 + (size_t(8) << 20), size_t(1) << 30),
+                               std::min<size_t>(std::max<size_t>(pageBytes * 2, size_t(256) << 10), size_t(1) << 30)};
     Jbig2Allocator* alloc = &allocator.base;
 
     Jbig2GlobalCtx* globalContext = nullptr;

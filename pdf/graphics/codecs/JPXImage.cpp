@@ -53,6 +53,33 @@ OPJ_BOOL streamSeek(OPJ_OFF_T n, void* user) {
 
 void quiet(const char*, void*) {}
 
+// More tiles than this are refused before the library reads the header: it prepares every
+// tile's coding parameters up front, which takes seconds for tens of thousands of tiles.
+constexpr uint64_t kMaxTiles = 16384;
+
+uint32_t be32(const std::string& d, size_t at) {
+    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+           uint32_t(uint8_t(d[at + 3]));
+}
+
+// Checks the image and tile sizes of the codestream's SIZ marker (ITU-T T.800 A.5.1).
+void checkSize(const std::string& data) {
+    // A bare codestream starts with SOC SIZ; a JP2 file holds it in its contiguous codestream box.
+    size_t siz = 0;
+    if (data.compare(0, 4, "\xFF\x4F\xFF\x51") != 0) {
+        size_t box = data.find("jp2c");
+        if (box == std::string::npos || data.compare(box + 4, 4, "\xFF\x4F\xFF\x51") != 0) return; // the library decides
+        siz = box + 4;
+    }
+    if (siz + 4 + 38 > data.size()) throw JPXException();
+    size_t at = siz + 4 + 2 + 2; // marker pair, Lsiz, Rsiz
+    uint64_t xsiz = be32(data, at), ysiz = be32(data, at + 4), xo = be32(data, at + 8), yo = be32(data, at + 12);
+    uint64_t xt = be32(data, at + 16), yt = be32(data, at + 20), xto = be32(data, at + 24), yto = be32(data, at + 28);
+    if (xt == 0 || yt == 0 || xsiz <= xo || ysiz <= yo || xto > xo || yto > yo) throw JPXException();
+    uint64_t across = (xsiz - xto + xt - 1) / xt, down = (ysiz - yto + yt - 1) / yt;
+    if (across * down > kMaxTiles) throw JPXException();
+}
+
 uint32_t ceilDiv(uint64_t a, uint64_t b) { return uint32_t((a + b - 1) / b); }
 uint32_t ceilDivPow2(uint64_t a, int p) { return uint32_t((a + (uint64_t(1) << p) - 1) >> p); }
 
@@ -60,6 +87,7 @@ uint32_t ceilDivPow2(uint64_t a, int p) { return uint32_t((a + (uint64_t(1) << p
 class Decoder {
 public:
     explicit Decoder(const std::string& data) : m_mem{reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0} {
+        checkSize(data);
         // A bare codestream starts with SOC; anything else is read as a JP2 file.
         bool raw = data.size() >= 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0x4F;
         m_codec = opj_create_decompress(raw ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);

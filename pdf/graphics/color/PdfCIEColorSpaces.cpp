@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pdf {
 
@@ -9,10 +10,27 @@ namespace {
 
 double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
 
-double srgbEncode(double v) {
+double srgbEncodeExact(double v) {
     v = clamp01(v);
     v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
     return clamp01(v);
+}
+
+// The sRGB transfer curve sampled finely and interpolated: image rows convert every pixel
+// through it, and pow() per channel would dominate their cost.
+double srgbEncode(double v) {
+    constexpr int kSteps = 4096;
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kSteps + 1);
+        for (int i = 0; i <= kSteps; ++i) t[size_t(i)] = float(srgbEncodeExact(double(i) / kSteps));
+        return t;
+    }();
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 1;
+    double x = v * kSteps;
+    int i = int(x);
+    double f = x - i;
+    return table[size_t(i)] + f * (table[size_t(i) + 1] - table[size_t(i)]);
 }
 
 Ref<PdfDictionary> cieDictionary(const PdfArray& array) {
@@ -67,7 +85,16 @@ Ref<PdfColorSpace> PdfCalGrayColorSpace::create(const PdfArray& array) {
     if (!cs->readPoints(*dict)) return nullptr;
     double g = dict->getDouble("Gamma", 1);
     cs->m_gamma = std::isfinite(g) ? std::max(0.0, g) : 1;
+    for (int i = 0; i < 256; ++i) {
+        float v = i / 255.0f, rgb[3];
+        cs->toRgb(&v, rgb);
+        cs->m_table[size_t(i)] = colorToByte(rgb[0]);
+    }
     return cs;
+}
+
+void PdfCalGrayColorSpace::convertRow8(const uint8_t* s, int n, uint8_t* out) const {
+    for (int i = 0; i < n; ++i, out += 3) out[0] = out[1] = out[2] = m_table[s[i]];
 }
 
 void PdfCalGrayColorSpace::toRgb(const float* c, float rgb[3]) const {
@@ -91,24 +118,38 @@ Ref<PdfColorSpace> PdfCalRGBColorSpace::create(const PdfArray& array) {
         static constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         cs->m_identity = std::equal(m, m + 9, kIdentity);
     }
+    for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < 256; ++i) cs->m_linear[ch][size_t(i)] = float(std::pow(i / 255.0, cs->m_gamma[ch]));
     return cs;
+}
+
+void PdfCalRGBColorSpace::linearToRgb(double a, double b, double c, float rgb[3]) const {
+    if (m_identity) {
+        // Without a matrix the values are taken as sRGB already: going through XYZ and back with
+        // the sRGB matrices would give them back unchanged.
+        rgb[0] = float(a), rgb[1] = float(b), rgb[2] = float(c);
+        return;
+    }
+    const double* m = m_matrix;
+    double X = a * m[0] + b * m[3] + c * m[6];
+    double Y = a * m[1] + b * m[4] + c * m[7];
+    double Z = a * m[2] + b * m[5] + c * m[8];
+    xyzToRgb(X, Y, Z, rgb);
+}
+
+void PdfCalRGBColorSpace::convertRow8(const uint8_t* s, int n, uint8_t* out) const {
+    for (int i = 0; i < n; ++i, s += 3, out += 3) {
+        float rgb[3];
+        linearToRgb(m_linear[0][s[0]], m_linear[1][s[1]], m_linear[2][s[2]], rgb);
+        out[0] = colorToByte(rgb[0]), out[1] = colorToByte(rgb[1]), out[2] = colorToByte(rgb[2]);
+    }
 }
 
 void PdfCalRGBColorSpace::toRgb(const float* c, float rgb[3]) const {
     double a = std::pow(clamp01(c[0]), m_gamma[0]);
     double b = std::pow(clamp01(c[1]), m_gamma[1]);
     double cc = std::pow(clamp01(c[2]), m_gamma[2]);
-    if (m_identity) {
-        // Without a matrix the values are taken as sRGB already: going through XYZ and back with
-        // the sRGB matrices would give them back unchanged.
-        rgb[0] = float(a), rgb[1] = float(b), rgb[2] = float(cc);
-        return;
-    }
-    const double* m = m_matrix;
-    double X = a * m[0] + b * m[3] + cc * m[6];
-    double Y = a * m[1] + b * m[4] + cc * m[7];
-    double Z = a * m[2] + b * m[5] + cc * m[8];
-    xyzToRgb(X, Y, Z, rgb);
+    linearToRgb(a, b, cc, rgb);
 }
 
 Ref<PdfColorSpace> PdfLabColorSpace::create(const PdfArray& array) {

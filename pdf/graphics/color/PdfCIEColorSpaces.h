@@ -33,9 +33,11 @@ public:
     std::string_view family() const override { return "CalGray"; }
     int componentCount() const override { return 1; }
     void toRgb(const float* c, float rgb[3]) const override;
+    void convertRow8(const uint8_t* s, int n, uint8_t* out) const override;
 
 private:
     double m_gamma = 1;
+    uint8_t m_table[256] = {}; // 8-bit samples to gray
 };
 
 class PdfCalRGBColorSpace : public PdfCIEColorSpace {
@@ -45,9 +47,14 @@ public:
     std::string_view family() const override { return "CalRGB"; }
     int componentCount() const override { return 3; }
     void toRgb(const float* c, float rgb[3]) const override;
+    void convertRow8(const uint8_t* s, int n, uint8_t* out) const override;
 
 private:
+    // Gamma-applied components to RGB.
+    void linearToRgb(double a, double b, double c, float rgb[3]) const;
+
     double m_gamma[3] = {1, 1, 1};
+    float m_linear[3][256] = {}; // 8-bit samples with each channel's gamma applied
     // XA YA ZA XB YB ZB XC YC ZC
     double m_matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool m_identity = true;

@@ -60,6 +60,9 @@ public:
     virtual void convertRow8(const uint8_t* samples, int pixelCount, uint8_t* rgbOut) const;
 
     virtual bool isPattern() const { return false; }
+    // A Separation named /None, or a DeviceN whose colorants are all /None: painting in it leaves
+    // no marks (ISO 32000-1 §8.6.6.4).
+    virtual bool paintsNothing() const { return false; }
     // Indexed: the base space; Pattern: the underlying space (null when none was given);
     // Separation/DeviceN: the alternate; ICCBased: the alternate. Null for the others.
     virtual Ref<PdfColorSpace> base() const { return nullptr; }

@@ -36,7 +36,7 @@ bool PdfTintColorSpace::setUp(const Ref<PdfBase>& alternate, const Ref<PdfBase>&
     return true;
 }
 
-bool PdfTintColorSpace::isNone() const {
+bool PdfTintColorSpace::paintsNothing() const {
     return std::all_of(m_names.begin(), m_names.end(), [](const std::string& n) { return n == "None"; });
 }
 

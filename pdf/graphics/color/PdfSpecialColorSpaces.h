@@ -21,8 +21,7 @@ public:
     Ref<PdfColorSpace> base() const override { return m_alternate; }
     const Ref<PdfFunction>& tintTransform() const { return m_function; }
     const std::vector<std::string>& names() const { return m_names; }
-    // A Separation named /None, or a DeviceN whose colorants are all /None: paints nothing.
-    bool isNone() const;
+    bool paintsNothing() const override;
 
 protected:
     // Reads the alternate and the function and checks their sizes; builds the 8-bit table of a

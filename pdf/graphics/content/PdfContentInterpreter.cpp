@@ -419,7 +419,7 @@ void PdfContentInterpreter::setColor(const PdfCommand& c, bool fill) {
         else if (count == 4) space = PdfRenderColorSpace::deviceCmyk();
         else return;
     }
-    std::vector<double> comps = c.numbers;
+    std::vector<double> comps = c.numbers.toVector();
     if (comps.size() > 32) comps.resize(32);
     if (fill) {
         m_state.fillColor = std::move(comps);

@@ -64,6 +64,8 @@ PdfContentParser::PdfContentParser(std::string_view data, const PdfResources* re
 
 std::shared_ptr<PdfCommandList> PdfContentParser::parse(std::string_view data, const PdfResources* resources) {
     auto list = std::make_shared<PdfCommandList>();
+    // About one command per dozen bytes of typical content; saves regrowing a large list.
+    list->commands.reserve(std::min<size_t>(data.size() / 12 + 4, 1 << 20));
     PdfContentParser parser(data, resources);
     try {
         parser.parseInto(*list, {}, 0);

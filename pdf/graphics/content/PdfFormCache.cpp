@@ -8,6 +8,7 @@ std::shared_ptr<PdfCommandList> PdfFormCache::commands(
     auto it = m_forms.find(stream.get());
     if (it != m_forms.end()) return it->second.commands;
     auto list = build();
+    list->commands.shrink_to_fit();
     size_t count = list->totalCount();
     if (m_commandCount + count > kMaxCommands) {
         m_forms.clear();

@@ -70,12 +70,13 @@ int64_t saturatingProduct(int64_t a, int64_t b) {
 
 } // namespace
 
-std::unique_ptr<PdfDocumentImage> PdfDocumentImage::fromStream(const Ref<PdfStream>& stream, PdfResources* resources) {
+std::unique_ptr<PdfDocumentImage> PdfDocumentImage::fromStream(const Ref<PdfStream>& stream, PdfResources* resources,
+                                                               bool readMasks) {
     if (!stream || !stream->dictionary()) pdfAbort();
     std::unique_ptr<PdfDocumentImage> image(new PdfDocumentImage);
     image->m_stream = stream;
     image->m_dictionary = stream->dictionaryRef();
-    image->readDictionary(resources);
+    image->readDictionary(resources, readMasks);
     return image;
 }
 
@@ -85,11 +86,11 @@ std::unique_ptr<PdfDocumentImage> PdfDocumentImage::fromInline(const Ref<PdfDict
     std::unique_ptr<PdfDocumentImage> image(new PdfDocumentImage);
     image->m_dictionary = dictionary;
     image->m_inlineData.assign(data);
-    image->readDictionary(resources);
+    image->readDictionary(resources, false);
     return image;
 }
 
-void PdfDocumentImage::readDictionary(PdfResources* resources) {
+void PdfDocumentImage::readDictionary(PdfResources* resources, bool readMasks) {
     const PdfDictionary& d = *m_dictionary;
     m_width = getInt(d, "Width", "W", 0);
     m_height = getInt(d, "Height", "H", 0);
@@ -119,23 +120,20 @@ void PdfDocumentImage::readDictionary(PdfResources* resources) {
     }
     if (m_imageMask) return;
     if (auto matte = d.getArray("Matte")) m_matte = matte->toDoubles();
-    if (auto smask = d.get("SMask"); smask && smask->asStream() && m_stream) {
+    if (auto smask = d.get("SMask"); smask && smask->asStream() && readMasks) {
         try {
-            m_softMask = fromStream(Ref<PdfStream>(smask->asStream()), resources);
-            m_softMask->m_softMask.reset();
-            m_softMask->m_stencilMask.reset();
+            m_softMask = fromStream(Ref<PdfStream>(smask->asStream()), resources, false);
         } catch (const PdfAbortException&) {
         }
     }
     if (auto mask = getEither(d, "Mask", {})) {
-        if (mask->asStream() && m_stream) {
+        if (mask->asStream()) {
+            if (!readMasks) return;
             try {
-                auto stencil = fromStream(Ref<PdfStream>(mask->asStream()), resources);
+                auto stencil = fromStream(Ref<PdfStream>(mask->asStream()), resources, false);
                 int n = stencil->m_colorModel ? stencil->m_colorModel->componentCount() : 1;
                 // Only a 1-bit, one-component mask is usable (ISO 32000-1 §8.9.6.3).
                 if (stencil->m_bitsPerComponent == 1 && n == 1) {
-                    stencil->m_softMask.reset();
-                    stencil->m_stencilMask.reset();
                     stencil->m_imageMask = true;
                     m_stencilMask = std::move(stencil);
                 }

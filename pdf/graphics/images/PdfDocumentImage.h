@@ -37,7 +37,10 @@ inline constexpr int64_t kMaxSourcePixels = int64_t(1) << 30;
 
 class PdfDocumentImage {
 public:
-    static std::unique_ptr<PdfDocumentImage> fromStream(const Ref<PdfStream>& stream, PdfResources* resources);
+    // readMasks false: /SMask and /Mask are ignored (the image is itself a mask, whose own masks
+    // do not count; a mask that names itself or its image cannot recurse).
+    static std::unique_ptr<PdfDocumentImage> fromStream(const Ref<PdfStream>& stream, PdfResources* resources,
+                                                        bool readMasks = true);
     static std::unique_ptr<PdfDocumentImage> fromInline(const Ref<PdfDictionary>& dictionary, std::string_view data,
                                                         PdfResources* resources);
 
@@ -68,7 +71,7 @@ public:
 
 private:
     PdfDocumentImage() = default;
-    void readDictionary(PdfResources* resources);
+    void readDictionary(PdfResources* resources, bool readMasks);
     // The samples before colour conversion, with their component count and colour model.
     PdfScanlineSourcePtr decodeSamples(int targetWidth, int targetHeight, bool singleChannel,
                                        std::unique_ptr<PdfImageColorModel>& codecModel, bool& embeddedAlpha);

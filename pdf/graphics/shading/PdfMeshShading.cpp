@@ -94,7 +94,9 @@ bool PdfMeshShading::readData(const PdfDictionary& dict, const std::string& data
         uint32_t va = 0, vb = 0, vc = 0;
         bool haveTriangle = false;
         std::vector<uint32_t> collecting;
-        while (reader.has(vertexBits) && m_vertices.size() < kMaxVertices) {
+        const size_t perVertex = sizeof(PdfPoint) + size_t(nv) * sizeof(float) + 2 * sizeof(m_triangles[0]);
+        const size_t maxVertices = std::min(kMaxVertices, kMaxMeshBytes / perVertex);
+        while (reader.has(vertexBits) && m_vertices.size() < maxVertices) {
             uint32_t flag = bpf ? reader.read(bpf) : 0;
             m_vertices.push_back(readPoint());
             m_values.resize(m_values.size() + size_t(nv));
@@ -138,7 +140,9 @@ bool PdfMeshShading::readData(const PdfDictionary& dict, const std::string& data
     PdfPoint prev[16];
     float prevValues[4][PdfColor::kMaxComponents];
     bool havePrev = false;
-    while (patchCount() < kMaxPatches) {
+    const size_t perPatch = 16 * sizeof(PdfPoint) + 4 * size_t(nv) * sizeof(float);
+    const size_t maxPatches = std::min(kMaxPatches, kMaxMeshBytes / perPatch);
+    while (patchCount() < maxPatches) {
         if (!reader.has(uint64_t(bpf))) break;
         // Peek whether a whole patch of this kind remains before committing to it.
         BitReader probe = reader;

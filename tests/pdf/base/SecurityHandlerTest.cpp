@@ -1,15 +1,19 @@
 #include "EncryptedFileReader.h"
 
 #include "pdf/base/PdfException.h"
+#include "pdf/base/PdfObjectWriter.h"
 #include "pdf/base/PdfParser.h"
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/base/PdfUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace pdf;
 using pdf::testing::EncryptedFileReader;
@@ -599,6 +603,92 @@ TEST(SecurityHandler, EncryptedAttachmentOfAFileWithPlainStreams) {
     PdfStream* stream = object->asStream();
     stream->setEncryption(handler.get());
     EXPECT_EQ(stream->decodedData(), "This is the first attachment.\n");
+}
+
+} // namespace
+
+namespace {
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
+// A one-page file whose content stream (object 4) and title (object 5) the handler encrypts,
+// with the given encryption dictionary as object 6.
+std::string buildEncryptedFile(PdfSecurityHandler& handler, const PdfDictionary& encrypt, const std::string& id,
+                               const std::string& content, const std::string& title) {
+    std::string stream = handler.encryptStream(content, 4, 0);
+    std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "<< /Title <" + PdfUtils::toHex(handler.encryptString(title, 5, 0)) + "> >>",
+        toPdfText(encrypt),
+    };
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = out.size();
+    out += "xref\n0 7\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        std::string num = std::to_string(off);
+        out += std::string(10 - num.size(), '0') + num + " 00000 n \n";
+    }
+    std::string hexId = PdfUtils::toHex(id);
+    out += "trailer\n<< /Size 7 /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<" + hexId + "> <" + hexId +
+           ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// What this handler encrypts, another reader (qpdf) decrypts: for every method we read, and for
+// the dictionaries we write.
+TEST(SecurityHandler, EncryptedDataOpensInAnotherReader) {
+    if (runCommand("qpdf --version 2>/dev/null").empty()) GTEST_SKIP() << "qpdf not found";
+    const std::string content = "BT /F1 12 Tf 10 10 Td (written here) Tj ET";
+    const std::string title = "Written by the handler";
+    auto dir = std::filesystem::temp_directory_path() / ("calv-enc-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> names;
+    for (const auto& rev : kRevisions) names.push_back(std::string(rev.prefix) + "-user");
+    names.push_back("writer-rc4-40");
+    names.push_back("writer-rc4-128");
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<PdfSecurityHandler> handler;
+        Ref<PdfDictionary> encrypt;
+        std::string id = "0123456789abcdef";
+        if (name.rfind("writer", 0) == 0) {
+            auto type = name == "writer-rc4-40" ? PdfEncryptionAlgorithmType::RC40Bit
+                                                : PdfEncryptionAlgorithmType::RC128Bit;
+            handler = PdfSecurityHandler::createForWriting(type, id, kAllPermissions, "owner", "user");
+            encrypt = makeRef<PdfDictionary>();
+            handler->writeDictionary(*encrypt);
+        } else {
+            EncryptedFileReader file(fixturePath(name));
+            encrypt = file.encryptDictionary();
+            ASSERT_TRUE(encrypt);
+            id = file.firstFileId();
+            handler = PdfSecurityHandler::create(*encrypt, id);
+            ASSERT_TRUE(handler->authenticate("user"));
+        }
+        auto path = (dir / (name + ".pdf")).string();
+        std::ofstream(path, std::ios::binary) << buildEncryptedFile(*handler, *encrypt, id, content, title);
+        std::string qpdf = "qpdf --password=user ";
+        EXPECT_EQ(runCommand(qpdf + "--show-object=4 --filtered-stream-data '" + path + "' 2>&1"), content);
+        EXPECT_NE(runCommand(qpdf + "--show-object=5 '" + path + "' 2>&1").find("(" + title + ")"), std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -207,3 +207,32 @@ TEST(Font, NonEmbeddedCidFontMapsThroughUnicode) {
     if (!font->face()) GTEST_SKIP() << "no installed CJK font";
     for (auto& g : font->decode("\xD6\xD0\xCE\xC4")) EXPECT_NE(g.glyphIndex, 0u);
 }
+
+TEST(Font, AscentAndDescent) {
+    struct Row {
+        const char* dictText;
+        double ascent, descent;
+    } rows[] = {
+        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 900 /Descent 200 >> >>", 900, -200},
+        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 0 /Descent -200 "
+         "/FontBBox [0 -250 1000 800] >> >>", 800, -250},
+        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 2048 /Descent -2048 >> >>", 1000, -1000},
+        {"<< /Subtype /Type3 /CharProcs << >> /FontBBox [0 -10 100 90] >>", 90, -10},
+    };
+    for (const auto& r : rows) {
+        auto font = PdfFont::create(dict(r.dictText));
+        ASSERT_TRUE(font) << r.dictText;
+        EXPECT_DOUBLE_EQ(font->ascent(), r.ascent) << r.dictText;
+        EXPECT_DOUBLE_EQ(font->descent(), r.descent) << r.dictText;
+    }
+}
+
+TEST(Font, SimpleFontTextFromToUnicodeThenGlyphNames) {
+    auto d = dict("<< /Subtype /Type1 /BaseFont /F /Encoding << /Differences [65 /uni4E2D 66 /x.alt 67 /g123] >> >>");
+    d->set("ToUnicode", stream("2 beginbfchar <43> <0043> <0044> <00660066> endbfchar"));
+    auto font = PdfFont::create(d);
+    ASSERT_TRUE(font);
+    // A: glyph name; B: name with a suffix; C: the map; D: a two-byte code in a one-byte map;
+    // E: StandardEncoding's name.
+    EXPECT_EQ(textOf(*font, "ABCDE"), "中xCffE");
+}

@@ -152,6 +152,9 @@ TEST(ColorSpaceCreation, NamedSpacesResolveThroughResources) {
     ASSERT_TRUE(sep);
     EXPECT_EQ(sep->kind(), PdfColorFamily::Separation);
     EXPECT_FALSE(PdfColorSpace::create(doc.parse("/CS0"), nullptr));
+    EXPECT_FALSE(sep->paintsNothing());
+    EXPECT_TRUE(PdfColorSpace::create(doc.parse("[/Separation /None /DeviceGray /Identity]"), &doc)->paintsNothing());
+    EXPECT_FALSE(PdfColorSpace::create(doc.parse("[/DeviceN [/None /Cyan] /DeviceCMYK 10 0 R]"), &doc)->paintsNothing());
     // Device names need no resources and are shared.
     EXPECT_EQ(PdfColorSpace::create(doc.parse("/DeviceRGB"), nullptr), PdfColorSpace::deviceRGB());
 }
@@ -196,6 +199,9 @@ TEST(ColorSpaceRows, EightBitRowsMatchSingleColours) {
         "[/Separation /Spot /DeviceRGB 9 0 R]",
         "[/DeviceN [/Cyan /Magenta] /DeviceCMYK 10 0 R]",
         "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] >>]",
+        "[/CalRGB << /WhitePoint [0.9642 1 0.8249] /Gamma [2.2 2.2 2.2] /Matrix [0.4361 0.2225 0.0139 0.3851 0.7169 0.0971 0.1431 0.0606 0.7141] >>]",
+        "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]",
+        "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-128 127 -128 127] >>]",
     };
     for (const char* text : spaces) {
         auto cs = PdfColorSpace::create(doc.parse(text), &doc);

@@ -30,7 +30,7 @@ TEST(ContentParser, OperatorsTakeTheirOperandsFromTheEndOfTheStack) {
         auto list = parse(c.text);
         ASSERT_EQ(list->commands.size(), 1u) << c.text;
         EXPECT_EQ(list->commands[0].op, c.op) << c.text;
-        EXPECT_EQ(list->commands[0].numbers, c.numbers) << c.text;
+        EXPECT_EQ(list->commands[0].numbers.toVector(), c.numbers) << c.text;
     }
 }
 
@@ -39,7 +39,7 @@ TEST(ContentParser, UnknownOperatorClearsTheOperandStack) {
     ASSERT_EQ(list->commands.size(), 2u);
     EXPECT_EQ(list->commands[0].op, PdfOperator::Unknown);
     EXPECT_EQ(list->commands[0].name, "foo");
-    EXPECT_EQ(list->commands[1].numbers, (std::vector<double>{0, 0}));
+    EXPECT_EQ(list->commands[1].numbers.toVector(), (std::vector<double>{0, 0}));
 }
 
 TEST(ContentParser, NamedResourcesAreResolvedAtParseTime) {
@@ -48,12 +48,12 @@ TEST(ContentParser, NamedResourcesAreResolvedAtParseTime) {
     ASSERT_EQ(list->commands.size(), 6u);
     EXPECT_TRUE(list->commands[0].resource);
     EXPECT_TRUE(list->commands[1].resource);
-    EXPECT_EQ(list->commands[1].numbers, std::vector<double>{12});
+    EXPECT_EQ(list->commands[1].numbers.toVector(), std::vector<double>{12});
     EXPECT_FALSE(list->commands[2].resource);
     EXPECT_EQ(list->commands[2].name, "Missing");
     EXPECT_EQ(list->commands[4].name, "P1");
     EXPECT_EQ(list->commands[5].name, "P2");
-    EXPECT_EQ(list->commands[5].numbers, (std::vector<double>{0.2, 0.3}));
+    EXPECT_EQ(list->commands[5].numbers.toVector(), (std::vector<double>{0.2, 0.3}));
 }
 
 TEST(ContentParser, MarkedContentAndCompatibilitySectionsBecomeGroups) {

@@ -28,9 +28,12 @@ constexpr double kMaxDifferent = 0.01;  // a page passes when at most this share
 const std::map<std::string, std::string> kKnownDifferences = {
     {"enc-aes128-r4-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
     {"enc-aes256-r5-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
-    {"filter-runlength-image.pdf", "the image layer paints the image without its soft mask"},
     {"img-jpx-smaskindata.pdf", "the image layer paints a JPEG 2000 image that pdftoppm and mutool leave blank"},
+    {"shading1-function.pdf", "a calculator function takes mod of floored reals: pdftoppm stops on the type and paints "
+                              "black, we draw the checkerboard (as mutool does)"},
     {"img-jpx-cmyk.pdf", "the JPEG 2000 CMYK colours convert lighter in the image layer"},
+    {"shading1-function.pdf", "pdftoppm stops on a type error in the checkerboard's calculator function and "
+                              "paints it black; mutool and we draw the checkerboard"},
     {"transp-knockout-groups.pdf", "knockout groups are composited as ordinary groups (as pdftoppm does); the "
                                    "thin hatching lines of the background fall on other pixels"},
 };

@@ -1,5 +1,6 @@
 #include "GraphicsTestSupport.h"
 
+#include "pdf/graphics/shading/PdfMeshShading.h"
 #include "pdf/graphics/shading/PdfShading.h"
 #include "pdf/graphics/shading/PdfShadingPattern.h"
 
@@ -301,6 +302,20 @@ TEST(ShadingRasterize, HostileValuesPaintNothingOrStayBounded) {
     ASSERT_TRUE(patches);
     Raster many(*patches, 64, 64, PdfMatrix::scaling(0.1, 0.1), true, 100, 100);
     for (uint32_t p : many.pixels) EXPECT_EQ(channel(p, 24), 255);
+}
+
+TEST(TriangleMeshShading, LongDataIsCutAtTheMeshBudget) {
+    // 1-bit coordinates and components: 5 bits a vertex, so 2 MB of data holds 3.3 million vertices.
+    FakeDocument doc;
+    auto s = PdfShading::create(doc.addStream(1,
+                                              "<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 1 "
+                                              "/BitsPerComponent 1 /VerticesPerRow 1000 /Decode [0 1 0 1 0 1 0 1 0 1] >>",
+                                              std::string(size_t(2) << 20, '\x5A')),
+                                &doc);
+    ASSERT_TRUE(s);
+    auto* mesh = static_cast<PdfMeshShading*>(s.get());
+    EXPECT_LE(mesh->triangleCount(), 2 * PdfMeshShading::kMaxVertices);
+    EXPECT_GT(mesh->triangleCount(), 0u);
 }
 
 TEST(ShadingPattern, ReadsShadingMatrixAndExtGState) {

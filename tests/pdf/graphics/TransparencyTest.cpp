@@ -75,6 +75,22 @@ TEST(Transparency, LuminositySoftMaskShowsWhereTheGroupIsLight) {
     EXPECT_EQ(q.rgb(75, 50), kBlue);
 }
 
+TEST(Transparency, SoftMaskKeepsTheMatrixOfTheStateThatSetIt) {
+    // The mask is set under a 2x scale, so its white half covers the whole canvas; saving the state
+    // and scaling down before painting must not move the mask.
+    auto group = stream("<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> >>",
+                        "1 g 0 0 50 100 re f", 47);
+    auto res = makeRef<PdfDictionary>();
+    auto mask = dict("<< /SMask << /S /Luminosity >> >>");
+    mask->getDictionary("SMask")->set("G", group);
+    auto gs = makeRef<PdfDictionary>();
+    gs->set("M", mask);
+    res->set("ExtGState", gs);
+    auto r = render("q 2 0 0 2 0 0 cm /M gs q 0.5 0 0 0.5 0 0 cm 0 0 1 rg 0 0 100 100 re f Q Q", res);
+    EXPECT_EQ(r.rgb(75, 50), kBlue);
+    EXPECT_EQ(r.rgb(25, 50), kBlue);
+}
+
 TEST(Transparency, AlphaSoftMaskScalesTheContentAlpha) {
     auto group = stream("<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> >>",
                         "/H gs 0 g 0 0 100 100 re f", 42);

@@ -4,6 +4,7 @@
 #include "pdf/graphics/codecs/JBIG2Image.h"
 #include "pdf/graphics/codecs/JPXImage.h"
 #include "pdf/graphics/codecs/PdfDCTDecoder.h"
+#include "pdf/graphics/color/PdfColorSpace.h"
 #include "pdf/graphics/images/PdfDocumentImage.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,22 @@ void expectNear(uint32_t actual, uint32_t expected, int tolerance) {
             << std::hex << actual << " vs " << expected;
 }
 
+// The colours of the CMYK fixture's four blocks through the colour layer's CMYK conversion.
+uint32_t cmykPixel(float c, float m, float y, float k) {
+    float rgb[3];
+    PdfColorSpace::cmykToRgb(c, m, y, k, rgb);
+    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 | colorToByte(rgb[2]);
+}
+
+std::vector<uint32_t> cmykRow(bool inverted = false) {
+    std::vector<uint32_t> out;
+    for (int block = 0; block < 4; ++block) {
+        float c = block * 60 / 255.0f;
+        out.push_back(inverted ? cmykPixel(1 - c, 1, 0, 1) : cmykPixel(c, 0, 1, 0));
+    }
+    return out;
+}
+
 TEST(ImageDct, GrayRgbAndCmykDecode) {
     struct Case {
         const char* name;
@@ -46,10 +63,9 @@ TEST(ImageDct, GrayRgbAndCmykDecode) {
         {"gray", "gray.jpg", "/ColorSpace /DeviceGray", {0xFF000000, 0xFF3C3C3C, 0xFF787878, 0xFFB4B4B4}},
         {"rgb", "rgb.jpg", "/ColorSpace /DeviceRGB", {0xFF0000C8, 0xFF2400C8, 0xFF4800C8, 0xFF6C00C8}},
         // C = 0, 60, 120, 180, Y = 255: yellow to green, as stored (APP14 or not).
-        {"cmyk_adobe_marker", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK", {0xFFFFFF00, 0xFFC3FF00, 0xFF87FF00, 0xFF4BFF00}},
-        {"cmyk_no_marker", "cmyk-plain.jpg", "/ColorSpace /DeviceCMYK", {0xFFFFFF00, 0xFFC3FF00, 0xFF87FF00, 0xFF4BFF00}},
-        {"cmyk_inverted_by_decode", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]",
-         {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000}},
+        {"cmyk_adobe_marker", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK", cmykRow()},
+        {"cmyk_no_marker", "cmyk-plain.jpg", "/ColorSpace /DeviceCMYK", cmykRow()},
+        {"cmyk_inverted_by_decode", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", cmykRow(true)},
         {"colour_space_from_file", "rgb.jpg", "", {0xFF0000C8, 0xFF2400C8, 0xFF4800C8, 0xFF6C00C8}},
     };
     for (const auto& c : cases) {
@@ -183,6 +199,26 @@ TEST(ImageJbig2, FailedStreamsReadAsAllSamplesSet) {
                               std::string(40, '\x01'));
     ASSERT_TRUE(image);
     EXPECT_EQ(pixel(*image, 5, 2), 0xFFFFFFFFu);
+}
+
+} // namespace
+
+namespace {
+
+// Inputs the fuzzers found: each used to keep a decoder busy for many seconds.
+TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
+    // 32,780 tiles of 16 rows: refused before the library prepares every tile.
+    std::string tiles = fixture("fuzz-jpx-many-tiles.j2k");
+    EXPECT_THROW(JPXImage::readInfo(tiles), JPXException);
+    EXPECT_THROW(JPXImage::createScanlineSource(tiles, true, 64, 64), JPXException);
+    // A damaged symbol dictionary in the globals (two length bytes, globals, page data): the
+    // allocator's bounds stop it; the stream gives empty data.
+    std::string jbig2 = fixture("fuzz-jbig2-bad-symbols.bin");
+    ASSERT_GT(jbig2.size(), 2u);
+    size_t globals = std::min(jbig2.size() - 2, size_t(uint8_t(jbig2[0])) << 8 | uint8_t(jbig2[1]));
+    std::string_view all(jbig2);
+    all.remove_prefix(2);
+    EXPECT_TRUE(JBIG2Image::decode(all.substr(globals), all.substr(0, globals), 200, 100).empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ImageTestSupport.h"
 
+#include "pdf/graphics/color/PdfColorSpace.h"
 #include "pdf/graphics/images/PdfDocumentImage.h"
 #include "pdf/graphics/images/PdfImageInterpolators.h"
 
@@ -13,6 +14,12 @@ namespace {
 Ref<PdfDecodedImage> decode(ImageObjects& objects, const std::string& dict, std::string data, int w = 0, int h = 0) {
     auto s = objects.stream(10, dict, std::move(data));
     return PdfImageDecoder::decodeXObject(s, nullptr, nullptr, w, h);
+}
+
+uint32_t cmykPixel(float c, float m, float y, float k) {
+    float rgb[3];
+    PdfColorSpace::cmykToRgb(c, m, y, k, rgb);
+    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 | colorToByte(rgb[2]);
 }
 
 uint32_t gray(int v) { return 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v); }
@@ -59,9 +66,9 @@ TEST(ImageSamples, DecodeArraysMapSamples) {
         {"rgb_blue_inverted", "<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1 0 1 1 0] >>",
          bytes({255, 0, 255}), {0xFFFF0000u}},
         {"cmyk_cyan", "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 >>", bytes({255, 0, 0, 0}),
-         {0xFF00FFFFu}},
+         {cmykPixel(1, 0, 0, 0)}},
         {"cmyk_inverted_decode", "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0] >>",
-         bytes({255, 255, 255, 255}), {0xFFFFFFFFu}},
+         bytes({255, 255, 255, 255}), {cmykPixel(0, 0, 0, 0)}},
         {"indexed_1bit", "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 1 >>",
          bytes({0b01000000}), {0xFFFF0000u, 0xFF00FF00u}},
         {"indexed_8bit_clamped", "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <0000FF00FF00>] /BitsPerComponent 8 >>",
@@ -267,6 +274,29 @@ TEST(ImageResampling, DecodeSizeFollowsRequestAndMasks) {
         EXPECT_EQ(p.width, c.expectW);
         EXPECT_EQ(p.height, c.expectH);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Found by fuzzing: a soft mask that names itself as its soft mask recursed without end.
+TEST(ImageMasks, MasksThatReferToThemselvesDoNotRecurse) {
+    ImageObjects objects;
+    objects.stream(1, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R /Mask 2 0 R >>",
+                   bytes({255, 0}));
+    objects.stream(2, "<< /Width 2 /Height 1 /ImageMask true /Mask 2 0 R /SMask 1 0 R >>", bytes({0}));
+    auto image = objects.stream(3, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R >>",
+                                bytes({10, 20}));
+    auto decoded = PdfImageDecoder::decodeXObject(image, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(pixel(*decoded, 0, 0), 0xFF0A0A0Au);
+    EXPECT_EQ(pixel(*decoded, 1, 0), 0u);
+    auto self = PdfImageDecoder::decodeXObject(objects.stream(4, "<< /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                                                 "/BitsPerComponent 8 /SMask 4 0 R >>", bytes({7})),
+                                               nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(self);
+    EXPECT_EQ(pixel(*self, 0, 0) >> 24, 7u);
 }
 
 } // namespace
