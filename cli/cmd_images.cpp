@@ -5,6 +5,8 @@
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/codecs/JPXImage.h"
+#include "pdf/graphics/content/PdfCommandList.h"
+#include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/images/PdfImageDecoder.h"
 #include "pdf/graphics/platform/PdfPngWriter.h"
 #include "pdf/model/PdfPage.h"
@@ -68,7 +70,25 @@ struct Lister {
     int listed = 0;
     int failed = 0;
 
-    void image(int page, int32_t number, const Ref<PdfStream>& stream, PdfResources* resources) {
+    // Inline images (BI ... ID ... EI) of a content stream, those in marked-content groups included.
+    void inlineImages(int page, const PdfCommandList& list, PdfResources* resources) {
+        for (const auto& command : list.commands) {
+            if (command.group) inlineImages(page, *command.group, resources);
+            if (command.op != PdfOperator::InlineImage || !command.operand || !command.operand->asStream()) continue;
+            image(page, kUndefined, Ref<PdfStream>(command.operand->asStream()), resources, true);
+        }
+    }
+
+    void content(int page, const std::string& data, const Ref<PdfDictionary>& dict) {
+        if (data.find("BI") == std::string::npos) return;
+        PdfResourcesImpl res(dict ? dict : makeRef<PdfDictionary>());
+        try {
+            if (auto list = PdfContentParser::parse(data, &res)) inlineImages(page, *list, &res);
+        } catch (const PdfAbortException&) {
+        }
+    }
+
+    void image(int page, int32_t number, const Ref<PdfStream>& stream, PdfResources* resources, bool isInline = false) {
         const PdfDictionary& d = *stream->dictionary();
         std::string cs = describeColorSpace(d.get("ColorSpace"));
         int bpc = d.getInteger("BitsPerComponent", 0);
@@ -84,15 +104,16 @@ struct Lister {
             }
         }
         if (PdfImageDecoder::isImageMask(d)) bpc = bpc ? bpc : 1;
-        std::cout << page << "  " << (number == kUndefined ? std::string("-") : std::to_string(number)) << "  "
+        std::cout << page << "  " << (isInline ? std::string("inline") : number == kUndefined ? std::string("-") : std::to_string(number)) << "  "
                   << filters << "  " << d.getInteger("Width", 0) << "x" << d.getInteger("Height", 0) << "  " << cs
                   << "  " << bpc << "  " << maskKind(d) << "\n";
         ++listed;
         if (extractDir.empty()) return;
         if (number != kUndefined && !extracted.insert(number).second) return;
-        auto decoded = PdfImageDecoder::decodeFullSize(stream, resources);
+        auto decoded = isInline ? PdfImageDecoder::decodeInline(stream->dictionaryRef(), stream->rawData(), resources, 0, 0)
+                                : PdfImageDecoder::decodeFullSize(stream, resources);
         std::string name = "image-p" + std::to_string(page) + "-" +
-                           (number == kUndefined ? std::to_string(listed) : std::to_string(number)) + ".png";
+                           (number == kUndefined ? "inline" + std::to_string(listed) : std::to_string(number)) + ".png";
         auto path = (std::filesystem::path(extractDir) / name).string();
         if (!decoded) {
             std::cerr << "warning: " << name << ": the image cannot be decoded\n";
@@ -141,6 +162,7 @@ struct Lister {
             } else if (subtype == "Form") {
                 if (number != kUndefined && !forms.insert(number).second) continue;
                 auto own = stream->dictionary()->getDictionary("Resources");
+                content(page, stream->decodedData(), own ? own : dict);
                 resources(page, own ? own : dict, forms, depth + 1);
             }
         }
@@ -170,6 +192,7 @@ int runImages(const std::vector<std::string>& args) {
         if (!page) continue;
         std::set<int32_t> forms;
         try {
+            lister.content(i + 1, page->contentData(), page->resourcesDictionary());
             lister.resources(i + 1, page->resourcesDictionary(), forms, 0);
         } catch (const PdfAbortException&) {
             std::cerr << "warning: page " << (i + 1) << ": its resources cannot be read\n";
@@ -181,9 +204,11 @@ int runImages(const std::vector<std::string>& args) {
 const bool registered = cli::registerCliCommand(
     {"images", "FILE [--extract DIR] [--password PW]", "list the images of every page, optionally write them as PNG",
      &runImages,
-     "one line per image XObject (those inside forms included): page, object number, filter chain,\n"
+     "one line per image: the inline images of the page's content, then the image XObjects of its resources\n"
+     "(those of its forms included): page, object number (\"inline\"), filter chain,\n"
      "width x height, colour space, bits per component, mask kind (none, imagemask, smask, stencil,\n"
      "color-key, smask-in-data); --extract DIR writes each decoded image once as DIR/image-pPAGE-OBJ.png\n"
+     "(inline images as image-pPAGE-inlineN.png)\n"
      "(masks and transparency composited on white). Exit 1 when an image cannot be decoded or written."});
 
 } // namespace

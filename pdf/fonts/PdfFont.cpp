@@ -104,7 +104,11 @@ void PdfFont::decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) cons
             double w = glyphWidth(c);
             g.width = m_type == PdfFontType::Type3 ? w * m_fontMatrix.a : w / 1000.0;
             g.isWordSpace = c == 32;
-            if (m_toUnicode) g.unicode = m_toUnicode->lookupText(c, 1);
+            if (m_toUnicode) {
+                g.unicode = m_toUnicode->lookupText(c, 1);
+                // Some producers write two-byte codes into the map of a one-byte font.
+                if (g.unicode.empty()) g.unicode = m_toUnicode->lookupText(c, 2);
+            }
             if (g.unicode.empty()) g.unicode = m_simpleUnicode[c];
             glyphs.push_back(std::move(g));
         }

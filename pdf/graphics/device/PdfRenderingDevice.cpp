@@ -365,9 +365,12 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number, 
         bitmap = decoder->createImageData(params);
     }
     if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
-    // One-bit images enlarged on screen keep hard pixel edges; everything else is smoothed.
+    // Images enlarged a lot keep hard pixel edges unless they ask for /Interpolate, as established
+    // readers draw them; one-bit images already from 1.35 times; everything else is smoothed.
     bool enlarged = wantW > 1.35 * decoder->width() || wantH > 1.35 * decoder->height();
-    bool smooth = decoder->shouldInterpolate() || !(enlarged && decoder->bitsPerComponent() == 1);
+    bool muchEnlarged = wantW >= 4.0 * decoder->width() && wantH >= 4.0 * decoder->height();
+    bool smooth = decoder->shouldInterpolate() ||
+                  !(muchEnlarged || (enlarged && decoder->bitsPerComponent() == 1));
     gate([&] {
         if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
             if (!setSource(true)) return;

@@ -226,3 +226,13 @@ TEST(Font, AscentAndDescent) {
         EXPECT_DOUBLE_EQ(font->descent(), r.descent) << r.dictText;
     }
 }
+
+TEST(Font, SimpleFontTextFromToUnicodeThenGlyphNames) {
+    auto d = dict("<< /Subtype /Type1 /BaseFont /F /Encoding << /Differences [65 /uni4E2D 66 /x.alt 67 /g123] >> >>");
+    d->set("ToUnicode", stream("2 beginbfchar <43> <0043> <0044> <00660066> endbfchar"));
+    auto font = PdfFont::create(d);
+    ASSERT_TRUE(font);
+    // A: glyph name; B: name with a suffix; C: the map; D: a two-byte code in a one-byte map;
+    // E: StandardEncoding's name.
+    EXPECT_EQ(textOf(*font, "ABCDE"), "中xCffE");
+}

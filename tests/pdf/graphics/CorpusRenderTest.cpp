@@ -28,7 +28,6 @@ constexpr double kMaxDifferent = 0.01;  // a page passes when at most this share
 const std::map<std::string, std::string> kKnownDifferences = {
     {"enc-aes128-r4-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
     {"enc-aes256-r5-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
-    {"filter-runlength-image.pdf", "the image layer paints the image without its soft mask"},
     {"img-jpx-smaskindata.pdf", "the image layer paints a JPEG 2000 image that pdftoppm and mutool leave blank"},
     {"shading1-function.pdf", "a calculator function takes mod of floored reals: pdftoppm stops on the type and paints "
                               "black, we draw the checkerboard (as mutool does)"},

@@ -217,14 +217,18 @@ TEST(DocumentThreads, TwoThreadsReadAllPages) {
     for (int i = 0; i < kPages; ++i) {
         int page = 100 + i, content = 300 + i;
         kids += std::to_string(page) + " 0 R ";
+        // Odd pages share one indirect resource dictionary (read lazily by whichever thread is
+        // first), even pages have their own.
+        std::string resources = i % 2 ? "4 0 R" : "<< /Font << /F1 3 0 R >> >>";
         compressed.emplace_back(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
-                                          " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+                                          " 0 R /Resources " + resources + " >>");
         b.stream(content, "BT /F1 12 Tf (page " + std::to_string(i) + ") Tj ET", "", "/Length 5 0 R");
     }
     b.object(5, "1");  // wrong on purpose: every stream is found through "endstream"
     b.objectStream(50, {{2, "<< /Type /Pages /Kids [" + kids + "] >>"}});
     b.objectStream(51, compressed);
     b.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    b.objectStream(52, {{4, "<< /Font << /F1 3 0 R >> >>"}});
     b.xrefStream(60, "/Root 1 0 R");
     PdfDocument doc;
     doc.loadFromMemory(b.data());
