@@ -337,16 +337,8 @@ bool PdfDocumentRepository::readSlotAt(size_t pos, int32_t& number, int32_t& gen
     return true;
 }
 
-void PdfDocumentRepository::repair() {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+std::vector<std::pair<int32_t, size_t>> PdfDocumentRepository::scanObjectHeaders() const {
     std::string_view d = m_data;
-    m_entries.clear();
-    m_objectStreams.clear();
-    m_foundOffsets.clear();
-    m_maxNumber = 0;
-    m_repaired = true;
-
-    // Every "n g obj" of the file, in file order: a later definition of a number wins.
     std::vector<std::pair<int32_t, size_t>> found;
     for (size_t p = d.find("obj"); p != std::string_view::npos; p = d.find("obj", p + 3)) {
         if (!isBoundary(d, p + 3) || p == 0 || !isWhiteSpace(d[p - 1])) continue;
@@ -362,12 +354,31 @@ void PdfDocumentRepository::repair() {
         int32_t number = 0, generation = 0;
         size_t end = 0;
         if (!readSlotAt(q, number, generation, end)) continue;
+        found.emplace_back(number, q);
+    }
+    return found;
+}
+
+void PdfDocumentRepository::repair() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::string_view d = m_data;
+    m_entries.clear();
+    m_objectStreams.clear();
+    m_foundOffsets.clear();
+    m_maxNumber = 0;
+    m_repaired = true;
+
+    // Every "n g obj" of the file, in file order: a later definition of a number wins.
+    auto found = scanObjectHeaders();
+    for (auto& [number, at] : found) {
+        int32_t n = 0, generation = 0;
+        size_t end = 0;
+        readSlotAt(at, n, generation, end);
         Entry e;
         e.kind = EntryKind::InFile;
-        e.offset = int64_t(q);
+        e.offset = int64_t(at);
         e.generation = generation;
         addEntry(number, e, true);
-        found.emplace_back(number, q);
     }
 
     auto headHas = [&](size_t at, std::string_view what) {

@@ -110,14 +110,23 @@ Ref<PdfBase> PdfDocumentRepository::readObjectAt(size_t offset, int32_t number, 
     }
 }
 
-int64_t PdfDocumentRepository::searchObject(int32_t number, int32_t generation) const {
+int64_t PdfDocumentRepository::searchObject(int32_t number, int32_t generation) {
+    constexpr int kSearchesBeforeIndex = 4;
+    if (++m_searches > kSearchesBeforeIndex) {
+        if (!m_indexBuilt) {
+            for (auto& [n, at] : scanObjectHeaders()) m_headerIndex[n] = int64_t(at);
+            m_indexBuilt = true;
+        }
+        auto it = m_headerIndex.find(number);
+        if (it != m_headerIndex.end() && isObjectHeaderAt(size_t(it->second), number, generation)) return it->second;
+        return -1;
+    }
     std::string pattern = std::to_string(number) + " " + std::to_string(generation) + " obj";
     std::string_view d = m_data;
     // The last definition in the file is the newest one.
     size_t p = d.rfind(pattern);
     while (p != std::string_view::npos) {
         if (p == 0 || !PdfUtils::isDigit(d[p - 1])) return int64_t(p);
-        if (p == 0) break;
         p = d.rfind(pattern, p - 1);
     }
     return -1;

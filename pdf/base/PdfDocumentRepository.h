@@ -118,7 +118,9 @@ private:
     Ref<PdfBase> loadLocked(int32_t number);
     Ref<PdfBase> readObjectAt(size_t offset, int32_t number, int32_t generation);
     bool isObjectHeaderAt(size_t offset, int32_t number, int32_t generation) const;
-    int64_t searchObject(int32_t number, int32_t generation) const;
+    int64_t searchObject(int32_t number, int32_t generation);
+    // Every "n g obj" header of the file, in file order (the repair scan and the object index).
+    std::vector<std::pair<int32_t, size_t>> scanObjectHeaders() const;
     const ObjectStream* openObjectStream(int32_t streamNumber);
 
     std::string m_data;
@@ -137,6 +139,11 @@ private:
     std::unordered_map<int32_t, Entry> m_entries;
     std::unordered_map<int32_t, std::unique_ptr<ObjectStream>> m_objectStreams;
     std::unordered_map<int32_t, int64_t> m_foundOffsets; // lost objects found by searching
+    // After a few lost objects, one scan indexes every header (number -> last offset), so a file
+    // whose offsets are all shifted costs one pass instead of one pass per object.
+    int m_searches = 0;
+    bool m_indexBuilt = false;
+    std::unordered_map<int32_t, int64_t> m_headerIndex;
     int32_t m_maxNumber = 0;
     mutable std::recursive_mutex m_lock;
 };

@@ -321,6 +321,7 @@ Ref<PdfBase> PdfParser::readName() {
 Ref<PdfBase> PdfParser::readArray() {
     DepthGuard guard(m_depth);
     size_t start = ++m_pos; // after "["
+    if (m_unfinishedArrays.count(start)) return nullptr;
     auto array = makeRef<PdfArray>(m_resolver);
     while (true) {
         if (!skipSpaces(true)) break;
@@ -332,6 +333,7 @@ Ref<PdfBase> PdfParser::readArray() {
         if (!element) break; // an element that cannot be read leaves the array unfinished
         array->add(std::move(element));
     }
+    m_unfinishedArrays.insert(start);
     m_pos = start;
     return nullptr;
 }

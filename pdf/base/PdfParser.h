@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace pdf {
 
@@ -84,6 +85,10 @@ protected:
     int32_t m_number = kUndefined;
     int32_t m_generation = kUndefined;
     bool m_inPanose = false;
+    // Start positions of arrays found unfinished. Reading an array is deterministic, so an array
+    // met again after the parser stepped back fails at once instead of being read again; without
+    // this, nested unfinished arrays inside dictionaries take exponential time.
+    std::unordered_set<size_t> m_unfinishedArrays;
 };
 
 // Finds "endstream" (followed by whitespace or the end) from a position; npos when absent.

@@ -29,6 +29,19 @@ std::string replaceLast(std::string s, const std::string& from, const std::strin
     return s;
 }
 
+// Moves every in-use entry of the (single) classic table by delta bytes.
+std::string shiftEntryOffsets(const std::string& d, int delta) {
+    auto p = d.find("xref\n");
+    std::string head = d.substr(0, p), tail = d.substr(p);
+    for (size_t q = tail.find(" 00000 n"); q != std::string::npos; q = tail.find(" 00000 n", q + 1)) {
+        long long v = std::stoll(tail.substr(q - 10, 10));
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%010lld", v + delta);
+        tail.replace(q - 10, 10, buf);
+    }
+    return head + tail;
+}
+
 std::string classic() {
     PdfTestFileBuilder b;
     pdftest::addCatalogAndTree(b, "3 0 R");
@@ -160,19 +173,7 @@ const OpenCase kOpenCases[] = {
      },
      1, true, 200},
     {"EntryOffsetsWrongObjectsFoundBySearch",
-     [] {
-         std::string d = classic();
-         // Every in-use entry points 5 bytes too far.
-         auto p = d.find("xref\n");
-         std::string head = d.substr(0, p), tail = d.substr(p);
-         for (size_t q = tail.find(" 00000 n"); q != std::string::npos; q = tail.find(" 00000 n", q + 1)) {
-             long long v = std::stoll(tail.substr(q - 10, 10));
-             char buf[16];
-             std::snprintf(buf, sizeof buf, "%010lld", v + 5);
-             tail.replace(q - 10, 10, buf);
-         }
-         return head + tail;
-     },
+     [] { return shiftEntryOffsets(classic(), 5); },
      1, false, 200},
     {"NoXRefNoTrailerCatalogFoundByScan",
      [] {
@@ -445,6 +446,30 @@ TEST(DocumentRepository, LongChainOfLengthReferencesEndsWithoutExhaustingTheStac
     PdfDocument doc;
     doc.loadFromMemory(b.data());
     EXPECT_EQ(doc.page(0)->contentData(), "q Q ");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DocumentRepository, ManyLostObjectsFoundThroughOneIndex) {
+    // All entries point 5 bytes too far: every object is found by searching, most of them
+    // through the header index built once.
+    const int kPages = 200;
+    PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + i) + " 0 R ";
+    b.object(2, "<< /Type /Pages /Kids [" + kids + "] >>");
+    for (int i = 0; i < kPages; ++i)
+        b.object(10 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(i + 1) + " 10] >>");
+    b.xrefTable("/Root 1 0 R");
+    std::string d = shiftEntryOffsets(b.data(), 5);
+    PdfDocument doc;
+    doc.loadFromMemory(d);
+    ASSERT_EQ(doc.pageCount(), kPages);
+    EXPECT_FALSE(doc.wasRepaired());
+    for (int i = 0; i < kPages; ++i) EXPECT_EQ(doc.page(i)->mediaBox().width(), float(i + 1)) << i;
 }
 
 } // namespace

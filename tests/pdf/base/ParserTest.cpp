@@ -199,4 +199,43 @@ TEST(Parser, ReadDictionaryNeedsDoubleAngle) {
     EXPECT_FALSE(b.readDictionary());
 }
 
+// Counts the bare words read, which measures how often the input is read again.
+struct CountingParser : PdfParser {
+    using PdfParser::PdfParser;
+    int words = 0;
+    Ref<PdfBase> readUnknownToken() override {
+        ++words;
+        return PdfParser::readUnknownToken();
+    }
+};
+
+TEST(Parser, NestedUnfinishedArraysAreNotReadAgainAndAgain) {
+    // Each unfinished array steps back and its content is read again by the enclosing
+    // dictionary and array; remembered failures keep that from multiplying with the depth.
+    std::string nested;
+    const int depth = 20;
+    for (int i = 0; i < depth; ++i) nested += "[<</A [w ";
+    CountingParser parser(nested);
+    parser.setResolver(nullptr, true);
+    int guard = 0;
+    while (parser.skipSpaces(true) && ++guard < 10000) parser.readObject();
+    EXPECT_LT(guard, 10000);
+    EXPECT_LT(parser.words, depth * depth * 4) << parser.words;
+
+    // The fuzzer's input that took seconds before.
+    const std::string found = std::string(
+        "0`obj [[[<</B[5 0 obj <</Lenggntet[[<</B""\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff"
+        "\xff""D""\x01""\x00""\x00""\x00""\x00""\x00""\x00""\x01""F-1.4""\x0a"
+        "  80obj <>A<</B[1 2ngth [j [[[<</[A<</B[1 2ngth [[<</[A<</B[1th [[<</[A<</B[1 [<</[A<</B[1th [[<</[A<</B[1 27 27 0 o 8 true{o[ "
+        "\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff""gth /4""\xff""1", 209);
+    CountingParser again(found);
+    again.setResolver(nullptr, true);
+    guard = 0;
+    try {
+        while (again.skipSpaces(true) && ++guard < 10000) again.readObject();
+    } catch (const PdfAbortException&) {
+    }
+    EXPECT_LT(again.words, 2000) << again.words;
+}
+
 } // namespace
