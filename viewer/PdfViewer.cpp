@@ -557,14 +557,19 @@ void PdfViewer::updateRenderWindow(bool force) {
     }
 
     m_queue.clear();
-    for (const auto& [index, pageFactor] : window) {
-        const auto* item = m_cache.find(index);
-        const auto& page = m_pages[size_t(index)];
-        if (!force && item && item->factor == pageFactor) continue;
-        // A render of this page at this factor is already under way: let it finish.
-        if (!force && page.rendering && page.renderingFactor == pageFactor) continue;
-        m_cache.moveToSecondLevel(index); // painted stretched meanwhile
-        m_queue.push_back({index, pageFactor});
+    // Visible pages first, then the rows around them, each in page order: a page the user looks
+    // at never waits for one that is off screen.
+    for (const bool visiblePass : {true, false}) {
+        for (const auto& [index, pageFactor] : window) {
+            if ((index >= first && index <= last) != visiblePass) continue;
+            const auto* item = m_cache.find(index);
+            const auto& page = m_pages[size_t(index)];
+            if (!force && item && item->factor == pageFactor) continue;
+            // A render of this page at this factor is already under way: let it finish.
+            if (!force && page.rendering && page.renderingFactor == pageFactor) continue;
+            m_cache.moveToSecondLevel(index); // painted stretched meanwhile
+            m_queue.push_back({index, pageFactor});
+        }
     }
     if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
 }

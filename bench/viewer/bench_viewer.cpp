@@ -2,7 +2,7 @@
 // the whole document at 100 percent with the time from a page becoming visible to its rendered
 // picture being painted, and the peak memory of the process.
 //
-//   build/release/bench/viewer/bench_viewer [file.pdf ...]
+//   build/release/bench/viewer/bench_viewer [--scroll-pages N] [file.pdf ...]
 // Without arguments: the sample manual and the largest file of the corpus.
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/PdfViewer.h"
@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -27,7 +28,9 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     timer.start();
     while (!done()) {
         if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Sleeps until something happens (a finished render, a timer), so the benchmark itself
+        // takes no processor time from the renderer.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
 }
@@ -37,6 +40,8 @@ long peakMemoryKb() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+int g_scrollPages = -1; // -1: the whole document
 
 void benchFile(const QString& path) {
     viewer::PdfViewer view;
@@ -89,6 +94,7 @@ void benchFile(const QString& path) {
         }, 60000);
         if (!painted) std::printf("  a page was not painted within 60 s\n");
         if (bar->value() >= bar->maximum()) break;
+        if (g_scrollPages >= 0 && view.lastVisiblePage() >= g_scrollPages) break;
         bar->setValue(bar->value() + bar->pageStep());
         view.viewport()->repaint();
     }
@@ -99,7 +105,7 @@ void benchFile(const QString& path) {
     if (!ms.empty()) {
         std::printf("  scroll through %d pages in %.2f s; newly visible page painted after: median %.1f ms, "
                     "90th %.1f ms, worst %.1f ms (%zu pages); renders %d\n",
-                    view.pageCount(), (scrollEnd - scrollStart) / 1e9, ms[ms.size() / 2], ms[ms.size() * 9 / 10],
+                    view.lastVisiblePage() + 1, (scrollEnd - scrollStart) / 1e9, ms[ms.size() / 2], ms[ms.size() * 9 / 10],
                     ms.back(), ms.size(), view.renderCount());
     }
     std::printf("  peak memory so far %.1f MiB\n", peakMemoryKb() / 1024.0);
@@ -111,7 +117,13 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QStringList files;
-    for (int i = 1; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--scroll-pages" && i + 1 < argc) {
+            g_scrollPages = std::atoi(argv[++i]);
+            continue;
+        }
+        files << QString::fromLocal8Bit(argv[i]);
+    }
     if (files.isEmpty()) {
         const QDir manual(QStringLiteral(CALV_SOURCE_DIR "/samples/manual"));
         for (const QString& name : manual.entryList({QStringLiteral("*.pdf")}, QDir::Files))

@@ -8,12 +8,30 @@
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
-#include <sstream>
 #include <tuple>
 
 namespace pdf {
+
+// The bytes FreeType reads: an embedded program in memory, or an installed font file mapped
+// read-only (a large CJK collection then costs only the pages its glyphs touch).
+struct PdfFontFace::Bytes {
+    std::string owned;
+    const char* data = nullptr;
+    size_t size = 0;
+    void* mapping = nullptr;
+
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() {
+        if (mapping) munmap(mapping, size);
+    }
+};
 
 namespace {
 
@@ -32,13 +50,12 @@ FT_Library library() {
     return lib;
 }
 
-FT_Face newFace(const std::string& bytes, int index) {
+FT_Face newFace(const char* data, size_t size, int index) {
     FT_Library lib = library();
-    if (!lib || bytes.empty() || index < 0) return nullptr;
+    if (!lib || !data || size == 0 || index < 0) return nullptr;
     std::lock_guard<std::mutex> lock(libraryMutex());
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
-                           index, &face) != 0)
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(data), FT_Long(size), index, &face) != 0)
         return nullptr;
     return face;
 }
@@ -52,7 +69,7 @@ void doneFace(FT_Face face) {
 // What the cairo face owns: the FreeType face and the bytes it reads.
 struct CairoFaceHolder {
     FT_Face face;
-    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const void> bytes;
 };
 
 void destroyCairoFaceHolder(void* p) {
@@ -84,15 +101,14 @@ PdfFontFace::~PdfFontFace() {
     doneFace(static_cast<FT_Face>(m_lookupFace));
 }
 
-Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const std::string> bytes, int faceIndex, bool bold,
-                                   bool oblique) {
-    FT_Face lookup = newFace(*bytes, faceIndex);
+Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const Bytes> bytes, int faceIndex, bool bold, bool oblique) {
+    FT_Face lookup = newFace(bytes->data, bytes->size, faceIndex);
     if (!lookup) return nullptr;
     if (lookup->num_glyphs <= 0) {
         doneFace(lookup);
         return nullptr;
     }
-    FT_Face drawing = newFace(*bytes, faceIndex);
+    FT_Face drawing = newFace(bytes->data, bytes->size, faceIndex);
     if (!drawing) {
         doneFace(lookup);
         return nullptr;
@@ -140,31 +156,37 @@ Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const std::string> bytes, int
 
 Ref<PdfFontFace> PdfFontFace::fromMemory(std::string bytes, int faceIndex) {
     if (bytes.empty()) return nullptr;
-    return make(std::make_shared<const std::string>(std::move(bytes)), faceIndex, false, false);
+    auto owned = std::make_shared<Bytes>();
+    owned->owned = std::move(bytes);
+    owned->data = owned->owned.data();
+    owned->size = owned->owned.size();
+    return make(owned, faceIndex, false, false);
 }
 
 Ref<PdfFontFace> PdfFontFace::fromFile(const std::string& path, int faceIndex, bool syntheticBold,
                                        bool syntheticOblique) {
     static std::mutex cacheMutex;
     static std::map<std::tuple<std::string, int, bool, bool>, Ref<PdfFontFace>> faces;
-    static std::map<std::string, std::shared_ptr<const std::string>> files;
+    static std::map<std::string, std::shared_ptr<const Bytes>> files;
     std::lock_guard<std::mutex> lock(cacheMutex);
     auto key = std::make_tuple(path, faceIndex, syntheticBold, syntheticOblique);
     auto it = faces.find(key);
     if (it != faces.end()) return it->second;
     auto& bytes = files[path];
     if (!bytes) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return nullptr;
-        // Read at its known size: growing a string stream copies a large CJK font several times.
-        in.seekg(0, std::ios::end);
-        std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size <= 0) return nullptr;
-        std::string data(size_t(size), '\0');
-        in.read(data.data(), size);
-        if (!in) return nullptr;
-        bytes = std::make_shared<const std::string>(std::move(data));
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        void* mapping = MAP_FAILED;
+        if (fstat(fd, &st) == 0 && st.st_size > 0)
+            mapping = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (mapping == MAP_FAILED) return nullptr;
+        auto mapped = std::make_shared<Bytes>();
+        mapped->mapping = mapping;
+        mapped->data = static_cast<const char*>(mapping);
+        mapped->size = size_t(st.st_size);
+        bytes = mapped;
     }
     Ref<PdfFontFace> face = make(bytes, faceIndex, syntheticBold, syntheticOblique);
     faces[key] = face; // failures are remembered too

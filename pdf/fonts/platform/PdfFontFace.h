@@ -62,10 +62,10 @@ public:
 
 private:
     PdfFontFace() = default;
-    static Ref<PdfFontFace> make(std::shared_ptr<const std::string> bytes, int faceIndex, bool bold,
-                                 bool oblique);
+    struct Bytes;
+    static Ref<PdfFontFace> make(std::shared_ptr<const Bytes> bytes, int faceIndex, bool bold, bool oblique);
 
-    std::shared_ptr<const std::string> m_bytes;
+    std::shared_ptr<const Bytes> m_bytes;
     cairo_font_face_t* m_cairoFace = nullptr;
     void* m_lookupFace = nullptr; // FT_Face, used under m_lookupMutex
     mutable std::mutex m_lookupMutex;
