@@ -7,16 +7,6 @@
 
 namespace pdf {
 
-void PdfMemoryImageScanlineSource::readRow(uint8_t* row) {
-    size_t n = size_t(m_width) * m_components;
-    size_t at = size_t(m_next) * n;
-    if (at + n <= m_rows.size())
-        std::memcpy(row, m_rows.data() + at, n);
-    else
-        std::memset(row, 0, n);
-    if (m_next < m_height) ++m_next;
-}
-
 PdfImageScanlineDecoder::PdfImageScanlineDecoder(int width, int componentCount, int bitsPerComponent,
                                                  PdfColorKey colorKey)
     : m_width(width), m_componentCount(componentCount), m_bitsPerComponent(bitsPerComponent),

@@ -54,22 +54,4 @@ public:
     }
 };
 
-// A source over rows held in memory (decoded codec output, tests).
-class PdfMemoryImageScanlineSource : public IPdfImageScanlineSource {
-public:
-    PdfMemoryImageScanlineSource(int width, int height, int components, bool alpha, std::vector<uint8_t> rows)
-        : m_width(width), m_height(height), m_components(components), m_alpha(alpha), m_rows(std::move(rows)) {}
-    int width() const override { return m_width; }
-    int height() const override { return m_height; }
-    int componentCount() const override { return m_components; }
-    bool hasAlpha() const override { return m_alpha; }
-    void readRow(uint8_t* row) override;
-
-private:
-    int m_width, m_height, m_components;
-    bool m_alpha;
-    std::vector<uint8_t> m_rows;
-    int m_next = 0;
-};
-
 } // namespace pdf

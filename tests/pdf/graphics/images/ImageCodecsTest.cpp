@@ -104,6 +104,15 @@ TEST(ImageDct, DamagedFramesAndScaledDecoding) {
                                 std::string(200, '\x5A'));
     EXPECT_FALSE(garbage);
     EXPECT_THROW(PdfDCTDecoder::patchFrameHeight("\x12\x34", 5), PdfException);
+    // The headers as read: the CMYK fixture's Adobe marker says transform 0.
+    PdfDCTInfo info;
+    ASSERT_TRUE(PdfDCTDecoder::readInfo(fixture("cmyk-adobe.jpg"), info));
+    EXPECT_EQ(info.components, 4);
+    EXPECT_TRUE(info.adobeMarker);
+    EXPECT_EQ(info.adobeTransform, 0);
+    ASSERT_TRUE(PdfDCTDecoder::readInfo(fixture("cmyk-plain.jpg"), info));
+    EXPECT_FALSE(info.adobeMarker);
+    EXPECT_FALSE(PdfDCTDecoder::readInfo("\xFF\xD8 nothing", info));
 }
 
 TEST(ImageJpx, TiledCodestreamDecodesTileRowByTileRow) {
@@ -120,6 +129,14 @@ TEST(ImageJpx, TiledCodestreamDecodesTileRowByTileRow) {
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) wrong += pixel(*image, x, y) != pattern(x, y);
     EXPECT_EQ(wrong, 0);
+    // The whole image as interleaved bytes.
+    int n = 0, w = 0, h = 0;
+    auto bytes = JPXImage::decode(data, n, w, h);
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(bytes.size(), size_t(64) * 48 * 3);
+    EXPECT_EQ(0xFF000000u | uint32_t(bytes[(47 * 64 + 63) * 3]) << 16 | uint32_t(bytes[(47 * 64 + 63) * 3 + 1]) << 8 |
+                  bytes[(47 * 64 + 63) * 3 + 2],
+              pattern(63, 47));
     // A quarter-size target decodes two resolution levels down.
     auto reduced = JPXImage::createScanlineSource(data, false, 16, 12);
     EXPECT_EQ(reduced->width(), 16);
