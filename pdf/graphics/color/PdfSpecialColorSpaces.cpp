@@ -58,7 +58,8 @@ void PdfTintColorSpace::convertRow(const float* c, int n, uint8_t* out) const {
     const int nc = componentCount();
     if (!m_table.empty()) {
         for (int i = 0; i < n; ++i, out += 3) {
-            int k = int(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+            const float v = c[i] > 0 ? (c[i] < 1 ? c[i] : 1.0f) : 0.0f; // NaN reads as 0
+            int k = int(v * 255.0f + 0.5f);
             std::memcpy(out, &m_table[size_t(3 * k)], 3);
         }
         return;

@@ -78,6 +78,7 @@ void PdfSampledFunction::evaluateRaw(const double* in, double* out) const {
         double e = interpolate(in[i], m_domain[size_t(i)].first, m_domain[size_t(i)].second, m_encode[size_t(i)].first,
                                m_encode[size_t(i)].second);
         const int size = m_sizes[size_t(i)];
+        if (!std::isfinite(e)) e = e > 0 ? double(size - 1) : 0.0;
         e = std::clamp(e, 0.0, double(size - 1));
         double fl = std::floor(e);
         base[i] = int64_t(fl);

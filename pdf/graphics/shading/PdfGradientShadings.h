@@ -37,8 +37,8 @@ public:
 protected:
     bool readGradient(const PdfDictionary& dict, PdfResources* resources, int coordCount);
     uint32_t rampAt(double s) const {
-        int i = int(s * (kRampSize - 1) + 0.5);
-        return m_ramp[size_t(i < 0 ? 0 : i >= kRampSize ? kRampSize - 1 : i)];
+        s = s > 0 ? (s < 1 ? s : 1.0) : 0.0; // NaN reads as 0
+        return m_ramp[size_t(s * (kRampSize - 1) + 0.5)];
     }
 
     double m_coords[6] = {};

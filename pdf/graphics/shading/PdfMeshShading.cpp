@@ -214,8 +214,8 @@ uint32_t PdfMeshShading::colorOf(const float* values) const {
     if (m_function) {
         double span = m_tRange[1] - m_tRange[0];
         double s = span != 0 ? (values[0] - m_tRange[0]) / span : 0;
-        int i = int(s * (kRampSize - 1) + 0.5);
-        return m_ramp[size_t(std::clamp(i, 0, kRampSize - 1))];
+        s = s > 0 ? (s < 1 ? s : 1.0) : 0.0; // NaN reads as 0
+        return m_ramp[size_t(s * (kRampSize - 1) + 0.5)];
     }
     float rgb[3];
     m_colorSpace->toRgb(values, rgb);
@@ -228,11 +228,13 @@ void PdfMeshShading::paintTriangle(const Target& t, const PdfPoint dev[3], const
     double minX = std::min({dev[0].x, dev[1].x, dev[2].x}), maxX = std::max({dev[0].x, dev[1].x, dev[2].x});
     double minY = std::min({dev[0].y, dev[1].y, dev[2].y}), maxY = std::max({dev[0].y, dev[1].y, dev[2].y});
     // Pixel rows and columns whose centres can fall inside, clipped to the target first.
-    const int x0 = int(std::max(std::ceil(minX - 0.5), double(t.originX)));
-    const int x1 = int(std::min(std::floor(maxX - 0.5), double(t.originX + t.width - 1)));
-    const int y0 = int(std::max(std::ceil(minY - 0.5), double(t.originY)));
-    const int y1 = int(std::min(std::floor(maxY - 0.5), double(t.originY + t.height - 1)));
-    if (x0 > x1 || y0 > y1) return;
+    // Compared as doubles first: far-away or non-finite vertices must not reach an int conversion.
+    const double fx0 = std::max(std::ceil(minX - 0.5), double(t.originX));
+    const double fx1 = std::min(std::floor(maxX - 0.5), double(t.originX + t.width - 1));
+    const double fy0 = std::max(std::ceil(minY - 0.5), double(t.originY));
+    const double fy1 = std::min(std::floor(maxY - 0.5), double(t.originY + t.height - 1));
+    if (!(fx0 <= fx1) || !(fy0 <= fy1)) return;
+    const int x0 = int(fx0), x1 = int(fx1), y0 = int(fy0), y1 = int(fy1);
     const int nv = m_valueCount;
     const double inv = 1.0 / area;
     const double eps = -1e-9;

@@ -236,3 +236,36 @@ TEST(Font, SimpleFontTextFromToUnicodeThenGlyphNames) {
     // E: StandardEncoding's name.
     EXPECT_EQ(textOf(*font, "ABCDE"), "中xCffE");
 }
+
+TEST(Font, ChineseNamedSimpleFontsReadGbkBytes) {
+    if (!std::filesystem::exists(PdfCMap::resourceDirectory() + "/cMap/Adobe-GB1/GBK-EUC-H"))
+        GTEST_SKIP() << "CMap resources (poppler-data) are not installed";
+    struct Row {
+        const char* dictText;
+        bool gbk;
+    } rows[] = {
+        {"<< /Subtype /TrueType /BaseFont /#cb#ce#cc#e5 /Encoding /WinAnsiEncoding /FirstChar 0 /Widths [] >>", true},
+        {"<< /Subtype /TrueType /BaseFont /SimSun >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>", false},
+        {"<< /Subtype /TrueType /BaseFont /SimSun /Encoding << /Differences [214 /Odieresis] >> >>", false},
+    };
+    for (const auto& r : rows) {
+        auto d = dict(r.dictText);
+        auto widths = makeRef<PdfArray>();
+        for (int i = 0; i < 256; ++i) widths->add(int32_t(500));
+        d->set("Widths", widths);
+        auto font = PdfFont::create(d);
+        ASSERT_TRUE(font) << r.dictText;
+        if (!font->isSubstituted()) continue;
+        auto glyphs = font->decode("\xD6\xD0 A");
+        SCOPED_TRACE(r.dictText);
+        if (r.gbk) {
+            ASSERT_EQ(glyphs.size(), 3u);
+            EXPECT_EQ(utf8(glyphs[0].unicode), "中");
+            EXPECT_DOUBLE_EQ(glyphs[0].width, 1.0); // both bytes' widths
+            EXPECT_TRUE(glyphs[1].isWordSpace);
+        } else {
+            EXPECT_EQ(glyphs.size(), 4u);
+        }
+    }
+}

@@ -304,6 +304,27 @@ TEST(ShadingRasterize, HostileValuesPaintNothingOrStayBounded) {
     for (uint32_t p : many.pixels) EXPECT_EQ(channel(p, 24), 255);
 }
 
+TEST(TriangleMeshShading, FarAwayVerticesAreClippedBeforeConversion) {
+    // Coordinates decode to about 4e15: one triangle covers the whole target, one lies far off it.
+    FakeDocument doc;
+    const std::string dict = "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                             "/BitsPerFlag 8 /Decode [-4000000000000000 4000000000000000 -4000000000000000 4000000000000000 0 1] >>";
+    struct Case {
+        const char* name;
+        std::string data;
+        bool painted;
+    } cases[] = {
+        {"Covering", bytes({0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 0}), true},
+        {"FarOff", bytes({0, 250, 250, 255, 0, 255, 250, 255, 0, 250, 255, 0}), false},
+    };
+    for (const auto& c : cases) {
+        auto s = PdfShading::create(doc.addStream(1, dict, c.data), &doc);
+        ASSERT_TRUE(s) << c.name;
+        Raster r(*s, 8, 8, PdfMatrix::identity(), true, -4, -4);
+        for (uint32_t p : r.pixels) EXPECT_EQ(channel(p, 24), c.painted ? 255 : 0) << c.name;
+    }
+}
+
 TEST(TriangleMeshShading, LongDataIsCutAtTheMeshBudget) {
     // 1-bit coordinates and components: 5 bits a vertex, so 2 MB of data holds 3.3 million vertices.
     FakeDocument doc;
