@@ -18,6 +18,7 @@ PdfInterpolationWeights PdfInterpolationWeights::superSampling(int source, int t
     r.start.resize(target);
     r.count.resize(target);
     r.offset.resize(target);
+    r.weights.reserve(size_t(source) + 2 * size_t(target));
     // Single precision, so the windows fall where the program has always put them.
     const float s = float(source) / float(target);
     for (int i = 0; i < target; ++i) {

@@ -91,7 +91,9 @@ TEST(ObjectScanner, ObjectsAndDecodeCommands) {
     for (auto& r : rows) {
         CliResult result = runCli(r.args);
         EXPECT_EQ(result.status, r.status) << r.args;
-        if (!r.out.empty()) EXPECT_EQ(result.out, r.out) << r.args;
+        if (!r.out.empty()) {
+            EXPECT_EQ(result.out, r.out) << r.args;
+        }
     }
     std::filesystem::remove(path);
 }

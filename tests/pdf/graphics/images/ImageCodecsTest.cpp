@@ -130,6 +130,17 @@ TEST(ImageJpx, TiledCodestreamDecodesTileRowByTileRow) {
     EXPECT_EQ(pixel(*pcrl, 63, 47), pattern(63, 47));
 }
 
+TEST(ImageJpx, DeepSamplesAreScaledToEightBits) {
+    ImageObjects objects;
+    auto image = decodeStream(objects, "<< /Width 4 /Height 2 /ColorSpace /DeviceGray /Filter /JPXDecode >>",
+                              fixture("gray16.j2k"));
+    ASSERT_TRUE(image);
+    const int expected[2][4] = {{0x00, 0x40, 0x80, 0xFF}, {0x01, 0x10, 0xC0, 0xFF}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel(*image, x, y), 0xFF000000u | uint32_t(expected[y][x]) * 0x010101u) << x << "," << y;
+}
+
 TEST(ImageJpx, AlphaChannelFollowsSMaskInData) {
     std::string data = fixture("alpha.jp2");
     struct Case {
