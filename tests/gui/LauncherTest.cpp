@@ -43,6 +43,8 @@ struct ScanCase {
     const char* expectedNewest;                      // nullptr: none
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 class LauncherScan : public ::testing::TestWithParam<ScanCase> {};
 
 } // namespace

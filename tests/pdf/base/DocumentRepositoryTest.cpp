@@ -473,3 +473,32 @@ TEST(DocumentRepository, ManyLostObjectsFoundThroughOneIndex) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DocumentRepository, FuzzerInputsEndWithTheirOutcome) {
+    // Inputs the document fuzzer found; each must end (no hang, no crash) with this outcome.
+    struct {
+        const char* file;
+        int pages; // -1: refused as not a valid PDF
+    } cases[] = {
+        {"document-nested-unfinished-arrays.pdf", -1}, // broken object streams and nested "[[[[" took seconds
+    };
+    for (auto& c : cases) {
+        std::string path = std::string(CALV_FIXTURE_DIR) + "/fuzz/" + c.file;
+        PdfDocument doc;
+        if (c.pages < 0) {
+            try {
+                doc.loadFromFile(path);
+                ADD_FAILURE() << c.file << " opened";
+            } catch (const PdfException& e) {
+                EXPECT_STREQ(e.what(), kInvalidPdfMessage) << c.file;
+            }
+        } else {
+            ASSERT_NO_THROW(doc.loadFromFile(path)) << c.file;
+            EXPECT_EQ(doc.pageCount(), c.pages) << c.file;
+        }
+    }
+}
+
+} // namespace
