@@ -1,6 +1,8 @@
 // calvpdf info: output and exit codes, run as a process.
 #include "PdfTestFileBuilder.h"
 
+#include "support/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,21 +13,7 @@
 
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string output;
-};
-
-RunResult runCli(const std::string& args) {
-    std::string command = std::string(CALV_CLI_PATH) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using testsupport::runCli;
 
 std::string writeTemp(const std::string& name, const std::string& data) {
     auto path = std::filesystem::path(::testing::TempDir()) / name;

@@ -3,6 +3,8 @@
 #include "pdf/base/PdfObjectScanner.h"
 #include "pdf/base/PdfUtils.h"
 
+#include "support/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -55,21 +57,7 @@ TEST(ObjectScanner, HeadersNeedWholeNumbersAndTheKeyword) {
     EXPECT_EQ(listing(scanner), "12 3 boolean\n");
 }
 
-struct CliResult {
-    int status;
-    std::string out;
-};
-
-CliResult runCli(const std::string& arguments) {
-    std::string command = std::string(CALV_CLI_PATH) + " " + arguments + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-    int status = pclose(pipe.release());
-    return {WEXITSTATUS(status), out};
-}
+using testsupport::runCli;
 
 TEST(ObjectScanner, ObjectsAndDecodeCommands) {
     auto path = std::filesystem::temp_directory_path() / "calv-scan-sample.pdf";
@@ -89,10 +77,10 @@ TEST(ObjectScanner, ObjectsAndDecodeCommands) {
         {"objects /nonexistent/file.pdf", 1, "cannot open /nonexistent/file.pdf\n"},
     };
     for (auto& r : rows) {
-        CliResult result = runCli(r.args);
-        EXPECT_EQ(result.status, r.status) << r.args;
+        auto result = runCli(r.args);
+        EXPECT_EQ(result.exitCode, r.status) << r.args;
         if (!r.out.empty()) {
-            EXPECT_EQ(result.out, r.out) << r.args;
+            EXPECT_EQ(result.output, r.out) << r.args;
         }
     }
     std::filesystem::remove(path);
@@ -117,11 +105,7 @@ TEST(ObjectScanner, CorpusStreamsDecodeLikeAReferenceTool) {
             if (!stream || scanner.find(o.number).get() != o.object.get()) continue;
             std::string ours = stream->decodedData(false);
             std::string command = "mutool show -b '" + path + "' " + std::to_string(o.number) + " 2>/dev/null";
-            std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-            std::string reference;
-            std::array<char, 65536> buffer;
-            size_t n;
-            while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) reference.append(buffer.data(), n);
+            std::string reference = testsupport::runProcess(command).output;
             EXPECT_TRUE(ours == reference) << name << " object " << o.number << ": " << ours.size() << " bytes vs "
                                            << reference.size();
             ++compared;

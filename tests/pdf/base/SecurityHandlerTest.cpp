@@ -6,6 +6,8 @@
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/base/PdfUtils.h"
 
+#include "support/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -609,17 +611,6 @@ TEST(SecurityHandler, EncryptedAttachmentOfAFileWithPlainStreams) {
 
 namespace {
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
-
 // A one-page file whose content stream (object 4) and title (object 5) the handler encrypts,
 // with the given encryption dictionary as object 6.
 std::string buildEncryptedFile(PdfSecurityHandler& handler, const PdfDictionary& encrypt, const std::string& id,
@@ -654,7 +645,7 @@ std::string buildEncryptedFile(PdfSecurityHandler& handler, const PdfDictionary&
 // What this handler encrypts, another reader (qpdf) decrypts: for every method we read, and for
 // the dictionaries we write.
 TEST(SecurityHandler, EncryptedDataOpensInAnotherReader) {
-    if (runCommand("qpdf --version 2>/dev/null").empty()) GTEST_SKIP() << "qpdf not found";
+    if (testsupport::runProcess("qpdf --version 2>/dev/null").output.empty()) GTEST_SKIP() << "qpdf not found";
     const std::string content = "BT /F1 12 Tf 10 10 Td (written here) Tj ET";
     const std::string title = "Written by the handler";
     auto dir = std::filesystem::temp_directory_path() / ("calv-enc-" + std::to_string(::getpid()));
@@ -685,8 +676,8 @@ TEST(SecurityHandler, EncryptedDataOpensInAnotherReader) {
         auto path = (dir / (name + ".pdf")).string();
         std::ofstream(path, std::ios::binary) << buildEncryptedFile(*handler, *encrypt, id, content, title);
         std::string qpdf = "qpdf --password=user ";
-        EXPECT_EQ(runCommand(qpdf + "--show-object=4 --filtered-stream-data '" + path + "' 2>&1"), content);
-        EXPECT_NE(runCommand(qpdf + "--show-object=5 '" + path + "' 2>&1").find("(" + title + ")"), std::string::npos);
+        EXPECT_EQ(testsupport::runProcess(qpdf + "--show-object=4 --filtered-stream-data '" + path + "' 2>&1").output, content);
+        EXPECT_NE(testsupport::runProcess(qpdf + "--show-object=5 '" + path + "' 2>&1").output.find("(" + title + ")"), std::string::npos);
     }
     std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,8 @@
 // calvpdf fonts, run as a process on a small document.
 #include "pdf/base/PdfTestFileBuilder.h"
 
+#include "support/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,23 +14,12 @@
 namespace {
 
 std::string run(const std::string& args, int& exitCode) {
-    std::string command = std::string(CALV_CLI_PATH) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    auto result = testsupport::runCli(args);
+    exitCode = result.exitCode;
+    return result.output;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
-    return out;
-}
+using testsupport::splitLines;
 
 } // namespace
 
@@ -52,7 +43,7 @@ TEST(FontsCommand, ListsEachFontOnceWithHowItIsDrawn) {
         std::ofstream(path, std::ios::binary) << b.data();
     }
     int code = 0;
-    auto out = lines(run("fonts " + path, code));
+    auto out = splitLines(run("fonts " + path, code));
     ASSERT_EQ(code, 0);
     ASSERT_EQ(out.size(), 4u) << out.size();
     EXPECT_EQ(out[0].substr(0, 4), "page");

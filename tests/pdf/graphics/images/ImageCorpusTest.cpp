@@ -5,6 +5,8 @@
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/graphics/images/PdfDocumentImage.h"
 
+#include "support/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,17 +51,6 @@ Pnm readPnm(const std::string& path) {
     return p;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
     fs::path corpus(CALV_CORPUS_DIR);
     if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not found at " << corpus;
@@ -79,8 +70,8 @@ TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
         if (skipped.count(name)) continue;
         fs::remove_all(tmp);
         fs::create_directories(tmp);
-        std::string list = run("pdfimages -list '" + entry.path().string() + "' 2>/dev/null");
-        run("pdfimages '" + entry.path().string() + "' '" + (tmp / "x").string() + "' 2>/dev/null");
+        std::string list = testsupport::runProcess("pdfimages -list '" + entry.path().string() + "' 2>/dev/null").output;
+        testsupport::runProcess("pdfimages '" + entry.path().string() + "' '" + (tmp / "x").string() + "' 2>/dev/null");
         PdfDocument document;
         document.loadFromFile(entry.path().string());
         std::istringstream lines(list);

@@ -1,6 +1,8 @@
 // calvpdf images, run as a process on a small document.
 #include "pdf/base/PdfTestFileBuilder.h"
 
+#include "support/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,23 +16,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string run(const std::string& args, int& exitCode) {
-    std::string command = std::string(CALV_CLI_PATH) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    auto result = testsupport::runCli(args);
+    exitCode = result.exitCode;
+    return result.output;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
-    return out;
-}
+using testsupport::splitLines;
 
 std::string imagesDocument() {
     pdftest::PdfTestFileBuilder b;
@@ -61,7 +52,7 @@ TEST(ImagesCommand, ListsImagesOfPagesAndFormsAndExtractsThem) {
     std::ofstream(path, std::ios::binary) << imagesDocument();
 
     int code = 0;
-    auto out = lines(run("images " + path, code));
+    auto out = splitLines(run("images " + path, code));
     ASSERT_EQ(code, 0);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0].substr(0, 4), "page");
