@@ -15,16 +15,20 @@ std::string readWholeFile(const std::string& path) {
     return ss.str();
 }
 
-std::unique_ptr<pdf::PdfDocument> openDocument(const std::string& data, const ParsedArgs& args) {
-    auto document = std::make_unique<pdf::PdfDocument>();
+pdf::PdfDocument::PasswordProvider passwordFromArgs(const ParsedArgs& args) {
     bool hasPassword = args.has("--password");
     std::string password = args.value("--password");
+    return [hasPassword, password](int attempt, std::string& out) {
+        if (!hasPassword || attempt > 1) return false;
+        out = password;
+        return true;
+    };
+}
+
+std::unique_ptr<pdf::PdfDocument> openDocument(const std::string& data, const ParsedArgs& args) {
+    auto document = std::make_unique<pdf::PdfDocument>();
     try {
-        document->loadFromMemory(data, [&](int attempt, std::string& out) {
-            if (!hasPassword || attempt > 1) return false;
-            out = password;
-            return true;
-        });
+        document->loadFromMemory(data, passwordFromArgs(args));
     } catch (const pdf::PdfEncryptionException&) {
         throw;
     } catch (const pdf::PdfException&) {

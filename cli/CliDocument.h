@@ -11,6 +11,9 @@
 
 namespace cli {
 
+// Offers the password of --password once; no prompt on the command line.
+pdf::PdfDocument::PasswordProvider passwordFromArgs(const ParsedArgs& args);
+
 // The file's bytes; PdfException "cannot open FILE" when it cannot be read.
 std::string readWholeFile(const std::string& path);
 

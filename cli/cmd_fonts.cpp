@@ -2,6 +2,7 @@
 // first page that uses it, its kind, encoding and whether the program is embedded or which
 // installed font replaces it.
 #include "cli/CliCommand.h"
+#include "cli/CliDocument.h"
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfUtils.h"
@@ -89,14 +90,8 @@ struct FontLister {
 int runFonts(const std::vector<std::string>& args) {
     auto parsed = cli::parseArgs(args, {"--password"});
     if (parsed.positional.size() != 1) throw cli::UsageError("expected one FILE");
-    bool hasPassword = parsed.has("--password");
-    std::string password = parsed.value("--password");
     pdf::PdfDocument document;
-    document.loadFromFile(parsed.positional[0], [&](int attempt, std::string& out) {
-        if (!hasPassword || attempt > 1) return false;
-        out = password;
-        return true;
-    });
+    document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
     std::cout << pad("page", 6) << pad("name", 41) << pad("type", 23) << pad("encoding", 29) << "program\n";
     FontLister lister{document, {}, {}, {}};
     for (int i = 0; i < document.pageCount(); ++i) {

@@ -1,6 +1,7 @@
 // calvpdf images FILE [--extract DIR] [--password PW]: lists the image XObjects of every page
 // (those of the forms it draws included), and writes each decoded image as PNG with --extract.
 #include "cli/CliCommand.h"
+#include "cli/CliDocument.h"
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
@@ -172,14 +173,8 @@ struct Lister {
 int runImages(const std::vector<std::string>& args) {
     auto parsed = cli::parseArgs(args, {"--password", "--extract"});
     if (parsed.positional.size() != 1) throw cli::UsageError("expected one FILE");
-    bool hasPassword = parsed.has("--password");
-    std::string password = parsed.value("--password");
     PdfDocument document;
-    document.loadFromFile(parsed.positional[0], [&](int attempt, std::string& out) {
-        if (!hasPassword || attempt > 1) return false;
-        out = password;
-        return true;
-    });
+    document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
     Lister lister{document, parsed.value("--extract"), {}};
     if (!lister.extractDir.empty()) {
         std::error_code ec;

@@ -1,6 +1,7 @@
 // calvpdf info FILE [--password PW] [--pages]: opens a document as the viewer does and prints
 // what it is, one "key: value" a line.
 #include "cli/CliCommand.h"
+#include "cli/CliDocument.h"
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfSecurityHandler.h"
@@ -36,15 +37,8 @@ std::string formatPermissions(uint32_t p) {
 int runInfo(const std::vector<std::string>& args) {
     auto parsed = cli::parseArgs(args, {"--password"});
     if (parsed.positional.size() != 1) throw cli::UsageError("expected one FILE");
-    bool hasPassword = parsed.has("--password");
-    std::string password = parsed.value("--password");
     pdf::PdfDocument document;
-    document.loadFromFile(parsed.positional[0], [&](int attempt, std::string& out) {
-        // The given password is offered once; no prompt on the command line.
-        if (!hasPassword || attempt > 1) return false;
-        out = password;
-        return true;
-    });
+    document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
     std::cout << "pages: " << document.pageCount() << "\n";
     std::cout << "version: " << document.version() << "\n";
     auto* security = document.securityHandler();

@@ -1,5 +1,6 @@
 // calvpdf render: pages drawn into PNG files.
 #include "cli/CliCommand.h"
+#include "cli/CliDocument.h"
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/PdfPageRenderer.h"
@@ -84,13 +85,7 @@ int runRender(const std::vector<std::string>& args) {
     if (!noOutput && pattern.find("%d") == std::string::npos) throw UsageError("the output pattern needs %d");
 
     pdf::PdfDocument document;
-    std::string password = parsed.value("--password");
-    bool hasPassword = parsed.has("--password");
-    document.loadFromFile(parsed.positional[0], [&](int attempt, std::string& pw) {
-        if (!hasPassword || attempt > 1) return false;
-        pw = password;
-        return true;
-    });
+    document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
     int count = document.pageCount();
     std::vector<int> pages;
     if (pagesText.empty()) {
