@@ -15,20 +15,6 @@
 
 namespace {
 
-bool isUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (n < 0 || i + size_t(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((static_cast<unsigned char>(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
-        }
-        i += size_t(n) + 1;
-    }
-    return true;
-}
-
 // Pads to a column width counted in characters (names may be UTF-8).
 std::string pad(const std::string& s, size_t width) {
     size_t chars = 0;
@@ -81,7 +67,7 @@ struct FontLister {
         std::string type = font ? font->typeName() : dict->getName("Subtype");
         std::string encoding = font ? font->encodingName() : std::string(1, '-');
         std::string program = font ? howDrawn(*font) : std::string("unusable font dictionary");
-        if (!isUtf8(name)) name = pdf::PdfUtils::ansiToUtf8(name); // names written in GBK bytes
+        if (!pdf::PdfUtils::isValidUtf8(name)) name = pdf::PdfUtils::ansiToUtf8(name); // names written in GBK bytes
         std::cout << pad(std::to_string(page), 6) << pad(name, 41) << pad(type, 23) << pad(encoding, 29) << program
                   << "\n";
     }

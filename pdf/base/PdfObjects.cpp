@@ -344,6 +344,18 @@ std::vector<double> PdfDictionary::getDoubleArray(std::string_view key) const {
     auto a = getArray(key);
     return a ? a->toDoubles() : std::vector<double>{};
 }
+bool PdfDictionary::getNumbers(std::string_view key, double* out, size_t n) const {
+    auto a = getArray(key);
+    if (!a || a->count() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        auto v = a->get(i);
+        auto number = v ? v->asNumber() : nullptr;
+        if (!number) return false;
+        out[i] = number->doubleValue();
+        if (!std::isfinite(out[i])) return false;
+    }
+    return true;
+}
 PdfRectangle PdfDictionary::getRectangle(std::string_view key) const {
     auto a = getArray(key);
     if (!a || a->count() < 4) return {};

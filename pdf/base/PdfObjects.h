@@ -384,6 +384,8 @@ public:
     std::string getTextString(std::string_view key) const;
     double getDate(std::string_view key) const;
     std::vector<double> getDoubleArray(std::string_view key) const;
+    // Exactly n finite numbers into out; false (out partly written) for anything else.
+    bool getNumbers(std::string_view key, double* out, size_t n) const;
     PdfRectangle getRectangle(std::string_view key) const;
     PdfRectangle getRectangle(std::string_view key, const PdfRectangle& def) const;
     PdfMatrix getMatrix(std::string_view key) const;

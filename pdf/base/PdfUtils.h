@@ -51,6 +51,7 @@ std::u32string utf8ToUtf32(std::string_view utf8);
 std::string utf32ToUtf8(std::u32string_view text);
 
 bool isUnicode(std::string_view bytes); // starts with FE FF
+bool isValidUtf8(std::string_view bytes);
 // UTF-16BE (without mark) to UTF-8; malformed input gives an empty string.
 std::string utf16beToUtf8(std::string_view bytes);
 std::string utf8ToUtf16be(std::string_view utf8, bool withMark);

@@ -19,20 +19,6 @@ std::string lower(std::string_view s) {
     return r;
 }
 
-bool isValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (n < 0 || i + size_t(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((static_cast<unsigned char>(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
-        }
-        i += size_t(n) + 1;
-    }
-    return true;
-}
-
 // Removes every occurrence of the style words (case-insensitive) and collects them in list order.
 void splitStyle(std::string_view name, std::string& family, std::string& style) {
     std::string lowerName = lower(name);
@@ -184,7 +170,7 @@ std::string substitutionFamilyKey(std::string_view name) {
 PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t flags, int weight, double italicAngle,
                                            std::string_view ordering) {
     std::string name(rawName);
-    if (!isValidUtf8(name)) name = PdfUtils::ansiToUtf8(name); // names written in GBK bytes
+    if (!PdfUtils::isValidUtf8(name)) name = PdfUtils::ansiToUtf8(name); // names written in GBK bytes
     PdfSubstitutionRequest r;
     std::string family;
     splitStyle(name, family, r.style);

@@ -38,29 +38,16 @@ Ref<PdfDictionary> cieDictionary(const PdfArray& array) {
     return array.getDictionary(1);
 }
 
-// A number list of exactly n entries; false otherwise.
-bool readNumbers(const PdfDictionary& dict, std::string_view key, double* out, size_t n) {
-    auto arr = dict.getArray(key);
-    if (!arr || arr->count() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        auto v = arr->get(i);
-        if (!v || !v->isNumber()) return false;
-        out[i] = v->asNumber()->doubleValue();
-        if (!std::isfinite(out[i])) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool PdfCIEColorSpace::readPoints(const PdfDictionary& dict) {
     double w[3];
-    if (!readNumbers(dict, "WhitePoint", w, 3)) return false;
+    if (!dict.getNumbers("WhitePoint", w, 3)) return false;
     // ISO 32000-1 §8.6.5.2: X and Z positive, Y equal to 1.
     if (!(w[0] > 0) || !(w[2] > 0) || std::fabs(w[1] - 1) > 1e-6) return false;
     m_whitePoint = {w[0], w[1], w[2]};
     double b[3];
-    if (readNumbers(dict, "BlackPoint", b, 3)) m_blackPoint = {std::max(0.0, b[0]), std::max(0.0, b[1]), std::max(0.0, b[2])};
+    if (dict.getNumbers("BlackPoint", b, 3)) m_blackPoint = {std::max(0.0, b[0]), std::max(0.0, b[1]), std::max(0.0, b[2])};
     return true;
 }
 
@@ -110,10 +97,10 @@ Ref<PdfColorSpace> PdfCalRGBColorSpace::create(const PdfArray& array) {
     Ref<PdfCalRGBColorSpace> cs(new PdfCalRGBColorSpace);
     if (!cs->readPoints(*dict)) return nullptr;
     double g[3];
-    if (readNumbers(*dict, "Gamma", g, 3))
+    if (dict->getNumbers("Gamma", g, 3))
         for (int i = 0; i < 3; ++i) cs->m_gamma[i] = std::max(0.0, g[i]);
     double m[9];
-    if (readNumbers(*dict, "Matrix", m, 9)) {
+    if (dict->getNumbers("Matrix", m, 9)) {
         std::copy(m, m + 9, cs->m_matrix);
         static constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         cs->m_identity = std::equal(m, m + 9, kIdentity);
@@ -159,7 +146,7 @@ Ref<PdfColorSpace> PdfLabColorSpace::create(const PdfArray& array) {
     if (!cs->readPoints(*dict)) return nullptr;
     if (dict->contains("Range")) {
         double r[4];
-        if (!readNumbers(*dict, "Range", r, 4) || r[0] > r[1] || r[2] > r[3]) return nullptr;
+        if (!dict->getNumbers("Range", r, 4) || r[0] > r[1] || r[2] > r[3]) return nullptr;
         std::copy(r, r + 4, cs->m_range);
     }
     return cs;

@@ -5,33 +5,17 @@
 
 namespace pdf {
 
-namespace {
-
-bool readFiniteNumbers(const PdfDictionary& dict, std::string_view key, double* out, size_t n) {
-    auto arr = dict.getArray(key);
-    if (!arr || arr->count() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        auto v = arr->get(i);
-        if (!v || !v->isNumber()) return false;
-        out[i] = v->asNumber()->doubleValue();
-        if (!std::isfinite(out[i])) return false;
-    }
-    return true;
-}
-
-} // namespace
-
 // --- Type 1 ---
 
 Ref<PdfShading> PdfFunctionBasedShading::create(const PdfDictionary& dict, PdfResources* resources) {
     Ref<PdfFunctionBasedShading> s(new PdfFunctionBasedShading);
     if (!s->readCommon(dict, resources, true) || s->m_function->inputCount() != 2) return nullptr;
-    if (dict.contains("Domain") && !readFiniteNumbers(dict, "Domain", s->m_domain, 4)) return nullptr;
+    if (dict.contains("Domain") && !dict.getNumbers("Domain", s->m_domain, 4)) return nullptr;
     if (s->m_domain[0] > s->m_domain[1]) std::swap(s->m_domain[0], s->m_domain[1]);
     if (s->m_domain[2] > s->m_domain[3]) std::swap(s->m_domain[2], s->m_domain[3]);
     if (dict.contains("Matrix")) {
         double m[6];
-        if (!readFiniteNumbers(dict, "Matrix", m, 6)) return nullptr;
+        if (!dict.getNumbers("Matrix", m, 6)) return nullptr;
         s->m_matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
         if (!s->m_matrix.isInvertible()) return nullptr;
     }
@@ -69,8 +53,8 @@ void PdfFunctionBasedShading::paint(const Target& t) const {
 
 bool PdfGradientShading::readGradient(const PdfDictionary& dict, PdfResources* resources, int coordCount) {
     if (!readCommon(dict, resources, true) || m_function->inputCount() != 1) return false;
-    if (!readFiniteNumbers(dict, "Coords", m_coords, size_t(coordCount))) return false;
-    if (dict.contains("Domain") && !readFiniteNumbers(dict, "Domain", m_domain, 2)) return false;
+    if (!dict.getNumbers("Coords", m_coords, size_t(coordCount))) return false;
+    if (dict.contains("Domain") && !dict.getNumbers("Domain", m_domain, 2)) return false;
     if (auto ext = dict.getArray("Extend"); ext && ext->count() == 2) {
         auto a = ext->get(0), b = ext->get(1);
         if (a && a->asBoolean()) m_extend[0] = a->asBoolean()->value();
