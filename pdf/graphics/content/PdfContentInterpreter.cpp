@@ -73,23 +73,32 @@ void PdfContentInterpreter::setInitialMatrix(const PdfMatrix& m) {
 }
 
 void PdfContentInterpreter::execute(const PdfCommandList& commands, const PdfResources* resources) {
-    const PdfResources* saved = m_resources;
-    m_resources = resources;
-    for (const auto& command : commands.commands) {
+    {
+        // The caller's resources come back however the commands end (out of memory included).
+        struct RestoreResources {
+            const PdfResources*& slot;
+            const PdfResources* value;
+            ~RestoreResources() { slot = value; }
+        } restore{m_resources, m_resources};
+        m_resources = resources;
+        runEach(commands.commands);
+    }
+    if (m_context.depth == 0) commandsFinished();
+}
+
+void PdfContentInterpreter::runEach(const std::vector<PdfCommand>& commands) {
+    // A command that fails on malformed input is stepped over and counted; out-of-memory and
+    // anything else passes on.
+    for (const auto& command : commands) {
         if (m_context.isCancelled()) break;
         try {
             run(command);
-        } catch (const std::bad_alloc&) {
-            m_resources = saved;
-            throw;
         } catch (const PdfAbortException&) {
             ++m_context.skippedCommands;
         } catch (const PdfException&) {
             ++m_context.skippedCommands;
         }
     }
-    m_resources = saved;
-    if (m_context.depth == 0) commandsFinished();
 }
 
 std::shared_ptr<PdfCommandList> PdfContentInterpreter::commandsOf(const Ref<PdfStream>& stream,
@@ -325,18 +334,7 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
     case O::Compatibility:
         if (c.group) {
             const PdfResources* saved = m_resources;
-            for (const auto& inner : c.group->commands) {
-                if (m_context.isCancelled()) break;
-                try {
-                    run(inner);
-                } catch (const std::bad_alloc&) {
-                    throw;
-                } catch (const PdfAbortException&) {
-                    ++m_context.skippedCommands;
-                } catch (const PdfException&) {
-                    ++m_context.skippedCommands;
-                }
-            }
+            runEach(c.group->commands);
             m_resources = saved;
         }
         break;

@@ -107,6 +107,7 @@ protected:
 
 private:
     void run(const PdfCommand& command);
+    void runEach(const std::vector<PdfCommand>& commands);
     void applyExtGState(const Ref<PdfBase>& object);
     Ref<PdfFont> loadFont(const Ref<PdfBase>& object, int32_t number);
     void setColor(const PdfCommand& command, bool fill);
