@@ -2,15 +2,86 @@
 // the engine only through this interface, so tests can give it a document of their own.
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace viewer {
+
+// A place in the document to show: the viewer's form of a PDF destination. Coordinates are in
+// the page's default user space (PDF units, origin at the lower left of the media box).
+struct ViewTarget {
+    enum class Mode { XYZ, Fit, FitHorizontally, FitVertically, FitRectangle, FitBBox, FitBBoxHorizontally,
+                      FitBBoxVertically };
+    static constexpr float kUnset = -2147483648.0f;  // a coordinate or zoom the file leaves out
+    static constexpr int kUnsetPage = -2147483647;
+
+    Mode mode = Mode::XYZ;
+    int pageIndex = kUnsetPage;
+    float x = kUnset, y = kUnset;
+    double width = -2147483647, height = -2147483647;
+    float zoom = kUnset;  // 1.5 is 150 percent
+
+    bool isValid() const { return pageIndex != kUnsetPage; }
+    static bool isSet(float value) { return value != kUnset; }
+};
+
+// What an activated link or bookmark may ask of the viewer. The viewer implements it.
+class InteractivityController {
+public:
+    virtual ~InteractivityController() = default;
+    virtual void goToFirstPage() = 0;
+    virtual void goToLastPage() = 0;
+    virtual void goToNextPage() = 0;
+    virtual void goToPrevPage() = 0;
+    virtual void openUri(const QString& address) = 0;
+    virtual void showDocumentPosition(const ViewTarget& target) = 0;
+};
+
+// What a link or a bookmark does, kept by the document; run on the GUI thread.
+class InteractiveOperation {
+public:
+    virtual ~InteractiveOperation() = default;
+    virtual void execute(InteractivityController& controller) const = 0;
+};
+using InteractiveOperationPtr = std::shared_ptr<const InteractiveOperation>;
+
+// One entry of the document's outline (bookmarks), with its children.
+struct OutlineNode {
+    QString title;
+    std::optional<QColor> color;  // none: the skin's text colour
+    bool bold = false;
+    bool italic = false;
+    bool open = false;            // shown expanded when the document opens
+    int pageIndex = -1;           // page of the entry's destination, -1 when none (for printing)
+    InteractiveOperationPtr operation;  // null when the entry does nothing
+    std::vector<OutlineNode> children;
+};
+
+// A link annotation of a page.
+struct PageLink {
+    QRectF rect;     // in the page's default user space
+    QString hint;    // the address of a URI link, else empty
+    InteractiveOperationPtr operation;
+};
+
+// A file carried by the document (embedded-files tree or file-attachment annotation).
+struct AttachmentEntry {
+    QString fileName;     // as the document names it; never used as a path unchecked
+    QString description;
+    QDateTime modified;   // invalid when the document gives no date
+    qint64 size = 0;      // declared size; 0 when unknown
+};
 
 class DocumentSource {
 public:
@@ -35,6 +106,23 @@ public:
     virtual QImage renderPage(int index, double dpi, int rotation, const CancelCheck& cancelled) = 0;
     // Releases lazily built data of a page that is not drawn at the moment.
     virtual void packPage(int index) = 0;
+
+    // The page's crop box in default user space and its own rotation (0, 90, 180, 270), to place
+    // links and destinations on the page picture.
+    virtual QRectF pageCropBox(int index) const {
+        const QSizeF size = pageSize(index);
+        return {0, 0, size.width(), size.height()};
+    }
+    virtual int pageRotation(int) const { return 0; }
+
+    // Navigation: the outline tree, the links of a page, the attachments. Read on the GUI thread
+    // on first use; a document that cannot give them gives none. Never throw.
+    virtual std::vector<OutlineNode> outline() { return {}; }
+    virtual std::vector<PageLink> pageLinks(int) { return {}; }
+    virtual std::vector<AttachmentEntry> attachments() { return {}; }
+    // The decoded data of attachment `index` of attachments(). Throws pdf::PdfException with the
+    // message for the user when the data cannot be read.
+    virtual QByteArray attachmentData(int) { return {}; }
 };
 
 using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;

@@ -1,4 +1,5 @@
 #include "viewer/EngineDocumentSource.h"
+#include "viewer/EngineNavigation.h"
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/graphics/PdfPageRenderer.h"
@@ -59,6 +60,30 @@ public:
         } catch (...) {
         }
     }
+
+    QRectF pageCropBox(int index) const override {
+        try {
+            pdf::PdfPage* page = m_document.page(index);
+            if (!page) return {};
+            const pdf::PdfRectangle box = page->cropBox();
+            return QRectF(QPointF(box.left, box.bottom), QPointF(box.right, box.top)).normalized();
+        } catch (...) {
+            return {};
+        }
+    }
+    int pageRotation(int index) const override {
+        try {
+            pdf::PdfPage* page = m_document.page(index);
+            return page ? page->rotation() : 0;
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    std::vector<OutlineNode> outline() override { return engineOutline(m_document); }
+    std::vector<PageLink> pageLinks(int index) override { return enginePageLinks(m_document, index); }
+    std::vector<AttachmentEntry> attachments() override { return engineAttachments(m_document); }
+    QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
 
 private:
     mutable pdf::PdfDocument m_document;
