@@ -69,6 +69,8 @@ public:
     void clear();
     bool isDocumentLoaded() const;
     DocumentSource* document() const { return m_document.get(); }
+    // The same document, for views that draw it beside this one (the page thumbnails).
+    std::shared_ptr<DocumentSource> sharedDocument() const { return m_document; }
     int pageCount() const { return int(m_pages.size()); }
 
     int currentPageIndex() const { return m_selPageIndex < 0 ? 0 : m_selPageIndex; }
