@@ -60,6 +60,7 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     setFont(tahoma);
 
     m_viewer = new viewer::PdfViewer(this);
+    m_viewer->setDesktopServices(m_desktop);
     setCentralWidget(m_viewer);
 
     buildActions();
@@ -86,6 +87,9 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
     m_viewer->setAllowFormEdit(true);
     m_viewer->setZoomStep(8);
+    viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
+    pane.visible = true;
+    m_viewer->setOptionsNavigationPane(pane);
     pdfViewer1ZoomFactorChanged(m_viewer->zoomFactor());
     m_ribbon->setCurrentIndex(0);
     updateControls();
