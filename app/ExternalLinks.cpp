@@ -1,27 +1,12 @@
 #include "app/ExternalLinks.h"
 
+#include "viewer/ExternalUrl.h"
+
 #include <QRegularExpression>
 
 namespace app {
 
-QUrl parseExternalUrl(const QString& address) {
-    const QString trimmed = address.trimmed();
-    for (QChar c : trimmed)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c.isSpace())
-            return {};
-    QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) return {};
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        if (url.host().isEmpty()) return {};
-        return url;
-    }
-    if (scheme == QLatin1String("mailto")) {
-        if (url.path().isEmpty()) return {};
-        return url;
-    }
-    return {};
-}
+QUrl parseExternalUrl(const QString& address) { return viewer::parseExternalUrl(address); }
 
 QString escapeForDisplay(const QString& text) {
     QString out;

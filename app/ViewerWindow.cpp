@@ -8,6 +8,7 @@
 #include "app/Skins.h"
 #include "pdf/base/PdfException.h"
 #include "viewer/DesktopServices.h"
+#include "viewer/ExternalUrl.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -60,7 +61,7 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     setFont(tahoma);
 
     m_viewer = new viewer::PdfViewer(this);
-    m_viewer->setDesktopServices(m_desktop);
+    m_viewer->setDesktopServices(desktop);
     setCentralWidget(m_viewer);
 
     buildActions();
@@ -78,6 +79,8 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     connect(m_viewer, &PdfViewer::customDrawPreRenderPage, this, &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
     connect(m_viewer, &PdfViewer::zoomModeChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::handToolChanged, this, [this] { refreshActionStates(); });
+    connect(m_viewer, &PdfViewer::viewStateHistoryChanged, this, [this] { refreshActionStates(); });
+    connect(m_viewer, &PdfViewer::errorOccurred, this, [this](const QString& message) { showErrorBox(this, message); });
 
     // Set-up, in the order the window has always done it.
     applySkin(QStringLiteral("Basic"));
@@ -192,6 +195,8 @@ void ViewerWindow::buildActions() {
     guarded(acNextPage, [this] { m_viewer->goToNextPage(); });
     guarded(acFirstPage, [this] { m_viewer->goToFirstPage(); });
     guarded(acLastPage, [this] { m_viewer->goToLastPage(); });
+    guarded(acPrevView, [this] { m_viewer->goToPrevView(); });
+    guarded(acNextView, [this] { m_viewer->goToNextView(); });
     guarded(acRotateClockwise, [this] { m_viewer->rotateClockwise(); });
     guarded(acRotateCounterclockwise, [this] { m_viewer->rotateCounterclockwise(); });
     guarded(acSinglePageContinuous, [this] { acSinglePageContinuousExecute(); });
@@ -605,7 +610,7 @@ void ViewerWindow::pdfViewer1HyperlinkClick(const QString& address, bool* handle
                     hyperlinkQuestion(url.toString(QUrl::FullyEncoded)), QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("hyperlinkQuestion"));
     box.setTextFormat(Qt::PlainText);
-    if (box.exec() == QMessageBox::Yes) m_desktop->openUrl(url);
+    if (box.exec() == QMessageBox::Yes) viewer::openExternalAddress(m_desktop, address);
 }
 
 void ViewerWindow::pdfViewer1AttachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled) {

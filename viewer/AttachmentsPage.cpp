@@ -3,13 +3,11 @@
 #include "viewer/PaneGlyphs.h"
 #include "viewer/PdfViewer.h"
 
-#include <QApplication>
 #include <QFileIconProvider>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -137,10 +135,7 @@ void AttachmentsPage::runCommand(void (PdfViewer::*command)(int)) {
     } catch (...) {
         message = QStringLiteral("未知错误.");
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    emit viewer()->errorOccurred(message); // the window shows it in its error box
 }
 
 void AttachmentsPage::openAttachment() { runCommand(&PdfViewer::openAttachment); }

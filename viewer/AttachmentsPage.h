@@ -31,7 +31,7 @@ public:
     // The hint of a row as plain text, one line per non-empty property.
     QString hintText(int row) const;
 
-    // Commands on the focused attachment; errors are shown in a message box.
+    // Commands on the focused attachment; errors go to the viewer's errorOccurred.
     void openAttachment();
     void saveAttachment();
     void fillPopupMenu(QMenu& menu);

@@ -20,26 +20,6 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
 
-// Runs an outline entry's action on the viewer.
-class ViewerNavigation : public InteractivityController {
-public:
-    explicit ViewerNavigation(PdfViewer* viewer) : m_viewer(viewer) {}
-    void goToFirstPage() override { m_viewer->goToFirstPage(); }
-    void goToLastPage() override { m_viewer->goToLastPage(); }
-    void goToNextPage() override { m_viewer->goToNextPage(); }
-    void goToPrevPage() override { m_viewer->goToPrevPage(); }
-    void openUri(const QString& address) override {
-        bool handled = false;
-        emit m_viewer->hyperlinkClick(address, &handled);
-    }
-    void showDocumentPosition(const ViewTarget& target) override {
-        if (target.isValid()) m_viewer->setCurrentPageIndex(target.pageIndex);
-    }
-
-private:
-    PdfViewer* m_viewer;
-};
-
 // A tree whose selected node is used by a further left click on it or by Enter.
 class BookmarkTree : public QTreeWidget {
 public:
@@ -165,10 +145,7 @@ QTreeWidgetItem* BookmarksPage::selectedItem() const {
 void BookmarksPage::goToBookmark() {
     const OutlineNode* entry = node(selectedItem());
     if (!entry) return;
-    if (entry->operation) {
-        ViewerNavigation navigation(viewer());
-        entry->operation->execute(navigation);
-    }
+    if (entry->operation) viewer()->executeOperation(entry->operation);
     emit bookmarkUsed();
 }
 

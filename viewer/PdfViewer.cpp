@@ -4,11 +4,14 @@
 #include "viewer/PasswordDialog.h"
 #include "viewer/RenderService.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -61,6 +64,7 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setSingleStep(kLineStep);
     verticalScrollBar()->setSingleStep(kLineStep);
+    viewport()->setMouseTracking(true); // the cursor and hint change over links
 
     m_service = new RenderService(this);
     connect(m_service, &RenderService::renderingComplete, this, &PdfViewer::onRenderingComplete);
@@ -150,6 +154,7 @@ void PdfViewer::loadFromFile(const QString& path) {
     }
     updateRenderWindow(true);
     viewport()->update();
+    clearViewStateHistory();
     emit documentLoaded();
 }
 
@@ -164,6 +169,9 @@ void PdfViewer::clear() {
     m_selPageIndex = -1;
     m_handDragging = false;
     m_attachmentFolder.reset(); // removes the files opened from this document
+    clearLinks();
+    m_history.clear();
+    if (hadDocument && !m_destroying) emit viewStateHistoryChanged();
     if (m_handTool) {
         m_handTool = false;
         viewport()->unsetCursor();
@@ -246,12 +254,14 @@ QPoint PdfViewer::contentOffset() const {
 
 void PdfViewer::recalculateLayout() {
     ++m_layoutProcessCount;
+    bool zoomedByMode = false;
     if (m_zoomMode != ZoomMode::None && !m_pages.empty()) {
         const int factor = computeAutoZoom();
         if (factor != m_zoomFactor) {
             m_zoomFactor = factor;
             emit zoomFactorChanged(m_zoomFactor);
             if (m_layoutProcessCount == 1) startRenderDelay();
+            zoomedByMode = true;
         }
     }
     const double scale = m_zoomFactor / 100.0;
@@ -307,6 +317,7 @@ void PdfViewer::recalculateLayout() {
     m_contentSize = m_pages.empty() ? QSize() : QSize(maxRowWidth + 2 * gap, y);
     updateScrollBars();
     --m_layoutProcessCount;
+    if (zoomedByMode) recordViewState(ViewStateChangeType::Zooming);
 }
 
 void PdfViewer::updateScrollBars() {
@@ -390,6 +401,7 @@ void PdfViewer::applyZoom(int factor, bool) {
     emit zoomFactorChanged(m_zoomFactor);
     startRenderDelay();
     viewport()->update();
+    recordViewState(ViewStateChangeType::Zooming);
 }
 
 void PdfViewer::setRenderContentDelay(int ms) {
@@ -431,6 +443,7 @@ void PdfViewer::setRotationAngle(RotationAngle angle) {
     emit rotationAngleChanged(angle);
     updateRenderWindow(true);
     viewport()->update();
+    recordViewState(ViewStateChangeType::Rotation);
 }
 
 void PdfViewer::rotateClockwise() { setRotationAngle(rotationFromDegrees(rotationDegrees(m_rotation) - 90)); }
@@ -487,6 +500,7 @@ void PdfViewer::setCurrentPageIndex(int index) {
     scrollToPage(index);
     --m_resyncLockCount;
     updateRenderWindow();
+    recordViewState(ViewStateChangeType::Scrolling);
 }
 
 void PdfViewer::goToFirstPage() { setCurrentPageIndex(0); }
@@ -509,7 +523,11 @@ void PdfViewer::scrollToPage(int index) {
 
 void PdfViewer::scrollContentsBy(int, int) {
     viewport()->update();
-    if (m_resyncLockCount == 0 && m_zoomProcessCount == 0) resyncSelPageIndex();
+    if (m_resyncLockCount == 0 && m_zoomProcessCount == 0) {
+        // The user scrolled (scroll bars, wheel, keys, hand tool).
+        resyncSelPageIndex();
+        if (!m_handDragging) recordViewState(ViewStateChangeType::Scrolling);
+    }
     updateRenderWindow();
 }
 
@@ -685,6 +703,12 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         if (!rect.intersects(event->rect()) || !rect.intersects(view)) continue;
         paintPage(painter, i, rect);
     }
+    if (m_focusedLink.isValid()) {
+        const QRect focus = linkRect(m_focusedLink).toAlignedRect().adjusted(-1, -1, 0, 0);
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(focus);
+    }
 }
 
 void PdfViewer::paintPage(QPainter& painter, int index, const QRect& rect) {
@@ -764,7 +788,14 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const bool left = event->key() == Qt::Key_Left;
-        if (mods & Qt::AltModifier) break; // previous / next view: no history yet
+        if (mods & Qt::AltModifier) {
+            if (left)
+                goToPrevView();
+            else
+                goToNextView();
+            event->accept();
+            return;
+        }
         if (canScrollHorizontally)
             horizontalScrollBar()->triggerAction(left ? QAbstractSlider::SliderSingleStepSub
                                                       : QAbstractSlider::SliderSingleStepAdd);
@@ -790,6 +821,16 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // Activates the focused link; without one the key does nothing.
+        if (m_focusedLink.isValid()) {
+            const auto& links = pageLinks(m_focusedLink.page);
+            if (size_t(m_focusedLink.index) < links.size()) executeOperation(links[size_t(m_focusedLink.index)].operation);
+        }
+        event->accept();
+        return;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
@@ -830,6 +871,11 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
 void PdfViewer::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     m_clicks.press(event->timestamp(), event->position().toPoint(), event->button());
+    m_pressedLink = {};
+    if (event->button() == Qt::LeftButton) {
+        m_pressedLink = linkAt(event->position().toPoint());
+        m_pressPosition = event->position().toPoint();
+    }
     if (m_handTool && event->button() == Qt::LeftButton) {
         m_handDragging = true;
         m_dragStart = event->position().toPoint();
@@ -842,6 +888,11 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
 }
 
 void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    // Moving away from the pressed link makes the press a drag, not a click.
+    if (m_pressedLink.isValid() && (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance())
+        m_pressedLink = {};
+    updateLinkCursor(position);
     if (m_handDragging) {
         const QPoint delta = event->position().toPoint() - m_dragStart;
         horizontalScrollBar()->setValue(m_dragScrollStart.x() - delta.x());
@@ -853,13 +904,52 @@ void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    LinkRef clicked;
+    if (event->button() == Qt::LeftButton && m_pressedLink.isValid() && linkAt(position) == m_pressedLink &&
+        (position - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+        clicked = m_pressedLink;
+    m_pressedLink = {};
     if (m_handDragging && event->button() == Qt::LeftButton) {
         m_handDragging = false;
         viewport()->setCursor(m_handTool ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        recordViewState(ViewStateChangeType::Scrolling);
         event->accept();
-        return;
+    } else {
+        QAbstractScrollArea::mouseReleaseEvent(event);
     }
-    QAbstractScrollArea::mouseReleaseEvent(event);
+    if (clicked.isValid()) {
+        const auto& links = pageLinks(clicked.page);
+        if (size_t(clicked.index) < links.size()) executeOperation(links[size_t(clicked.index)].operation);
+        updateLinkCursor(position);
+    }
+}
+
+bool PdfViewer::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const LinkRef link = linkAt(help->pos());
+        const auto& links = link.isValid() ? pageLinks(link.page) : std::vector<PageLink>{};
+        const QString hint = link.isValid() ? links[size_t(link.index)].hint : QString();
+        if (hint.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // The address comes from the document: shown as plain text, never as markup.
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() +
+                                   QStringLiteral("</p>"),
+                               viewport(), linkRect(link).toAlignedRect());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool PdfViewer::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab walk the links of the pages before the focus leaves the view.
+    if (hasFocus() && focusNextLink(next)) return true;
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 } // namespace viewer

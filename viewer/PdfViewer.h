@@ -6,6 +6,8 @@
 #include "viewer/DocumentSource.h"
 #include "viewer/NavigationPaneOptions.h"
 #include "viewer/PageCacheStorage.h"
+#include "viewer/PageGeometry.h"
+#include "viewer/ViewStateHistory.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -70,6 +72,8 @@ public:
     void clear();
     bool isDocumentLoaded() const;
     DocumentSource* document() const { return m_document.get(); }
+    // The same document, for views that draw it beside this one (the page thumbnails).
+    std::shared_ptr<DocumentSource> sharedDocument() const { return m_document; }
     int pageCount() const { return int(m_pages.size()); }
 
     int currentPageIndex() const { return m_selPageIndex < 0 ? 0 : m_selPageIndex; }
@@ -113,11 +117,49 @@ public:
     bool allowFormEdit() const { return m_allowFormEdit; }
     void setAllowFormEdit(bool on) { m_allowFormEdit = on; }
 
-    // The view history of visited positions comes with the navigation panes; until then there is
-    // nothing to go back to.
-    bool canGoToPrevView() const { return false; }
-    bool canGoToNextView() const { return false; }
-    void clearViewStateHistory() {}
+    // Where outside addresses are opened when no handler of hyperlinkClick took the click.
+    void setDesktopServices(DesktopServices* desktop) { m_desktop = desktop; }
+
+    // Runs what an activated link or bookmark does, then clears the focused link. Never throws:
+    // an error is reported through errorOccurred.
+    void executeOperation(const InteractiveOperationPtr& operation);
+    // Shows a place of the document: an XYZ target with a point brings that point to the
+    // top-left corner and sets its zoom; other targets bring their page into view at the current
+    // zoom. Targets outside the document are ignored.
+    void showDocumentPosition(const ViewTarget& target);
+    // Raises hyperlinkClick; when no handler took it, an address that passes the safety check of
+    // viewer/ExternalUrl.h is opened on the desktop. Empty addresses do nothing.
+    void openUri(const QString& address);
+
+    // The history of views.
+    bool canGoToPrevView() const { return m_history.canGoToPrev(); }
+    bool canGoToNextView() const { return m_history.canGoToNext(); }
+    void goToPrevView();
+    void goToNextView();
+    // Starts a new history holding the current view.
+    void clearViewStateHistory();
+    const ViewStateHistory& viewStateHistory() const { return m_history; }
+    // The time source of the history's states (tests give their own).
+    void setViewHistoryClock(ViewStateHistory::Clock clock) { m_history.setClock(std::move(clock)); }
+
+    // Links of a page, read on first use and kept until the document goes.
+    const std::vector<PageLink>& pageLinks(int index);
+    struct LinkRef {
+        int page = -1;
+        int index = -1;
+        bool isValid() const { return page >= 0 && index >= 0; }
+        bool operator==(const LinkRef&) const = default;
+    };
+    // The topmost link under a viewport point (the last one in the page's order), or none.
+    LinkRef linkAt(const QPoint& viewportPoint);
+    // A link's rectangle in viewport coordinates.
+    QRectF linkRect(const LinkRef& link);
+    LinkRef focusedLink() const { return m_focusedLink; }
+    // Moves the keyboard focus to the next or previous link in page order; false when there is
+    // none (the focus then leaves the links).
+    bool focusNextLink(bool forward);
+    // Maps a page's user space onto its picture at the current zoom and rotation.
+    PageGeometry pageGeometry(int index) const;
 
     // Page rectangle in viewport coordinates; the page's size in pixels at 100 percent.
     QRect pageBounds(int index) const;
@@ -139,7 +181,6 @@ public:
     void setOptionsNavigationPane(const NavigationPaneOptions& options);
 
     // Where files and addresses are handed to the desktop (the system's when none is set).
-    void setDesktopServices(DesktopServices* desktop) { m_desktop = desktop; }
     DesktopServices* desktopServices() const;
     // Attachment `index` of the document's attachments(): offered to attachmentOpen, and unless a
     // handler takes it, written into the document's temporary folder and opened by the desktop.
@@ -168,6 +209,11 @@ signals:
     void attachmentSave(const viewer::AttachmentInfo& attachment, bool* handled);
     // A page was painted from a finished bitmap for the first time since it was rendered.
     void pageBitmapPainted(int pageIndex);
+    // The view history moved or grew: previous / next view may have become possible.
+    void viewStateHistoryChanged();
+    // An activated link or bookmark, or opening or saving an attachment, failed; the message is
+    // for the user.
+    void errorOccurred(const QString& message);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -178,6 +224,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct ViewPage {
@@ -215,6 +263,15 @@ private:
     int pageAtViewportPoint(const QPoint& point) const;
     void layoutNavigationPane();
     AttachmentInfo attachmentInfo(int index) const;
+    // History and navigation (PdfViewerNavigation.cpp).
+    ViewState currentViewState(ViewStateChangeType kind) const;
+    void recordViewState(ViewStateChangeType kind);
+    void applyViewState(const ViewState& state);
+    void scrollToRect(const QRect& contentRect);
+    QRect contentRectOfView(int pageIndex, const QRectF& pageRect) const;
+    void setFocusedLink(const LinkRef& link);
+    void updateLinkCursor(const QPoint& viewportPoint);
+    void clearLinks();
 
     DocumentSourceFactory m_factory;
     DocumentSource::PasswordProvider m_passwordProvider;
@@ -270,8 +327,16 @@ private:
     // Navigation pane and attachments.
     NavigationPane* m_navigationPane = nullptr;
     QWidget* m_paneScrollBarSpacer = nullptr;
-    DesktopServices* m_desktop = nullptr;
     std::unique_ptr<QTemporaryDir> m_attachmentFolder;
+    LinkRef m_pressedLink;
+    QPoint m_pressPosition;
+
+    // Navigation.
+    DesktopServices* m_desktop = nullptr;
+    ViewStateHistory m_history;
+    int m_updateCount = 0;  // while above 0 the view is being changed as a whole: nothing is recorded
+    std::map<int, std::vector<PageLink>> m_links;
+    LinkRef m_focusedLink;
 };
 
 } // namespace viewer

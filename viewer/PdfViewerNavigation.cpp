@@ -1,96 +1,276 @@
-// The viewer's side of the navigation pane: its place beside the page view, its options, and
-// opening and saving the document's attachments.
-#include "viewer/AttachmentFileName.h"
-#include "viewer/DesktopServices.h"
-#include "viewer/NavigationPane.h"
+// The page view's navigation: running links and bookmarks, showing a destination, links under
+// the mouse and on the keyboard, and the history of views.
 #include "viewer/PdfViewer.h"
 
 #include "pdf/base/PdfException.h"
+#include "viewer/ExternalUrl.h"
+#include "viewer/ViewerInteractivityController.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
-#include <stdexcept>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace viewer {
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+constexpr double kPixelsPerUnit = 96.0 / 72.0; // the view's logical resolution over PDF units
+
+// Runs `body` with `counter` raised; lowered again even when body throws.
+template <class Body> void withCount(int& counter, Body&& body) {
+    ++counter;
+    struct Lower {
+        int& c;
+        ~Lower() { --c; }
+    } lower{counter};
+    body();
 }
+
+struct HistoryLock {
+    explicit HistoryLock(ViewStateHistory& h) : history(h) { history.lock(); }
+    ~HistoryLock() { history.unlock(); }
+    ViewStateHistory& history;
+};
 
 } // namespace
 
-void PdfViewer::layoutNavigationPane() {
-    if (!m_navigationPane) return;
-    const QRect area = contentsRect();
-    const int width = m_navigationPane->requiredWidth(area.width());
-    if (width > 0) {
-        m_navigationPane->setGeometry(area.left(), area.top(), width, area.height());
-        m_navigationPane->show();
-        m_navigationPane->raise();
-    } else {
-        m_navigationPane->hide();
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+void PdfViewer::executeOperation(const InteractiveOperationPtr& operation) {
+    if (!operation || !isDocumentLoaded()) return;
+    QString message;
+    try {
+        ViewerInteractivityController controller(*this);
+        operation->execute(controller);
+    } catch (const pdf::PdfAbortException&) {
+        // Malformed input behind the link: it does nothing.
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("未知错误.");
     }
-    const bool maximized = width >= area.width();
-    m_paneScrollBarSpacer->setFixedWidth(maximized ? 0 : width);
-    if (viewportMargins().left() != width) setViewportMargins(width, 0, 0, 0);
+    setFocusedLink({});
+    if (!message.isEmpty()) emit errorOccurred(message);
 }
 
-NavigationPaneOptions PdfViewer::optionsNavigationPane() const { return m_navigationPane->options(); }
-
-void PdfViewer::setOptionsNavigationPane(const NavigationPaneOptions& options) { m_navigationPane->setOptions(options); }
-
-DesktopServices* PdfViewer::desktopServices() const {
-    static SystemDesktopServices system;
-    return m_desktop ? m_desktop : &system;
-}
-
-QString PdfViewer::attachmentFolder() const { return m_attachmentFolder ? m_attachmentFolder->path() : QString(); }
-
-AttachmentInfo PdfViewer::attachmentInfo(int index) const {
-    if (!m_document) throw std::runtime_error("No document is loaded.");
-    const std::vector<AttachmentEntry> entries = m_document->attachments();
-    if (index < 0 || index >= int(entries.size())) throw std::out_of_range("No such attachment.");
-    AttachmentInfo info;
-    info.fileName = entries[size_t(index)].fileName;
-    info.data = m_document->attachmentData(index);
-    return info;
-}
-
-void PdfViewer::openAttachment(int index) {
-    const AttachmentInfo info = attachmentInfo(index);
+void PdfViewer::openUri(const QString& address) {
+    if (address.isEmpty()) return;
     bool handled = false;
-    emit attachmentOpen(info, &handled);
-    if (handled) return;
-    if (!m_attachmentFolder) {
-        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/calvpdf-XXXXXX"));
-        if (!folder->isValid()) throw pdf::PdfException("Cannot create temp directory");
-        m_attachmentFolder = std::move(folder);
+    emit hyperlinkClick(address, &handled);
+    if (!handled) openExternalAddress(m_desktop, address);
+}
+
+PageGeometry PdfViewer::pageGeometry(int index) const {
+    if (!m_document || index < 0 || index >= pageCount()) return {};
+    return PageGeometry(m_document->pageCropBox(index), m_document->pageRotation(index), rotationDegrees(m_rotation),
+                        m_zoomFactor / 100.0 * kPixelsPerUnit);
+}
+
+QRect PdfViewer::contentRectOfView(int pageIndex, const QRectF& pageRect) const {
+    const QRectF inPage = pageGeometry(pageIndex).toView(pageRect);
+    return inPage.translated(QPointF(m_pages[size_t(pageIndex)].bounds.topLeft())).toAlignedRect();
+}
+
+void PdfViewer::showDocumentPosition(const ViewTarget& target) {
+    if (!isDocumentLoaded() || !target.isValid() || target.pageIndex < 0 || target.pageIndex >= pageCount()) return;
+    const int page = target.pageIndex;
+    {
+        HistoryLock locked(m_history);
+        withCount(m_updateCount, [&] {
+            if (ViewTarget::isSet(target.zoom) && target.zoom != 0 && std::isfinite(target.zoom)) {
+                // The percentage with its fraction cut off; the tolerance keeps a zoom stored as
+                // a 32-bit float (0.29 is 0.2899999...) from losing a whole percent.
+                const double percent = std::trunc(double(target.zoom) * 100.0 + 1e-4);
+                setZoomFactor(int(std::clamp(percent, double(INT_MIN / 2), double(INT_MAX / 2))));
+            }
+        });
+        // The rectangle is placed at the zoom just set, so the point ends up where it should.
+        const bool point = target.mode == ViewTarget::Mode::XYZ && ViewTarget::isSet(target.x) &&
+                           ViewTarget::isSet(target.y) && std::isfinite(target.x) && std::isfinite(target.y);
+        QRectF pageRect;
+        if (point) // one unit with its top-left corner at the point
+            pageRect = QRectF(QPointF(target.x, double(target.y) - 1), QSizeF(1, 1));
+        else
+            pageRect = m_document->pageCropBox(page);
+        scrollToRect(contentRectOfView(page, pageRect));
     }
-    // Only the name's last part is used, so the file always lands inside the folder.
-    const QString path = QDir(m_attachmentFolder->path()).filePath(attachmentFileName(info.fileName));
-    writeFile(path, info.data); // an earlier file of the same name is replaced
-    desktopServices()->openUrl(QUrl::fromLocalFile(path));
+    recordViewState(ViewStateChangeType::Scrolling);
 }
 
-void PdfViewer::saveAttachment(int index) {
-    const AttachmentInfo info = attachmentInfo(index);
-    bool handled = false;
-    emit attachmentSave(info, &handled);
-    if (handled) return;
-    const QString chosen = desktopServices()->chooseSaveFile(window(), QStringLiteral("将嵌入文件保存到磁盘"),
-                                                             attachmentFileName(info.fileName), QStringLiteral("*.*"));
-    if (chosen.isEmpty()) return;
-    const QFileInfo target(chosen);
-    if (!QDir().mkpath(target.absolutePath())) throw pdf::PdfException("Cannot create temp directory");
-    writeFile(target.absoluteFilePath(), info.data);
+void PdfViewer::scrollToRect(const QRect& rect) {
+    for (int i = 0; i < pageCount(); ++i) {
+        if (m_pages[size_t(i)].bounds.intersects(rect)) {
+            setSelPageIndex(i);
+            break;
+        }
+    }
+    // The visible part of the document in content coordinates.
+    const QPoint origin = -contentOffset();
+    const QRect visible(origin, viewport()->size());
+    auto offsetFor = [](int s, int e, int vs, int ve) {
+        if (s < ve) return s - vs; // the start goes to the start, even when already visible
+        if (e <= ve) return 0;
+        return std::max(e - ve, s - vs);
+    };
+    const int dx = offsetFor(rect.left(), rect.left() + rect.width(), visible.left(), visible.left() + visible.width());
+    const int dy = offsetFor(rect.top(), rect.top() + rect.height(), visible.top(), visible.top() + visible.height());
+    withCount(m_resyncLockCount, [&] {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+    });
+    updateRenderWindow();
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+void PdfViewer::clearLinks() {
+    m_links.clear();
+    m_focusedLink = {};
+    m_pressedLink = {};
+}
+
+const std::vector<PageLink>& PdfViewer::pageLinks(int index) {
+    static const std::vector<PageLink> kNone;
+    if (!m_document || index < 0 || index >= pageCount()) return kNone;
+    auto it = m_links.find(index);
+    if (it == m_links.end()) {
+        std::vector<PageLink> links;
+        try {
+            links = m_document->pageLinks(index);
+        } catch (...) {
+            // A page whose links cannot be read has none.
+        }
+        it = m_links.emplace(index, std::move(links)).first;
+    }
+    return it->second;
+}
+
+QRectF PdfViewer::linkRect(const LinkRef& link) {
+    if (!link.isValid()) return {};
+    const auto& links = pageLinks(link.page);
+    if (size_t(link.index) >= links.size()) return {};
+    return pageGeometry(link.page).toView(links[size_t(link.index)].rect).translated(pageBounds(link.page).topLeft());
+}
+
+PdfViewer::LinkRef PdfViewer::linkAt(const QPoint& viewportPoint) {
+    const int page = pageAtViewportPoint(viewportPoint);
+    if (page < 0) return {};
+    const auto& links = pageLinks(page);
+    if (links.empty()) return {};
+    const PageGeometry geometry = pageGeometry(page);
+    const QPointF inPage = QPointF(viewportPoint - pageBounds(page).topLeft()) + QPointF(0.5, 0.5);
+    // Later annotations are drawn over earlier ones (ISO 32000-1 §12.5.2), so the last one wins.
+    for (int i = int(links.size()) - 1; i >= 0; --i)
+        if (geometry.toView(links[size_t(i)].rect).contains(inPage)) return {page, i};
+    return {};
+}
+
+void PdfViewer::setFocusedLink(const LinkRef& link) {
+    if (link == m_focusedLink) return;
+    m_focusedLink = link;
+    viewport()->update();
+}
+
+bool PdfViewer::focusNextLink(bool forward) {
+    if (!isDocumentLoaded()) return false;
+    constexpr int kLast = INT_MAX; // "the last link of the page"
+    int page = currentPageIndex();
+    int index = forward ? 0 : kLast;
+    if (m_focusedLink.isValid()) {
+        page = m_focusedLink.page;
+        index = m_focusedLink.index + (forward ? 1 : -1);
+    }
+    while (page >= 0 && page < pageCount()) {
+        const int count = int(pageLinks(page).size());
+        if (index == kLast) index = count - 1;
+        if (index >= 0 && index < count) {
+            const LinkRef link{page, index};
+            setFocusedLink(link);
+            // Brought into view only when not already wholly visible.
+            const QRect rect = contentRectOfView(page, pageLinks(page)[size_t(index)].rect);
+            const QRect visible(-contentOffset(), viewport()->size());
+            if (!visible.contains(rect)) {
+                scrollToRect(rect);
+                recordViewState(ViewStateChangeType::Selecting);
+            }
+            return true;
+        }
+        page += forward ? 1 : -1;
+        index = forward ? 0 : kLast;
+    }
+    setFocusedLink({});
+    return false;
+}
+
+void PdfViewer::updateLinkCursor(const QPoint& viewportPoint) {
+    if (m_handDragging) return;
+    if (linkAt(viewportPoint).isValid())
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else if (m_handTool)
+        viewport()->setCursor(Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// View history
+
+ViewState PdfViewer::currentViewState(ViewStateChangeType kind) const {
+    ViewState state;
+    state.changeType = kind;
+    state.timeStamp = m_history.now();
+    state.currentPageIndex = currentPageIndex();
+    state.scrollPosition = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    state.rotationAngle = rotationDegrees(m_rotation);
+    state.zoomFactor = m_zoomFactor;
+    state.zoomMode = int(m_zoomMode);
+    return state;
+}
+
+void PdfViewer::recordViewState(ViewStateChangeType kind) {
+    if (m_updateCount > 0 || m_isDocumentLoading || m_isDocumentClearing || !isDocumentLoaded()) return;
+    if (m_zoomProcessCount > 0 && kind != ViewStateChangeType::Zooming) return;
+    if (m_history.add(currentViewState(kind))) emit viewStateHistoryChanged();
+}
+
+void PdfViewer::clearViewStateHistory() {
+    if (isDocumentLoaded())
+        m_history.reset(currentViewState(ViewStateChangeType::None));
+    else
+        m_history.clear();
+    emit viewStateHistoryChanged();
+}
+
+void PdfViewer::goToPrevView() {
+    if (const ViewState* state = m_history.goToPrev()) applyViewState(*state);
+}
+
+void PdfViewer::goToNextView() {
+    if (const ViewState* state = m_history.goToNext()) applyViewState(*state);
+}
+
+void PdfViewer::applyViewState(const ViewState& state) {
+    const ViewState target = state;
+    HistoryLock locked(m_history);
+    withCount(m_updateCount, [&] {
+        setRotationAngle(rotationFromDegrees(target.rotationAngle));
+        setZoomFactor(target.zoomFactor);
+        withCount(m_resyncLockCount, [&] {
+            horizontalScrollBar()->setValue(target.scrollPosition.x());
+            verticalScrollBar()->setValue(target.scrollPosition.y());
+        });
+        setSelPageIndex(std::clamp(target.currentPageIndex, 0, pageCount() - 1));
+    });
+    // After the update, so that an automatic mode computes its factor again.
+    setZoomMode(ZoomMode(target.zoomMode));
+    updateRenderWindow();
+    viewport()->update();
+    emit viewStateHistoryChanged();
 }
 
 } // namespace viewer
