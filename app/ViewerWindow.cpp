@@ -77,6 +77,8 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     connect(m_viewer, &PdfViewer::attachmentOpen, this, &ViewerWindow::pdfViewer1AttachmentOpen);
     connect(m_viewer, &PdfViewer::attachmentSave, this, &ViewerWindow::pdfViewer1AttachmentSave);
     connect(m_viewer, &PdfViewer::customDrawPreRenderPage, this, &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
+    connect(m_viewer, &PdfViewer::customDrawPreRenderPageThumbnail, this,
+            &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
     connect(m_viewer, &PdfViewer::zoomModeChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::handToolChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::viewStateHistoryChanged, this, [this] { refreshActionStates(); });

@@ -76,6 +76,9 @@ void PageThumbnailView::setViewer(PdfViewer* viewer) {
         connect(viewer, &PdfViewer::rotationAngleChanged, this, &PageThumbnailView::onViewerRotationChanged),
         // While the page view's scroll bar is dragged the thumbnails wait, then catch up once.
         connect(viewer->verticalScrollBar(), &QScrollBar::sliderReleased, this, &PageThumbnailView::syncWithViewer),
+        // Hosts draw placeholders for thumbnails through the viewer, as they do for its pages.
+        connect(this, &PageThumbnailView::customDrawPreRenderPageThumbnail, viewer,
+                &PdfViewer::customDrawPreRenderPageThumbnail),
     };
     onViewerDocumentLoaded();
 }

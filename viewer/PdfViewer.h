@@ -203,6 +203,8 @@ signals:
     void pageLayoutChanged(viewer::PageLayout layout);
     // A page is painted whose bitmap is not ready; a handler that paints it sets *done.
     void customDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
+    // The same for a page thumbnail of the thumbnail view attached to this viewer.
+    void customDrawPreRenderPageThumbnail(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
     // A link to an outside address was activated; a handler that deals with it sets *handled.
     void hyperlinkClick(const QString& address, bool* handled);
     void attachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled);

@@ -2,10 +2,13 @@
 // page view, and rendering at thumbnail size.
 #include "ThumbnailTestSupport.h"
 
+#include "viewer/EngineDocumentSource.h"
 #include "viewer/PdfViewer.h"
 #include "viewer/ThumbnailsPage.h"
 
+#include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
@@ -299,4 +302,60 @@ TEST_F(ThumbnailFixture, PicturesRenderAtThumbnailSizeForTheCellsInView) {
     const QImage larger = view->cache().find(view->firstVisiblePage())->bitmap;
     EXPECT_LE(std::abs(larger.width() - view->cellGeometry(view->firstVisiblePage()).image.width()), 1);
     EXPECT_LT(log->maxDpi(), 96.0 * 0.5);
+}
+
+TEST_F(ThumbnailFixture, UnrenderedThumbnailsAskTheViewersHostForAPlaceholder) {
+    viewer::PdfViewer pages;
+    pages.setDocumentSourceFactory([this] { return std::make_unique<RecordingDocumentSource>(state, log); });
+    pages.resize(600, 400);
+    state->blockRenders = true; // no picture is ever ready
+    state->pages.assign(4, QSizeF(792, 612));
+    view->setViewer(&pages);
+    pages.loadFromFile(QStringLiteral("doc.pdf"));
+    std::vector<viewer::PreRenderPageInfo> asked;
+    QObject::connect(&pages, &viewer::PdfViewer::customDrawPreRenderPageThumbnail,
+                     [&](QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done) {
+                         asked.push_back(info);
+                         painter->fillRect(info.bounds, Qt::green);
+                         *done = true;
+                     });
+    const QImage shot = view->viewport()->grab().toImage();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().pageIndex, 0);
+    const PageThumbnailView::CellGeometry g = view->cellGeometry(0);
+    EXPECT_EQ(asked.front().bounds, g.image);
+    EXPECT_DOUBLE_EQ(asked.front().scale, g.scale);
+    EXPECT_EQ(shot.pixelColor(g.image.center()), QColor(Qt::green));
+    state->blockRenders = false;
+    view->setViewer(nullptr);
+}
+
+TEST(ThumbnailRealDocument, EnginePicturesShowThePages) {
+    const QString path = QStringLiteral(CALV_CORPUS_DIR "/cjk-lshort-zh-cn-126p.pdf");
+    if (!QFile::exists(path)) GTEST_SKIP() << "corpus file missing: " << path.toStdString();
+    viewer::PdfViewer pages;
+    pages.setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    pages.resize(700, 500);
+    pages.show();
+    PageThumbnailView thumbs;
+    thumbs.resize(300, 500);
+    thumbs.show();
+    thumbs.setViewer(&pages);
+    pages.loadFromFile(path);
+    ASSERT_EQ(thumbs.pageCount(), 126);
+    pages.setCurrentPageIndex(40);
+    ASSERT_TRUE(settleThumbnails(thumbs));
+    EXPECT_EQ(thumbs.selectedPageNumbers(), std::vector<int>{41});
+    // The picture of a text page has both paper and ink in it.
+    const QImage picture = thumbs.cache().find(40)->bitmap;
+    int dark = 0, light = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int gray = qGray(picture.pixel(x, y));
+            dark += gray < 128;
+            light += gray > 200;
+        }
+    EXPECT_GT(dark, 0);
+    EXPECT_GT(light, picture.width() * picture.height() / 2);
+    thumbs.setViewer(nullptr);
 }
