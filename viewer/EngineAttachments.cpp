@@ -1,9 +1,56 @@
 #include "viewer/EngineNavigation.h"
 
+#include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfException.h"
+#include "pdf/base/PdfUtils.h"
+#include "pdf/model/PdfFileAttachmentList.h"
+
 namespace viewer {
 
-// Filled in when the engine reads attachments.
-std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument&) { return {}; }
-QByteArray engineAttachmentData(pdf::PdfDocument&, int) { return {}; }
+namespace {
+
+QDateTime dateTimeOf(double date) {
+    if (date == pdf::kNoDate) return {};
+    const pdf::PdfUtils::DateParts p = pdf::PdfUtils::decodeDate(date);
+    QDateTime result(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
+    return result.isValid() ? result : QDateTime();
+}
+
+} // namespace
+
+std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument& document) {
+    std::vector<AttachmentEntry> entries;
+    try {
+        if (!document.isLoaded()) return entries;
+        for (const auto& attachment : pdf::PdfFileAttachmentList::of(document)) {
+            AttachmentEntry entry;
+            entry.fileName = QString::fromStdString(attachment->fileName());
+            entry.description = QString::fromStdString(attachment->description());
+            entry.modified = dateTimeOf(attachment->modificationDate());
+            entry.size = attachment->size();
+            entries.push_back(std::move(entry));
+        }
+    } catch (...) {
+        // A document whose attachments cannot be read shows none.
+        entries.clear();
+    }
+    return entries;
+}
+
+QByteArray engineAttachmentData(pdf::PdfDocument& document, int index) {
+    static const char* const kUnreadable = "The attachment cannot be read";
+    try {
+        if (!document.isLoaded()) throw pdf::PdfException(kUnreadable);
+        auto& list = pdf::PdfFileAttachmentList::of(document);
+        if (index < 0 || size_t(index) >= list.count()) throw pdf::PdfException(kUnreadable);
+        const std::string& data = list[size_t(index)].data();
+        return QByteArray(data.data(), qsizetype(data.size()));
+    } catch (const pdf::PdfException&) {
+        throw;
+    } catch (const std::exception&) {
+        // The silent abort of malformed input, or a failure of the system: the user gets a message.
+        throw pdf::PdfException(kUnreadable);
+    }
+}
 
 } // namespace viewer

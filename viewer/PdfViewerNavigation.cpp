@@ -90,12 +90,10 @@ void PdfViewer::showDocumentPosition(const ViewTarget& target) {
         // The rectangle is placed at the zoom just set, so the point ends up where it should.
         const bool point = target.mode == ViewTarget::Mode::XYZ && ViewTarget::isSet(target.x) &&
                            ViewTarget::isSet(target.y) && std::isfinite(target.x) && std::isfinite(target.y);
-        QRectF pageRect;
         if (point) // one unit with its top-left corner at the point
-            pageRect = QRectF(QPointF(target.x, double(target.y) - 1), QSizeF(1, 1));
-        else
-            pageRect = m_document->pageCropBox(page);
-        scrollToRect(contentRectOfView(page, pageRect));
+            scrollToRect(contentRectOfView(page, QRectF(QPointF(target.x, double(target.y) - 1), QSizeF(1, 1))));
+        else // the whole page: its crop box, as the page is laid out
+            scrollToRect(m_pages[size_t(page)].bounds);
     }
     recordViewState(ViewStateChangeType::Scrolling);
 }

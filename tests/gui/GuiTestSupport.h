@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,7 +33,36 @@ struct FakeDocumentState {
     std::atomic<int> packCalls{0};
     std::atomic<int> passwordPrompts{0};
     std::atomic<int> alive{0};       // fake documents not yet destroyed
+    // Navigation: per page crop box (default: at the origin, the page's size), /Rotate and links.
+    // A page with a crop box takes its size from it, turned by its rotation.
+    std::vector<QRectF> cropBoxes;
+    std::vector<int> rotations;
+    std::map<int, std::vector<viewer::PageLink>> links;
+    std::atomic<int> linkReads{0};
 };
+
+// An operation of a link or bookmark that runs the given function and counts its runs.
+class FakeOperation : public viewer::InteractiveOperation {
+public:
+    explicit FakeOperation(std::function<void(viewer::InteractivityController&)> body) : m_body(std::move(body)) {}
+    void execute(viewer::InteractivityController& controller) const override {
+        ++runs;
+        if (m_body) m_body(controller);
+    }
+    mutable int runs = 0;
+
+private:
+    std::function<void(viewer::InteractivityController&)> m_body;
+};
+
+inline std::shared_ptr<FakeOperation> uriOperation(const QString& address) {
+    return std::make_shared<FakeOperation>([address](viewer::InteractivityController& c) { c.openUri(address); });
+}
+
+inline std::shared_ptr<FakeOperation> targetOperation(const viewer::ViewTarget& target) {
+    return std::make_shared<FakeOperation>(
+        [target](viewer::InteractivityController& c) { c.showDocumentPosition(target); });
+}
 
 class FakeDocumentSource : public viewer::DocumentSource {
 public:
@@ -54,7 +85,25 @@ public:
     }
     QString fileName() const override { return m_fileName; }
     int pageCount() const override { return int(m_state->pages.size()); }
-    QSizeF pageSize(int index) const override { return m_state->pages.at(size_t(index)); }
+    QSizeF pageSize(int index) const override {
+        if (size_t(index) < m_state->cropBoxes.size()) {
+            const QSizeF size = m_state->cropBoxes[size_t(index)].size();
+            return pageRotation(index) % 180 ? size.transposed() : size;
+        }
+        return m_state->pages.at(size_t(index));
+    }
+    QRectF pageCropBox(int index) const override {
+        if (size_t(index) < m_state->cropBoxes.size()) return m_state->cropBoxes[size_t(index)];
+        return DocumentSource::pageCropBox(index);
+    }
+    int pageRotation(int index) const override {
+        return size_t(index) < m_state->rotations.size() ? m_state->rotations[size_t(index)] : 0;
+    }
+    std::vector<viewer::PageLink> pageLinks(int index) override {
+        ++m_state->linkReads;
+        auto it = m_state->links.find(index);
+        return it == m_state->links.end() ? std::vector<viewer::PageLink>{} : it->second;
+    }
     QImage renderPage(int index, double dpi, int, const CancelCheck& cancelled) override {
         ++m_state->renderCalls;
         ++m_state->renderStarted;
@@ -63,7 +112,7 @@ public:
             ++m_state->cancelledRenders;
             return {};
         }
-        const QSizeF size = m_state->pages.at(size_t(index));
+        const QSizeF size = pageSize(index);
         const int w = std::max(1, int(std::lround(size.width() * dpi / 72.0)));
         const int h = std::max(1, int(std::lround(size.height() * dpi / 72.0)));
         QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
