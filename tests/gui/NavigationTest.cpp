@@ -502,3 +502,28 @@ TEST(ViewerWindowHistory, PreviousAndNextViewCommandsFollowTheHistory) {
     window.pdfViewer1()->clear();
     EXPECT_FALSE(prev->isEnabled());
 }
+
+TEST_F(NavigationFixture, DocumentClosedWhileALinkRunsKeepsTheOperationAlive) {
+    bool aliveAfterQuestion = false;
+    std::weak_ptr<FakeOperation> watch;
+    auto op = std::make_shared<FakeOperation>([&](viewer::InteractivityController& c) {
+        c.openUri(QStringLiteral("https://example.com/"));
+        aliveAfterQuestion = !watch.expired();
+    });
+    watch = op;
+    state->links[0] = {{QRectF(100, 600, 200, 50), QString(), op}};
+    load(2);
+    const QPoint onLink = onScreen(0, QPointF(150, 625)).toPoint();
+    mouse(QEvent::MouseMove, onLink, Qt::NoButton); // the view reads the page's links
+    state->links.clear();
+    op.reset(); // the view's link list holds the only reference now
+    // While the question is open the user closes the document.
+    QObject::connect(view.get(), &PdfViewer::hyperlinkClick, [&](const QString&, bool* handled) {
+        *handled = true;
+        view->clear();
+    });
+    click(onLink, onLink);
+    EXPECT_TRUE(aliveAfterQuestion);
+    EXPECT_TRUE(watch.expired()); // and released afterwards
+    EXPECT_FALSE(view->isDocumentLoaded());
+}
