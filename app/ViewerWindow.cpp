@@ -92,6 +92,9 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
     m_viewer->setAllowFormEdit(true);
     m_viewer->setZoomStep(8);
+    viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
+    pane.visible = true;
+    m_viewer->setOptionsNavigationPane(pane);
     pdfViewer1ZoomFactorChanged(m_viewer->zoomFactor());
     m_ribbon->setCurrentIndex(0);
     updateControls();

@@ -1,5 +1,6 @@
 #include "viewer/PdfViewer.h"
 
+#include "viewer/NavigationPane.h"
 #include "viewer/PasswordDialog.h"
 #include "viewer/RenderService.h"
 
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -73,10 +75,21 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     m_renderContentTimer.setSingleShot(true);
     m_renderContentTimer.setInterval(m_renderContentDelay);
     connect(&m_renderContentTimer, &QTimer::timeout, this, &PdfViewer::renderDelayElapsed);
+
+    // The pane sits over the left viewport margin; a spacer keeps the horizontal scroll bar
+    // beside it rather than under it.
+    m_paneScrollBarSpacer = new QWidget(this);
+    m_paneScrollBarSpacer->setFixedWidth(0);
+    addScrollBarWidget(m_paneScrollBarSpacer, Qt::AlignLeft);
+    m_navigationPane = new NavigationPane(this);
+    connect(m_navigationPane, &NavigationPane::layoutChanged, this, &PdfViewer::layoutNavigationPane);
+    layoutNavigationPane();
 }
 
 PdfViewer::~PdfViewer() {
     m_destroying = true;
+    delete m_navigationPane; // before the view it reads goes
+    m_navigationPane = nullptr;
     m_rendererTimer.stop();
     m_renderContentTimer.stop();
     // The worker may be drawing from the document: stop it before the document goes.
@@ -155,6 +168,7 @@ void PdfViewer::clear() {
     m_rowCount = 0;
     m_selPageIndex = -1;
     m_handDragging = false;
+    m_attachmentFolder.reset(); // removes the files opened from this document
     clearLinks();
     m_history.clear();
     if (hadDocument && !m_destroying) emit viewStateHistoryChanged();
@@ -329,6 +343,7 @@ int PdfViewer::pageAtViewportPoint(const QPoint& point) const {
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    layoutNavigationPane();
     ++m_resyncLockCount;
     const int keep = m_selPageIndex;
     const int before = m_zoomFactor;

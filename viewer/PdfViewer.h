@@ -4,6 +4,7 @@
 
 #include "viewer/ClickCounter.h"
 #include "viewer/DocumentSource.h"
+#include "viewer/NavigationPaneOptions.h"
 #include "viewer/PageCacheStorage.h"
 #include "viewer/PageGeometry.h"
 #include "viewer/ViewStateHistory.h"
@@ -20,10 +21,12 @@
 #include <vector>
 
 class QPainter;
+class QTemporaryDir;
 
 namespace viewer {
 
 class DesktopServices;
+class NavigationPane;
 class RenderService;
 
 enum class ZoomMode { None, PageWidth, Pages };
@@ -171,6 +174,24 @@ public:
     // 1 to 4: how many quick clicks the last mouse press completed.
     int lastClickCount() const { return m_clicks.count(); }
 
+    // The navigation pane on the left (thumbnails, bookmarks, attachments) and its options; the
+    // options carry the pane's live active page and state.
+    NavigationPane* navigationPane() const { return m_navigationPane; }
+    NavigationPaneOptions optionsNavigationPane() const;
+    void setOptionsNavigationPane(const NavigationPaneOptions& options);
+
+    // Where files and addresses are handed to the desktop (the system's when none is set).
+    DesktopServices* desktopServices() const;
+    // Attachment `index` of the document's attachments(): offered to attachmentOpen, and unless a
+    // handler takes it, written into the document's temporary folder and opened by the desktop.
+    // Throws with the message for the user when the data cannot be read or written.
+    void openAttachment(int index);
+    // Offered to attachmentSave; unless a handler takes it, saved where the user chooses.
+    void saveAttachment(int index);
+    // The document's temporary folder for opened attachments; empty until one was opened. It is
+    // removed with the document.
+    QString attachmentFolder() const;
+
 signals:
     void documentLoaded();
     void documentUnloaded();
@@ -192,7 +213,8 @@ signals:
     void pageBitmapPainted(int pageIndex);
     // The view history moved or grew: previous / next view may have become possible.
     void viewStateHistoryChanged();
-    // An activated link or bookmark failed; the message is for the user.
+    // An activated link or bookmark, or opening or saving an attachment, failed; the message is
+    // for the user.
     void errorOccurred(const QString& message);
 
 protected:
@@ -241,6 +263,8 @@ private:
     bool askPassword(int attempt, std::string& password);
     void resetRenderer();
     int pageAtViewportPoint(const QPoint& point) const;
+    void layoutNavigationPane();
+    AttachmentInfo attachmentInfo(int index) const;
     // History and navigation (PdfViewerNavigation.cpp).
     ViewState currentViewState(ViewStateChangeType kind) const;
     void recordViewState(ViewStateChangeType kind);
@@ -301,6 +325,11 @@ private:
     bool m_handDragging = false;
     QPoint m_dragStart;
     QPoint m_dragScrollStart;
+
+    // Navigation pane and attachments.
+    NavigationPane* m_navigationPane = nullptr;
+    QWidget* m_paneScrollBarSpacer = nullptr;
+    std::unique_ptr<QTemporaryDir> m_attachmentFolder;
     LinkRef m_pressedLink;
     QPoint m_pressPosition;
 

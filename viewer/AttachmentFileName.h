@@ -1,0 +1,13 @@
+// The file name under which an attachment is written: never a path taken from the document.
+#pragma once
+
+#include <QString>
+
+namespace viewer {
+
+// The last component of `name` (split at "/" and "\", a drive letter dropped), control characters
+// replaced by "_"; when nothing usable is left ("", "." or ".."), a random name of eight letters
+// or digits, a dot and three more.
+QString attachmentFileName(const QString& name);
+
+} // namespace viewer
