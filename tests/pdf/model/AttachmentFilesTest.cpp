@@ -153,6 +153,24 @@ TEST(AttachmentFiles, UniqueWriteNeverOverwrites) {
     EXPECT_EQ(readFile(scratch.path() / "x (4).txt"), "two");
 }
 
+TEST(AttachmentFiles, LoadFromFileAndSaveToFile) {
+    ScratchFolder scratch;
+    fs::create_directory(scratch.path() / "dir");
+    std::ofstream(scratch.path() / "dir" / "some.bin", std::ios::binary) << std::string("a\0b\xFF", 4);
+    PdfFileAttachment a;
+    a.loadFromFile(scratch.path() / "dir" / "some.bin");
+    EXPECT_EQ(a.fileName(), "some.bin");
+    EXPECT_EQ(a.size(), 4);
+    a.saveToFile(scratch.path() / "copy.bin");
+    EXPECT_EQ(readFile(scratch.path() / "copy.bin"), std::string("a\0b\xFF", 4));
+    std::ostringstream out;
+    a.saveToStream(out);
+    EXPECT_EQ(out.str(), std::string("a\0b\xFF", 4));
+    EXPECT_THROW(a.loadFromFile(scratch.path() / "missing"), PdfException);
+    EXPECT_THROW(a.saveToFile(scratch.path() / "missing" / "x.bin"), PdfException);
+    EXPECT_EQ(a.fileName(), "some.bin"); // a failed load changes nothing
+}
+
 TEST(AttachmentFiles, FolderThatCannotBeMadeIsReported) {
     ScratchFolder scratch;
     std::ofstream(scratch.path() / "plain-file") << "x";

@@ -181,6 +181,7 @@ TEST(AttachmentList, RemoveAndExtractTakeTreeEntriesAndAnnotationsOut) {
     EXPECT_TRUE(b->ownsSpecification());
     EXPECT_EQ(b->data(), "bee"); // still readable after leaving the document
 
+    doc.page(0)->pack(); // a packed page still gives up the annotation
     auto c = list.extract(&list[0]);
     ASSERT_TRUE(c);
     EXPECT_TRUE(list.empty());
