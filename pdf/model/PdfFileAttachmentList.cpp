@@ -105,10 +105,10 @@ void PdfFileAttachmentList::readTree(SeenSpecifications& seen) {
     std::unordered_set<std::string> keys;
     auto visit = [&](const std::string& key, const Ref<PdfBase>& value) {
         if (key.empty() || !keys.insert(key).second) return true;
-        const PdfDictionary* d = value ? value->asDictionary() : nullptr;
+        PdfDictionary* d = value ? value->asDictionary() : nullptr;
         if (!d || !seen.insert(*d)) return true;
         auto specification = std::make_shared<PdfFileSpecification>(&m_document);
-        specification->read(Ref<PdfDictionary>(const_cast<PdfDictionary*>(d)));
+        specification->read(Ref<PdfDictionary>(d));
         auto attachment = std::make_shared<PdfFileAttachment>(specification);
         attachment->setOwnsSpecification(false);
         attachment->setTreeKey(key);
