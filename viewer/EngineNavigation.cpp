@@ -1,9 +1,133 @@
 #include "viewer/EngineNavigation.h"
 
+#include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfException.h"
+#include "pdf/model/PdfLinkAnnotation.h"
+#include "pdf/model/PdfNavigationStore.h"
+#include "pdf/model/PdfOutline.h"
+
+#include <mutex>
+
 namespace viewer {
 
-// Filled in when the engine reads outlines and links.
-std::vector<OutlineNode> engineOutline(pdf::PdfDocument&) { return {}; }
-std::vector<PageLink> enginePageLinks(pdf::PdfDocument&, int) { return {}; }
+namespace {
+
+ViewTarget toViewTarget(const pdf::PdfTarget& t) {
+    ViewTarget v;
+    v.mode = ViewTarget::Mode(int(t.mode)); // both list the modes in the same order
+    v.pageIndex = t.pageIndex == pdf::kUndefined ? ViewTarget::kUnsetPage : t.pageIndex;
+    v.x = t.x;
+    v.y = t.y;
+    v.width = t.width;
+    v.height = t.height;
+    v.zoom = t.zoom;
+    return v;
+}
+
+// The engine's controller interface on top of the viewer's.
+class ControllerAdapter : public pdf::IPdfInteractivityController {
+public:
+    explicit ControllerAdapter(InteractivityController& viewer) : m_viewer(viewer) {}
+    void goToFirstPage() override { m_viewer.goToFirstPage(); }
+    void goToLastPage() override { m_viewer.goToLastPage(); }
+    void goToNextPage() override { m_viewer.goToNextPage(); }
+    void goToPrevPage() override { m_viewer.goToPrevPage(); }
+    void openUri(const std::string& address) override { m_viewer.openUri(QString::fromStdString(address)); }
+    void showDocumentPosition(const pdf::PdfTarget& target) override {
+        m_viewer.showDocumentPosition(toViewTarget(target));
+    }
+
+private:
+    InteractivityController& m_viewer;
+};
+
+// Holds the engine's operation with everything it needs already read (destinations, their
+// pages, /Next chains), so running it later never reads the document again and stays safe
+// after the document was closed or replaced.
+class EngineOperation : public InteractiveOperation {
+public:
+    explicit EngineOperation(pdf::PdfInteractiveOperation operation) : m_operation(std::move(operation)) {
+        m_operation.prepare();
+        m_operation.store = nullptr;
+    }
+    void execute(InteractivityController& controller) const override {
+        ControllerAdapter adapter(controller);
+        try {
+            m_operation.execute(adapter);
+        } catch (const pdf::PdfException&) {
+        } catch (const pdf::PdfAbortException&) {
+        }
+    }
+
+private:
+    mutable pdf::PdfInteractiveOperation m_operation;
+};
+
+InteractiveOperationPtr wrap(const pdf::PdfInteractiveOperation& operation) {
+    if (!operation.isValid()) return nullptr;
+    try {
+        return std::make_shared<EngineOperation>(operation);
+    } catch (const pdf::PdfException&) {
+    } catch (const pdf::PdfAbortException&) {
+    }
+    return nullptr;
+}
+
+void appendChildren(const pdf::PdfOutlineItem& item, std::vector<OutlineNode>& out) {
+    for (pdf::PdfOutline* entry = item.first(); entry; entry = entry->next()) {
+        OutlineNode node;
+        node.title = QString::fromStdString(entry->title());
+        if (const auto& c = entry->color()) node.color = QColor::fromRgbF(c->at(0), c->at(1), c->at(2));
+        node.bold = entry->isBold();
+        node.italic = entry->isItalic();
+        node.open = entry->hasChildren() && !entry->isClosed();
+        try {
+            if (pdf::Ref<pdf::PdfDestination> dest = entry->actualDestination()) {
+                const int32_t page = dest->target().pageIndex;
+                node.pageIndex = page == pdf::kUndefined ? -1 : page;
+            }
+        } catch (const pdf::PdfException&) {
+        } catch (const pdf::PdfAbortException&) {
+        }
+        node.operation = wrap(entry->operation());
+        appendChildren(*entry, node.children);
+        out.push_back(std::move(node));
+    }
+}
+
+} // namespace
+
+std::vector<OutlineNode> engineOutline(pdf::PdfDocument& document) {
+    std::vector<OutlineNode> nodes;
+    if (!document.isLoaded()) return nodes;
+    try {
+        pdf::PdfNavigationStore& store = pdf::PdfNavigationStore::of(document);
+        std::lock_guard<std::recursive_mutex> lock(store.lock());
+        if (pdf::PdfOutlines* root = store.outlines()) appendChildren(*root, nodes);
+    } catch (const pdf::PdfException&) {
+    } catch (const pdf::PdfAbortException&) {
+    } catch (const std::exception&) {
+    }
+    return nodes;
+}
+
+std::vector<PageLink> enginePageLinks(pdf::PdfDocument& document, int pageIndex) {
+    std::vector<PageLink> links;
+    if (!document.isLoaded()) return links;
+    try {
+        for (const pdf::PdfLinkAnnotation& link : pdf::PdfLinkAnnotation::readPage(document, pageIndex)) {
+            PageLink out;
+            // Default user space, y upwards: the rectangle's "top" in Qt terms is its bottom edge.
+            out.rect = QRectF(QPointF(link.rect.left, link.rect.bottom), QPointF(link.rect.right, link.rect.top));
+            out.hint = QString::fromStdString(link.hint());
+            out.operation = wrap(link.operation);
+            links.push_back(std::move(out));
+        }
+    } catch (const pdf::PdfException&) {
+    } catch (const pdf::PdfAbortException&) {
+    } catch (const std::exception&) {
+    }
+    return links;
+}
 
 } // namespace viewer

@@ -40,11 +40,14 @@ struct HistoryLock {
 // Operations
 
 void PdfViewer::executeOperation(const InteractiveOperationPtr& operation) {
-    if (!operation || !isDocumentLoaded()) return;
+    // Our own reference: a handler may run an event loop (the question before an address is
+    // opened) in which the document, and the link list holding the operation, can go away.
+    const InteractiveOperationPtr running = operation;
+    if (!running || !isDocumentLoaded()) return;
     QString message;
     try {
         ViewerInteractivityController controller(*this);
-        operation->execute(controller);
+        running->execute(controller);
     } catch (const pdf::PdfAbortException&) {
         // Malformed input behind the link: it does nothing.
     } catch (const std::exception& error) {

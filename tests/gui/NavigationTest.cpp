@@ -502,3 +502,69 @@ TEST(ViewerWindowHistory, PreviousAndNextViewCommandsFollowTheHistory) {
     window.pdfViewer1()->clear();
     EXPECT_FALSE(prev->isEnabled());
 }
+
+TEST_F(NavigationFixture, DocumentClosedWhileALinkRunsKeepsTheOperationAlive) {
+    bool aliveAfterQuestion = false;
+    std::weak_ptr<FakeOperation> watch;
+    auto op = std::make_shared<FakeOperation>([&](viewer::InteractivityController& c) {
+        c.openUri(QStringLiteral("https://example.com/"));
+        aliveAfterQuestion = !watch.expired();
+    });
+    watch = op;
+    state->links[0] = {{QRectF(100, 600, 200, 50), QString(), op}};
+    load(2);
+    const QPoint onLink = onScreen(0, QPointF(150, 625)).toPoint();
+    mouse(QEvent::MouseMove, onLink, Qt::NoButton); // the view reads the page's links
+    state->links.clear();
+    op.reset(); // the view's link list holds the only reference now
+    // While the question is open the user closes the document.
+    QObject::connect(view.get(), &PdfViewer::hyperlinkClick, [&](const QString&, bool* handled) {
+        *handled = true;
+        view->clear();
+    });
+    click(onLink, onLink);
+    EXPECT_TRUE(aliveAfterQuestion);
+    EXPECT_TRUE(watch.expired()); // and released afterwards
+    EXPECT_FALSE(view->isDocumentLoaded());
+}
+
+TEST_F(NavigationFixture, EveryWayOfMovingTheViewIsOneStepBack) {
+    auto farLink = std::make_shared<FakeOperation>(nullptr);
+    state->links[3] = {{QRectF(100, 100, 50, 20), QString(), farLink}};
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+    };
+    const Case cases[] = {
+        {"next page", [&] { view->goToNextPage(); }},
+        {"go to page", [&] { view->setCurrentPageIndex(3); }},
+        {"scroll bar", [&] { vbar()->setValue(500); }},
+        {"line keys", [&] { key(Qt::Key_Down), key(Qt::Key_Down); }},
+        {"hand tool drag",
+         [&] {
+             view->setHandTool(true);
+             mouse(QEvent::MouseButtonPress, QPoint(200, 400));
+             mouse(QEvent::MouseMove, QPoint(200, 300));
+             mouse(QEvent::MouseMove, QPoint(200, 200));
+             mouse(QEvent::MouseButtonRelease, QPoint(200, 200));
+             view->setHandTool(false);
+         }},
+        {"rotation", [&] { view->rotateCounterclockwise(); }},
+        {"zoom", [&] { view->zoomIn(); }},
+        {"whole page zoom", [&] { view->setZoomMode(viewer::ZoomMode::Pages); }},
+        {"link", [&] { view->executeOperation(targetOperation(xyz(2, 72, 720, 2))); }},
+        {"tab to a link out of view", [&] { view->focusNextLink(true); }},
+    };
+    for (const Case& c : cases) {
+        load(5);
+        c.move();
+        EXPECT_EQ(view->viewStateHistory().count(), 2) << c.name;
+        view->goToPrevView();
+        EXPECT_EQ(scroll(), QPoint(0, 0)) << c.name;
+        EXPECT_EQ(view->zoomFactor(), 100) << c.name;
+        EXPECT_EQ(view->zoomMode(), viewer::ZoomMode::None) << c.name;
+        EXPECT_EQ(view->rotationAngle(), viewer::RotationAngle::Ra0) << c.name;
+        EXPECT_EQ(view->currentPageIndex(), 0) << c.name;
+        advance(5000);
+    }
+}
