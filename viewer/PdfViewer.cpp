@@ -1,6 +1,7 @@
 #include "viewer/PdfViewer.h"
 
 #include "viewer/NavigationPane.h"
+#include "viewer/ThumbnailsPage.h"
 #include "viewer/PasswordDialog.h"
 #include "viewer/RenderService.h"
 
@@ -82,6 +83,7 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     m_paneScrollBarSpacer->setFixedWidth(0);
     addScrollBarWidget(m_paneScrollBarSpacer, Qt::AlignLeft);
     m_navigationPane = new NavigationPane(this);
+    m_navigationPane->setThumbnailsPage(new ThumbnailsPage(this));
     connect(m_navigationPane, &NavigationPane::layoutChanged, this, &PdfViewer::layoutNavigationPane);
     layoutNavigationPane();
 }

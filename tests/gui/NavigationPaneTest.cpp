@@ -65,6 +65,7 @@ TEST_P(PaneVisibility, PagesFollowTheirSettingAndTheDocument) {
     if (row.outline) navigation->outline = {outlineNode(QStringLiteral("Intro"))};
     if (row.attachment) navigation->attachments = {attachmentEntry(QStringLiteral("a.txt"))};
     viewer::NavigationPaneOptions options = view->optionsNavigationPane();
+    options.thumbnails.visible = DefaultBoolean::False; // always shown otherwise; the rows are about the others
     options.bookmarks.visible = row.bookmarks;
     options.attachments.visible = row.attachments;
     view->setOptionsNavigationPane(options);

@@ -3,6 +3,7 @@
 #include "ThumbnailTestSupport.h"
 
 #include "viewer/EngineDocumentSource.h"
+#include "viewer/NavigationPane.h"
 #include "viewer/PdfViewer.h"
 #include "viewer/ThumbnailsPage.h"
 
@@ -110,7 +111,7 @@ TEST_F(ThumbnailFixture, CellsPlacePicturesAndCaptionsForPortraitAndLandscapePag
 }
 
 TEST_F(ThumbnailFixture, SizeStepsStopAtTheLimitsAndTheTrackBarFollows) {
-    viewer::ThumbnailsPage page;
+    viewer::ThumbnailsPage page(nullptr);
     PageThumbnailView* thumbs = page.view();
     page.resize(300, 600);
     page.show();
@@ -358,4 +359,40 @@ TEST(ThumbnailRealDocument, EnginePicturesShowThePages) {
     EXPECT_GT(dark, 0);
     EXPECT_GT(light, picture.width() * picture.height() / 2);
     thumbs.setViewer(nullptr);
+}
+
+TEST_F(ThumbnailFixture, TheNavigationPaneOpensOnTheThumbnailsFirst) {
+    viewer::PdfViewer pages;
+    pages.setDocumentSourceFactory([this] { return std::make_unique<RecordingDocumentSource>(state, log); });
+    pages.resize(1000, 700);
+    pages.show();
+    viewer::NavigationPaneOptions options = pages.optionsNavigationPane();
+    options.visible = true;
+    pages.setOptionsNavigationPane(options);
+    state->pages.assign(8, QSizeF(612, 792));
+    pages.loadFromFile(QStringLiteral("doc.pdf")); // no outline, no attachments
+
+    viewer::NavigationPane* pane = pages.navigationPane();
+    using K = viewer::NavigationPageKind;
+    EXPECT_EQ(pane->visiblePages(), std::vector<K>{K::Thumbnails});
+    auto* page = qobject_cast<viewer::ThumbnailsPage*>(pane->page(K::Thumbnails));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->caption(), QStringLiteral("页面缩略图"));
+    PageThumbnailView* thumbs = page->view();
+    EXPECT_FALSE(thumbs->isVisible()); // the pane starts minimised
+
+    // Hidden thumbnails do not follow; opened, they show the page view's page.
+    pages.setCurrentPageIndex(5);
+    EXPECT_TRUE(thumbs->selectedPages().empty());
+    pane->pageButtonClick(K::Thumbnails);
+    ASSERT_TRUE(thumbs->isVisible());
+    EXPECT_EQ(thumbs->pageCount(), 8);
+    EXPECT_EQ(thumbs->selectedPageNumbers(), std::vector<int>{6});
+    ASSERT_TRUE(settleThumbnails(*thumbs));
+
+    ThumbnailInput click(thumbs);
+    click.clickPage(2);
+    EXPECT_EQ(pages.currentPageIndex(), 2);
+    pages.clear();
+    EXPECT_EQ(thumbs->pageCount(), 0);
 }
