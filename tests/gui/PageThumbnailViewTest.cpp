@@ -149,6 +149,7 @@ TEST_F(ThumbnailFixture, SizeStepsStopAtTheLimitsAndTheTrackBarFollows) {
 
 TEST_F(ThumbnailFixture, CtrlWheelChangesTheSizeByOneStepPerNotch) {
     load(10);
+    input->clickPage(6); // the current thumbnail stays in view through every size change
     struct Step {
         int delta;
         Qt::KeyboardModifiers mods;
@@ -157,13 +158,16 @@ TEST_F(ThumbnailFixture, CtrlWheelChangesTheSizeByOneStepPerNotch) {
     const Step steps[] = {
         {120, Qt::ControlModifier, 210},  {60, Qt::ControlModifier, 210}, {60, Qt::ControlModifier, 260},
         {-120, Qt::ControlModifier, 210}, {-240, Qt::ControlModifier, 160}, {-120, Qt::ControlModifier, 160},
-        {-120, Qt::NoModifier, 160},
+        {120, Qt::ControlModifier, 210},  {120, Qt::ControlModifier, 260},
     };
     for (const Step& s : steps) {
         sendWheel(s.delta, s.mods);
         EXPECT_EQ(view->thumbnailSize(), s.size) << s.delta;
+        if (s.mods) EXPECT_TRUE(view->viewport()->rect().intersects(view->cellGeometry(6).image)) << s.delta;
     }
-    EXPECT_GT(view->verticalScrollBar()->value(), 0); // the plain wheel scrolled instead
+    const int before = view->verticalScrollBar()->value();
+    sendWheel(-120, Qt::NoModifier);
+    EXPECT_GT(view->verticalScrollBar()->value(), before); // the plain wheel scrolls instead
 }
 
 TEST_F(ThumbnailFixture, ClicksSelectSingleAddedAndRangedPages) {
