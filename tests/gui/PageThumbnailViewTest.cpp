@@ -385,14 +385,18 @@ TEST_F(ThumbnailFixture, TheNavigationPaneOpensOnTheThumbnailsFirst) {
     PageThumbnailView* thumbs = page->view();
     EXPECT_FALSE(thumbs->isVisible()); // the pane starts minimised
 
-    // Hidden thumbnails do not follow; opened, they show the page view's page.
+    // Hidden thumbnails neither follow nor render; opened, they show the page view's page.
     pages.setCurrentPageIndex(5);
+    // Let the page view finish its own renders first: the thumbnails would have run meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.queuedRenderCount() == 0 && pages.activeRenderTaskCount() == 0; }, 20000));
     EXPECT_TRUE(thumbs->selectedPages().empty());
+    EXPECT_EQ(log->countBelow(30.0), 0u);
     pane->pageButtonClick(K::Thumbnails);
     ASSERT_TRUE(thumbs->isVisible());
     EXPECT_EQ(thumbs->pageCount(), 8);
     EXPECT_EQ(thumbs->selectedPageNumbers(), std::vector<int>{6});
     ASSERT_TRUE(settleThumbnails(*thumbs));
+    EXPECT_GT(log->countBelow(30.0), 0u);
 
     ThumbnailInput click(thumbs);
     click.clickPage(2);
