@@ -267,7 +267,7 @@ private:
     AttachmentInfo attachmentInfo(int index) const;
     // History and navigation (PdfViewerNavigation.cpp).
     ViewState currentViewState(ViewStateChangeType kind) const;
-    void recordViewState(ViewStateChangeType kind);
+    void recordViewState(ViewStateChangeType kind, bool mayMerge = true);
     void applyViewState(const ViewState& state);
     void scrollToRect(const QRect& contentRect);
     QRect contentRectOfView(int pageIndex, const QRectF& pageRect) const;

@@ -568,3 +568,17 @@ TEST_F(NavigationFixture, EveryWayOfMovingTheViewIsOneStepBack) {
         advance(5000);
     }
 }
+
+TEST_F(NavigationFixture, BackAfterALinkReturnsToWhereItWasClickedEvenRightAfterScrolling) {
+    load(5);
+    vbar()->setValue(200);
+    advance(300);
+    vbar()->setValue(400); // one run of scrolling, ending at 400
+    advance(300);
+    view->executeOperation(targetOperation(xyz(4, 72, 720, U)));
+    EXPECT_EQ(view->currentPageIndex(), 4);
+    view->goToPrevView();
+    EXPECT_EQ(scroll().y(), 400);
+    view->goToPrevView();
+    EXPECT_EQ(scroll().y(), 0);
+}
