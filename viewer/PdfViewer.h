@@ -330,6 +330,8 @@ private:
     NavigationPane* m_navigationPane = nullptr;
     QWidget* m_paneScrollBarSpacer = nullptr;
     std::unique_ptr<QTemporaryDir> m_attachmentFolder;
+    bool m_paneMaximized = false; // the page view has no room: its scroll bars are switched off
+    Qt::ScrollBarPolicy m_savedScrollBarPolicies[2] = {Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded};
     LinkRef m_pressedLink;
     QPoint m_pressPosition;
 

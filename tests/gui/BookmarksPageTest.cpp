@@ -211,3 +211,12 @@ TEST_F(BookmarksFixture, OutlineIsReadOnceAfterLoadAndDroppedOnClear) {
     ASSERT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral("Other"));
 }
+
+TEST_F(BookmarksFixture, TreeFontFollowsTheViewerFont) {
+    loadStandardOutline();
+    view->navigationPane()->setBookmarksTextSize(viewer::BookmarksTextSize::Medium);
+    QFont font = view->font();
+    font.setPointSizeF(15);
+    view->setFont(font);
+    EXPECT_DOUBLE_EQ(tree()->font().pointSizeF(), 17);
+}

@@ -176,6 +176,11 @@ TEST_F(NavigationPaneFixture, PageViewGetsTheRoomTheStateLeaves) {
     pane()->maximizeButtonClick();
     EXPECT_EQ(pane()->width(), full);
     EXPECT_EQ(view->viewport()->width(), 0);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()); // nothing of the page view shows through
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    pane()->maximizeButtonClick();
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+    pane()->maximizeButtonClick();
     // A later load opens the active page normal again, an unload minimises it.
     view->clear();
     EXPECT_EQ(pane()->activePageState(), PaneWindowState::Minimized);
