@@ -191,6 +191,11 @@ void BookmarksPage::applyTextSize() {
     }
 }
 
+void BookmarksPage::changeEvent(QEvent* event) {
+    NavigationPanePage::changeEvent(event);
+    if (event->type() == QEvent::FontChange) applyTextSize(); // the viewer's font changed
+}
+
 void BookmarksPage::fillNodeMenu(QMenu& menu) {
     QAction* go = menu.addAction(paneGlyph(QStringLiteral("PDFVIEWER_BOOKMARKSBUTTON")), QStringLiteral("转到书签"));
     go->setEnabled(selectedItem() != nullptr);

@@ -123,6 +123,11 @@ public:
     // The decoded data of attachment `index` of attachments(). Throws pdf::PdfException with the
     // message for the user when the data cannot be read.
     virtual QByteArray attachmentData(int) { return {}; }
+    // Writes attachment `index` into the document's private temporary folder (removed when the
+    // document is closed) under the last component of its file name, replacing an earlier copy,
+    // so that another program can open it; returns the file's path. Throws pdf::PdfException with
+    // the message for the user. Empty when the source keeps no folder.
+    virtual QString writeAttachmentForOpening(int) { return {}; }
 };
 
 using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;

@@ -3,6 +3,7 @@
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
+#include "pdf/model/PdfAttachmentFiles.h"
 #include "pdf/model/PdfFileAttachmentList.h"
 
 namespace viewer {
@@ -14,6 +15,22 @@ QDateTime dateTimeOf(double date) {
     const pdf::PdfUtils::DateParts p = pdf::PdfUtils::decodeDate(date);
     QDateTime result(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
     return result.isValid() ? result : QDateTime();
+}
+
+// Runs work on attachment `index`; every failure reaches the caller as a PdfException with a message.
+template <class Work> auto withAttachment(pdf::PdfDocument& document, int index, Work work) {
+    static const char* const kUnreadable = "The attachment cannot be read";
+    try {
+        if (!document.isLoaded()) throw pdf::PdfException(kUnreadable);
+        auto& list = pdf::PdfFileAttachmentList::of(document);
+        if (index < 0 || size_t(index) >= list.count()) throw pdf::PdfException(kUnreadable);
+        return work(list[size_t(index)]);
+    } catch (const pdf::PdfException&) {
+        throw;
+    } catch (const std::exception&) {
+        // The silent abort of malformed input, or a failure of the system: the user gets a message.
+        throw pdf::PdfException(kUnreadable);
+    }
 }
 
 } // namespace
@@ -38,19 +55,16 @@ std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument& document) {
 }
 
 QByteArray engineAttachmentData(pdf::PdfDocument& document, int index) {
-    static const char* const kUnreadable = "The attachment cannot be read";
-    try {
-        if (!document.isLoaded()) throw pdf::PdfException(kUnreadable);
-        auto& list = pdf::PdfFileAttachmentList::of(document);
-        if (index < 0 || size_t(index) >= list.count()) throw pdf::PdfException(kUnreadable);
-        const std::string& data = list[size_t(index)].data();
+    return withAttachment(document, index, [](const pdf::PdfFileAttachment& attachment) {
+        const std::string& data = attachment.data();
         return QByteArray(data.data(), qsizetype(data.size()));
-    } catch (const pdf::PdfException&) {
-        throw;
-    } catch (const std::exception&) {
-        // The silent abort of malformed input, or a failure of the system: the user gets a message.
-        throw pdf::PdfException(kUnreadable);
-    }
+    });
+}
+
+QString engineAttachmentFileForOpening(pdf::PdfDocument& document, int index) {
+    return withAttachment(document, index, [&](const pdf::PdfFileAttachment& attachment) {
+        return QString::fromStdString(pdf::PdfAttachmentFiles::writeForOpening(document, attachment).string());
+    });
 }
 
 } // namespace viewer

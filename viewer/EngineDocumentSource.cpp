@@ -84,6 +84,7 @@ public:
     std::vector<PageLink> pageLinks(int index) override { return enginePageLinks(m_document, index); }
     std::vector<AttachmentEntry> attachments() override { return engineAttachments(m_document); }
     QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
+    QString writeAttachmentForOpening(int index) override { return engineAttachmentFileForOpening(m_document, index); }
 
 private:
     mutable pdf::PdfDocument m_document;

@@ -13,5 +13,6 @@ std::vector<OutlineNode> engineOutline(pdf::PdfDocument& document);
 std::vector<PageLink> enginePageLinks(pdf::PdfDocument& document, int pageIndex);
 std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument& document);
 QByteArray engineAttachmentData(pdf::PdfDocument& document, int index);
+QString engineAttachmentFileForOpening(pdf::PdfDocument& document, int index);
 
 } // namespace viewer

@@ -29,6 +29,7 @@ int roundToInt(double value) {
 
 PageThumbnailView::PageThumbnailView(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("pageThumbnailView"));
+    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -429,6 +430,7 @@ void PageThumbnailView::wheelEvent(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) {
         m_wheelAccumulator = 0;
         QAbstractScrollArea::wheelEvent(event);
+        event->accept(); // at either end the page view behind must not scroll instead
         return;
     }
     event->accept();

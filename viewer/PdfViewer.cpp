@@ -1,6 +1,7 @@
 #include "viewer/PdfViewer.h"
 
 #include "viewer/NavigationPane.h"
+#include "viewer/ThumbnailsPage.h"
 #include "viewer/PasswordDialog.h"
 #include "viewer/RenderService.h"
 
@@ -82,6 +83,7 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     m_paneScrollBarSpacer->setFixedWidth(0);
     addScrollBarWidget(m_paneScrollBarSpacer, Qt::AlignLeft);
     m_navigationPane = new NavigationPane(this);
+    m_navigationPane->setThumbnailsPage(new ThumbnailsPage(this));
     connect(m_navigationPane, &NavigationPane::layoutChanged, this, &PdfViewer::layoutNavigationPane);
     layoutNavigationPane();
 }
@@ -827,7 +829,10 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
         // Activates the focused link; without one the key does nothing.
         if (m_focusedLink.isValid()) {
             const auto& links = pageLinks(m_focusedLink.page);
-            if (size_t(m_focusedLink.index) < links.size()) executeOperation(links[size_t(m_focusedLink.index)].operation);
+            if (size_t(m_focusedLink.index) < links.size()) {
+                const InteractiveOperationPtr operation = links[size_t(m_focusedLink.index)].operation;
+                executeOperation(operation);
+            }
         }
         event->accept();
         return;
@@ -920,7 +925,10 @@ void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (clicked.isValid()) {
         const auto& links = pageLinks(clicked.page);
-        if (size_t(clicked.index) < links.size()) executeOperation(links[size_t(clicked.index)].operation);
+        if (size_t(clicked.index) < links.size()) {
+            const InteractiveOperationPtr operation = links[size_t(clicked.index)].operation;
+            executeOperation(operation);
+        }
         updateLinkCursor(position);
     }
 }
@@ -929,8 +937,7 @@ bool PdfViewer::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const LinkRef link = linkAt(help->pos());
-        const auto& links = link.isValid() ? pageLinks(link.page) : std::vector<PageLink>{};
-        const QString hint = link.isValid() ? links[size_t(link.index)].hint : QString();
+        const QString hint = link.isValid() ? pageLinks(link.page)[size_t(link.index)].hint : QString();
         if (hint.isEmpty()) {
             QToolTip::hideText();
             event->ignore();

@@ -267,7 +267,7 @@ private:
     AttachmentInfo attachmentInfo(int index) const;
     // History and navigation (PdfViewerNavigation.cpp).
     ViewState currentViewState(ViewStateChangeType kind) const;
-    void recordViewState(ViewStateChangeType kind);
+    void recordViewState(ViewStateChangeType kind, bool mayMerge = true);
     void applyViewState(const ViewState& state);
     void scrollToRect(const QRect& contentRect);
     QRect contentRectOfView(int pageIndex, const QRectF& pageRect) const;
@@ -330,6 +330,8 @@ private:
     NavigationPane* m_navigationPane = nullptr;
     QWidget* m_paneScrollBarSpacer = nullptr;
     std::unique_ptr<QTemporaryDir> m_attachmentFolder;
+    bool m_paneMaximized = false; // the page view has no room: its scroll bars are switched off
+    Qt::ScrollBarPolicy m_savedScrollBarPolicies[2] = {Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded};
     LinkRef m_pressedLink;
     QPoint m_pressPosition;
 

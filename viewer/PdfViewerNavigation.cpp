@@ -40,11 +40,14 @@ struct HistoryLock {
 // Operations
 
 void PdfViewer::executeOperation(const InteractiveOperationPtr& operation) {
-    if (!operation || !isDocumentLoaded()) return;
+    // Our own reference: a handler may run an event loop (the question before an address is
+    // opened) in which the document, and the link list holding the operation, can go away.
+    const InteractiveOperationPtr running = operation;
+    if (!running || !isDocumentLoaded()) return;
     QString message;
     try {
         ViewerInteractivityController controller(*this);
-        operation->execute(controller);
+        running->execute(controller);
     } catch (const pdf::PdfAbortException&) {
         // Malformed input behind the link: it does nothing.
     } catch (const std::exception& error) {
@@ -95,7 +98,9 @@ void PdfViewer::showDocumentPosition(const ViewTarget& target) {
         else // the whole page: its crop box, as the page is laid out
             scrollToRect(m_pages[size_t(page)].bounds);
     }
-    recordViewState(ViewStateChangeType::Scrolling);
+    // A jump, unlike a run of scroll steps, never merges with the state before it: going back
+    // must return to where the link or bookmark was activated.
+    recordViewState(ViewStateChangeType::Scrolling, false);
 }
 
 void PdfViewer::scrollToRect(const QRect& rect) {
@@ -230,10 +235,10 @@ ViewState PdfViewer::currentViewState(ViewStateChangeType kind) const {
     return state;
 }
 
-void PdfViewer::recordViewState(ViewStateChangeType kind) {
+void PdfViewer::recordViewState(ViewStateChangeType kind, bool mayMerge) {
     if (m_updateCount > 0 || m_isDocumentLoading || m_isDocumentClearing || !isDocumentLoaded()) return;
     if (m_zoomProcessCount > 0 && kind != ViewStateChangeType::Zooming) return;
-    if (m_history.add(currentViewState(kind))) emit viewStateHistoryChanged();
+    if (m_history.add(currentViewState(kind), mayMerge)) emit viewStateHistoryChanged();
 }
 
 void PdfViewer::clearViewStateHistory() {

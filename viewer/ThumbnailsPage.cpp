@@ -10,9 +10,12 @@
 
 namespace viewer {
 
-ThumbnailsPage::ThumbnailsPage(QWidget* parent) : QWidget(parent) {
+ThumbnailsPage::ThumbnailsPage(PdfViewer* viewer, QWidget* parent)
+    : NavigationPanePage(NavigationPageKind::Thumbnails, QStringLiteral("页面缩略图"),
+                         QStringLiteral("PDFVIEWER_THUMBNAILSBUTTON"), viewer, parent) {
     setObjectName(QStringLiteral("thumbnailsPage"));
     m_view = new PageThumbnailView(this);
+    m_view->setViewer(viewer);
 
     m_trackBar = new QSlider(Qt::Horizontal, this);
     m_trackBar->setObjectName(QStringLiteral("thumbnailSizeTrackBar"));
@@ -59,6 +62,9 @@ ThumbnailsPage::ThumbnailsPage(QWidget* parent) : QWidget(parent) {
     connect(m_enlarge, &QToolButton::clicked, m_view, &PageThumbnailView::enlargePageThumbnails);
     updateButtons();
 }
+
+void ThumbnailsPage::enlargePageThumbnails() { m_view->enlargePageThumbnails(); }
+void ThumbnailsPage::reducePageThumbnails() { m_view->reducePageThumbnails(); }
 
 void ThumbnailsPage::updateButtons() {
     m_reduce->setEnabled(m_view->canReduce());

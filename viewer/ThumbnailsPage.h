@@ -1,7 +1,7 @@
 // The thumbnails page of the navigation pane: the size track bar above the page thumbnails.
 #pragma once
 
-#include <QWidget>
+#include "viewer/NavigationPanePage.h"
 
 class QSlider;
 class QToolButton;
@@ -11,15 +11,20 @@ namespace viewer {
 class PageThumbnailView;
 class PdfViewer;
 
-class ThumbnailsPage : public QWidget {
+class ThumbnailsPage : public NavigationPanePage {
     Q_OBJECT
 public:
-    explicit ThumbnailsPage(QWidget* parent = nullptr);
+    // The thumbnails follow `viewer` (may be null for a page on its own).
+    explicit ThumbnailsPage(PdfViewer* viewer, QWidget* parent = nullptr);
 
     PageThumbnailView* view() const { return m_view; }
     QSlider* sizeTrackBar() const { return m_trackBar; }
     QToolButton* reduceButton() const { return m_reduce; }
     QToolButton* enlargeButton() const { return m_enlarge; }
+
+    // Page commands of the thumbnails.
+    void enlargePageThumbnails();
+    void reducePageThumbnails();
 
 private:
     void updateButtons();

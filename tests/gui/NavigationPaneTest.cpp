@@ -65,6 +65,7 @@ TEST_P(PaneVisibility, PagesFollowTheirSettingAndTheDocument) {
     if (row.outline) navigation->outline = {outlineNode(QStringLiteral("Intro"))};
     if (row.attachment) navigation->attachments = {attachmentEntry(QStringLiteral("a.txt"))};
     viewer::NavigationPaneOptions options = view->optionsNavigationPane();
+    options.thumbnails.visible = DefaultBoolean::False; // always shown otherwise; the rows are about the others
     options.bookmarks.visible = row.bookmarks;
     options.attachments.visible = row.attachments;
     view->setOptionsNavigationPane(options);
@@ -175,6 +176,11 @@ TEST_F(NavigationPaneFixture, PageViewGetsTheRoomTheStateLeaves) {
     pane()->maximizeButtonClick();
     EXPECT_EQ(pane()->width(), full);
     EXPECT_EQ(view->viewport()->width(), 0);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()); // nothing of the page view shows through
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    pane()->maximizeButtonClick();
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+    pane()->maximizeButtonClick();
     // A later load opens the active page normal again, an unload minimises it.
     view->clear();
     EXPECT_EQ(pane()->activePageState(), PaneWindowState::Minimized);

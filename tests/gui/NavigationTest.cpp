@@ -343,8 +343,13 @@ TEST_F(NavigationFixture, TabWalksTheLinksInPageOrderAndEnterActivates) {
     EXPECT_EQ(view->focusedLink(), (L{0, 1}));
     key(Qt::Key_Tab);
     EXPECT_EQ(view->focusedLink(), (L{2, 0}));
-    // The focused link was brought into view.
-    EXPECT_TRUE(QRectF(view->viewport()->rect()).contains(view->linkRect(L{2, 0})));
+    // The focused link was brought into view and is drawn with a dotted frame.
+    const QRect frame = view->linkRect(L{2, 0}).toAlignedRect().adjusted(-1, -1, 0, 0);
+    EXPECT_TRUE(view->viewport()->rect().contains(frame));
+    const QImage shot = view->viewport()->grab().toImage();
+    int black = 0;
+    for (int x = frame.left(); x <= frame.right(); ++x) black += shot.pixelColor(x, frame.top()) == Qt::black;
+    EXPECT_GE(black, frame.width() / 3);
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(view->focusedLink(), (L{0, 1}));
     key(Qt::Key_Return);
@@ -501,4 +506,84 @@ TEST(ViewerWindowHistory, PreviousAndNextViewCommandsFollowTheHistory) {
     EXPECT_EQ(window.pdfViewer1()->currentPageIndex(), 2);
     window.pdfViewer1()->clear();
     EXPECT_FALSE(prev->isEnabled());
+}
+
+TEST_F(NavigationFixture, DocumentClosedWhileALinkRunsKeepsTheOperationAlive) {
+    bool aliveAfterQuestion = false;
+    std::weak_ptr<FakeOperation> watch;
+    auto op = std::make_shared<FakeOperation>([&](viewer::InteractivityController& c) {
+        c.openUri(QStringLiteral("https://example.com/"));
+        aliveAfterQuestion = !watch.expired();
+    });
+    watch = op;
+    state->links[0] = {{QRectF(100, 600, 200, 50), QString(), op}};
+    load(2);
+    const QPoint onLink = onScreen(0, QPointF(150, 625)).toPoint();
+    mouse(QEvent::MouseMove, onLink, Qt::NoButton); // the view reads the page's links
+    state->links.clear();
+    op.reset(); // the view's link list holds the only reference now
+    // While the question is open the user closes the document.
+    QObject::connect(view.get(), &PdfViewer::hyperlinkClick, [&](const QString&, bool* handled) {
+        *handled = true;
+        view->clear();
+    });
+    click(onLink, onLink);
+    EXPECT_TRUE(aliveAfterQuestion);
+    EXPECT_TRUE(watch.expired()); // and released afterwards
+    EXPECT_FALSE(view->isDocumentLoaded());
+}
+
+TEST_F(NavigationFixture, EveryWayOfMovingTheViewIsOneStepBack) {
+    auto farLink = std::make_shared<FakeOperation>(nullptr);
+    state->links[3] = {{QRectF(100, 100, 50, 20), QString(), farLink}};
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+    };
+    const Case cases[] = {
+        {"next page", [&] { view->goToNextPage(); }},
+        {"go to page", [&] { view->setCurrentPageIndex(3); }},
+        {"scroll bar", [&] { vbar()->setValue(500); }},
+        {"line keys", [&] { key(Qt::Key_Down), key(Qt::Key_Down); }},
+        {"hand tool drag",
+         [&] {
+             view->setHandTool(true);
+             mouse(QEvent::MouseButtonPress, QPoint(200, 400));
+             mouse(QEvent::MouseMove, QPoint(200, 300));
+             mouse(QEvent::MouseMove, QPoint(200, 200));
+             mouse(QEvent::MouseButtonRelease, QPoint(200, 200));
+             view->setHandTool(false);
+         }},
+        {"rotation", [&] { view->rotateCounterclockwise(); }},
+        {"zoom", [&] { view->zoomIn(); }},
+        {"whole page zoom", [&] { view->setZoomMode(viewer::ZoomMode::Pages); }},
+        {"link", [&] { view->executeOperation(targetOperation(xyz(2, 72, 720, 2))); }},
+        {"tab to a link out of view", [&] { view->focusNextLink(true); }},
+    };
+    for (const Case& c : cases) {
+        load(5);
+        c.move();
+        EXPECT_EQ(view->viewStateHistory().count(), 2) << c.name;
+        view->goToPrevView();
+        EXPECT_EQ(scroll(), QPoint(0, 0)) << c.name;
+        EXPECT_EQ(view->zoomFactor(), 100) << c.name;
+        EXPECT_EQ(view->zoomMode(), viewer::ZoomMode::None) << c.name;
+        EXPECT_EQ(view->rotationAngle(), viewer::RotationAngle::Ra0) << c.name;
+        EXPECT_EQ(view->currentPageIndex(), 0) << c.name;
+        advance(5000);
+    }
+}
+
+TEST_F(NavigationFixture, BackAfterALinkReturnsToWhereItWasClickedEvenRightAfterScrolling) {
+    load(5);
+    vbar()->setValue(200);
+    advance(300);
+    vbar()->setValue(400); // one run of scrolling, ending at 400
+    advance(300);
+    view->executeOperation(targetOperation(xyz(4, 72, 720, U)));
+    EXPECT_EQ(view->currentPageIndex(), 4);
+    view->goToPrevView();
+    EXPECT_EQ(scroll().y(), 400);
+    view->goToPrevView();
+    EXPECT_EQ(scroll().y(), 0);
 }
