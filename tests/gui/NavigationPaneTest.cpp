@@ -112,6 +112,18 @@ TEST_F(NavigationPaneFixture, ShowsOnlyWithADocumentAndTheVisibleOption) {
     EXPECT_EQ(viewportLeft(), 0);
 }
 
+TEST_F(NavigationPaneFixture, UnreadableListsLeaveTheirPagesEmptyAndTheDocumentOpen) {
+    withOutlineAndAttachment();
+    navigation->listsThrow = true;
+    viewer::NavigationPaneOptions options = view->optionsNavigationPane();
+    options.thumbnails.visible = DefaultBoolean::False;
+    options.bookmarks.visible = DefaultBoolean::True;
+    view->setOptionsNavigationPane(options);
+    ASSERT_NO_THROW(load());
+    EXPECT_TRUE(view->isDocumentLoaded());
+    EXPECT_EQ(pane()->visiblePages(), std::vector<NavigationPageKind>{NavigationPageKind::Bookmarks});
+}
+
 TEST_F(NavigationPaneFixture, PageButtonAndStateButtonsFollowTheClickRules) {
     withOutlineAndAttachment();
     load();
