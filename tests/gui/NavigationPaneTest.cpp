@@ -259,3 +259,19 @@ TEST_F(NavigationPaneFixture, AnInstalledThumbnailsPageComesFirstAndAlwaysShows)
     EXPECT_TRUE(thumbnails->isVisible());
     EXPECT_EQ(pane()->page(NavigationPageKind::Thumbnails), thumbnails);
 }
+
+TEST_F(NavigationPaneFixture, AGlyphFromTheOptionsReplacesThePagesOwnUntilCleared) {
+    navigation->outline = {outlineNode(QStringLiteral("Intro"))};
+    load();
+    QToolButton* button = pane()->pageButton(NavigationPageKind::Bookmarks);
+    const qint64 own = button->icon().cacheKey();
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    viewer::NavigationPaneOptions options = view->optionsNavigationPane();
+    options.bookmarks.glyph = QIcon(picture);
+    view->setOptionsNavigationPane(options);
+    EXPECT_EQ(button->icon().cacheKey(), options.bookmarks.glyph.cacheKey());
+    options.bookmarks.glyph = QIcon();
+    view->setOptionsNavigationPane(options);
+    EXPECT_EQ(button->icon().cacheKey(), own);
+}
