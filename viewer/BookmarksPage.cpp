@@ -99,7 +99,11 @@ bool BookmarksPage::hasContent() {
 void BookmarksPage::ensureOutline() {
     if (m_outlineRead || !viewer()->isDocumentLoaded()) return;
     m_outlineRead = true;
-    m_outline = viewer()->document()->outline();
+    try {
+        m_outline = viewer()->document()->outline();
+    } catch (...) {
+        m_outline.clear(); // an outline that cannot be read shows no bookmarks
+    }
     fillTree();
 }
 

@@ -117,7 +117,8 @@ public:
     bool allowFormEdit() const { return m_allowFormEdit; }
     void setAllowFormEdit(bool on) { m_allowFormEdit = on; }
 
-    // Where outside addresses are opened when no handler of hyperlinkClick took the click.
+    // Where outside addresses are opened when no handler of hyperlinkClick took the click, and
+    // where attachments are opened and saved when no handler took them.
     void setDesktopServices(DesktopServices* desktop) { m_desktop = desktop; }
 
     // Runs what an activated link or bookmark does, then clears the focused link. Never throws:

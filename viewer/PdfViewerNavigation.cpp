@@ -6,7 +6,9 @@
 #include "viewer/ExternalUrl.h"
 #include "viewer/ViewerInteractivityController.h"
 
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <climits>
@@ -218,6 +220,32 @@ void PdfViewer::updateLinkCursor(const QPoint& viewportPoint) {
         viewport()->setCursor(Qt::OpenHandCursor);
     else
         viewport()->unsetCursor();
+}
+
+bool PdfViewer::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab walk the links of the pages before the focus leaves the view.
+    if (hasFocus() && focusNextLink(next)) return true;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool PdfViewer::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const LinkRef link = linkAt(help->pos());
+        const QString hint = link.isValid() ? pageLinks(link.page)[size_t(link.index)].hint : QString();
+        if (hint.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // The address comes from the document: shown as plain text, never as markup.
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() +
+                                   QStringLiteral("</p>"),
+                               viewport(), linkRect(link).toAlignedRect());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

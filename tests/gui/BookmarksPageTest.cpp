@@ -7,6 +7,7 @@
 #include "viewer/PdfViewer.h"
 
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -219,4 +220,25 @@ TEST_F(BookmarksFixture, TreeFontFollowsTheViewerFont) {
     font.setPointSizeF(15);
     view->setFont(font);
     EXPECT_DOUBLE_EQ(tree()->font().pointSizeF(), 17);
+}
+
+TEST_F(BookmarksFixture, RightClickSelectsAnUnselectedNodeAndKeepsASelectedOne) {
+    loadStandardOutline();
+    auto rightPress = [&](QTreeWidgetItem* target) {
+        const QPointF at = tree()->visualItemRect(target).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, tree()->viewport()->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(tree()->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tree()->viewport()->mapToGlobal(at), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree()->viewport(), &release);
+    };
+    item(QStringLiteral("第一章"))->setSelected(true);
+    item(QStringLiteral("1.1"))->setSelected(true);
+    rightPress(item(QStringLiteral("1.1")));
+    EXPECT_EQ(tree()->selectedItems().size(), 2);
+    rightPress(item(QStringLiteral("第二章")));
+    ASSERT_EQ(tree()->selectedItems().size(), 1);
+    EXPECT_EQ(page()->selectedItem(), item(QStringLiteral("第二章")));
+    EXPECT_EQ(runs, 0); // a right click never navigates
 }
