@@ -82,7 +82,12 @@ void AttachmentsPage::refreshList() {
     m_entries.clear();
     m_read = true;
     if (!viewer()->isDocumentLoaded()) return;
-    const std::vector<AttachmentEntry> entries = viewer()->document()->attachments();
+    std::vector<AttachmentEntry> entries;
+    try {
+        entries = viewer()->document()->attachments();
+    } catch (...) {
+        entries.clear(); // a list that cannot be read shows no attachments
+    }
     for (size_t i = 0; i < entries.size(); ++i) m_entries.push_back({int(i), entries[i]});
     // Ordinal, case-sensitive order of the names; equal names keep the document's order.
     std::stable_sort(m_entries.begin(), m_entries.end(), [](const Row& a, const Row& b) {

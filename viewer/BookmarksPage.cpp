@@ -99,7 +99,11 @@ bool BookmarksPage::hasContent() {
 void BookmarksPage::ensureOutline() {
     if (m_outlineRead || !viewer()->isDocumentLoaded()) return;
     m_outlineRead = true;
-    m_outline = viewer()->document()->outline();
+    try {
+        m_outline = viewer()->document()->outline();
+    } catch (...) {
+        m_outline.clear(); // an outline that cannot be read shows no bookmarks
+    }
     fillTree();
 }
 
@@ -189,6 +193,11 @@ void BookmarksPage::applyTextSize() {
         styled.setItalic(entry->italic);
         (*it)->setFont(0, styled);
     }
+}
+
+void BookmarksPage::changeEvent(QEvent* event) {
+    NavigationPanePage::changeEvent(event);
+    if (event->type() == QEvent::FontChange) applyTextSize(); // the viewer's font changed
 }
 
 void BookmarksPage::fillNodeMenu(QMenu& menu) {

@@ -48,6 +48,9 @@ signals:
     // A bookmark was used (its action ran).
     void bookmarkUsed();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void ensureOutline();
     void fillTree();

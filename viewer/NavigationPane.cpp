@@ -174,6 +174,8 @@ void NavigationPane::installPage(NavigationPanePage* page) {
     }
     m_pages[size_t(index)] = page;
     m_stack->addWidget(page);
+    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks, &m_options.attachments};
+    if (!pageOptions[index]->glyph.isNull()) page->setGlyph(pageOptions[index]->glyph);
     QToolButton* button = m_pageButtons[size_t(index)];
     button->setIcon(page->glyph());
     button->setToolTip(page->caption());
@@ -204,6 +206,9 @@ NavigationPaneOptions NavigationPane::options() const {
 void NavigationPane::setOptions(const NavigationPaneOptions& options) {
     const bool textSizeChanged = options.bookmarks.textSize != m_options.bookmarks.textSize;
     m_options = options;
+    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks, &m_options.attachments};
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i]) m_pages[i]->setGlyph(pageOptions[i]->glyph);
     refresh();
     setActivePage(options.activePage);
     setActivePageState(options.activePageState);

@@ -2,6 +2,8 @@
 // how, which pages are offered, and how the bookmarks behave.
 #pragma once
 
+#include <QIcon>
+
 namespace viewer {
 
 enum class NavigationPageKind { None, Thumbnails, Bookmarks, Attachments };
@@ -12,6 +14,7 @@ enum class BookmarksTextSize { Small, Medium, Large };
 
 struct NavigationPageOptions {
     DefaultBoolean visible = DefaultBoolean::Default;
+    QIcon glyph; // the page button's picture; none: the page's own
 };
 
 struct BookmarksPageOptions : NavigationPageOptions {

@@ -6,13 +6,11 @@
 #include "viewer/RenderService.h"
 
 #include <QApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -931,32 +929,6 @@ void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
         }
         updateLinkCursor(position);
     }
-}
-
-bool PdfViewer::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const LinkRef link = linkAt(help->pos());
-        const QString hint = link.isValid() ? pageLinks(link.page)[size_t(link.index)].hint : QString();
-        if (hint.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            // The address comes from the document: shown as plain text, never as markup.
-            QToolTip::showText(help->globalPos(),
-                               QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() +
-                                   QStringLiteral("</p>"),
-                               viewport(), linkRect(link).toAlignedRect());
-        }
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-bool PdfViewer::focusNextPrevChild(bool next) {
-    // Tab and Shift+Tab walk the links of the pages before the focus leaves the view.
-    if (hasFocus() && focusNextLink(next)) return true;
-    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 } // namespace viewer

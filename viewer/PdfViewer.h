@@ -117,7 +117,8 @@ public:
     bool allowFormEdit() const { return m_allowFormEdit; }
     void setAllowFormEdit(bool on) { m_allowFormEdit = on; }
 
-    // Where outside addresses are opened when no handler of hyperlinkClick took the click.
+    // Where outside addresses are opened when no handler of hyperlinkClick took the click, and
+    // where attachments are opened and saved when no handler took them.
     void setDesktopServices(DesktopServices* desktop) { m_desktop = desktop; }
 
     // Runs what an activated link or bookmark does, then clears the focused link. Never throws:
@@ -267,7 +268,7 @@ private:
     AttachmentInfo attachmentInfo(int index) const;
     // History and navigation (PdfViewerNavigation.cpp).
     ViewState currentViewState(ViewStateChangeType kind) const;
-    void recordViewState(ViewStateChangeType kind);
+    void recordViewState(ViewStateChangeType kind, bool mayMerge = true);
     void applyViewState(const ViewState& state);
     void scrollToRect(const QRect& contentRect);
     QRect contentRectOfView(int pageIndex, const QRectF& pageRect) const;
@@ -330,6 +331,8 @@ private:
     NavigationPane* m_navigationPane = nullptr;
     QWidget* m_paneScrollBarSpacer = nullptr;
     std::unique_ptr<QTemporaryDir> m_attachmentFolder;
+    bool m_paneMaximized = false; // the page view has no room: its scroll bars are switched off
+    Qt::ScrollBarPolicy m_savedScrollBarPolicies[2] = {Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded};
     LinkRef m_pressedLink;
     QPoint m_pressPosition;
 

@@ -6,7 +6,9 @@
 #include "viewer/ExternalUrl.h"
 #include "viewer/ViewerInteractivityController.h"
 
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <climits>
@@ -98,7 +100,9 @@ void PdfViewer::showDocumentPosition(const ViewTarget& target) {
         else // the whole page: its crop box, as the page is laid out
             scrollToRect(m_pages[size_t(page)].bounds);
     }
-    recordViewState(ViewStateChangeType::Scrolling);
+    // A jump, unlike a run of scroll steps, never merges with the state before it: going back
+    // must return to where the link or bookmark was activated.
+    recordViewState(ViewStateChangeType::Scrolling, false);
 }
 
 void PdfViewer::scrollToRect(const QRect& rect) {
@@ -218,6 +222,32 @@ void PdfViewer::updateLinkCursor(const QPoint& viewportPoint) {
         viewport()->unsetCursor();
 }
 
+bool PdfViewer::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab walk the links of the pages before the focus leaves the view.
+    if (hasFocus() && focusNextLink(next)) return true;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool PdfViewer::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const LinkRef link = linkAt(help->pos());
+        const QString hint = link.isValid() ? pageLinks(link.page)[size_t(link.index)].hint : QString();
+        if (hint.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // The address comes from the document: shown as plain text, never as markup.
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() +
+                                   QStringLiteral("</p>"),
+                               viewport(), linkRect(link).toAlignedRect());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 // ---------------------------------------------------------------------------------------------
 // View history
 
@@ -233,10 +263,10 @@ ViewState PdfViewer::currentViewState(ViewStateChangeType kind) const {
     return state;
 }
 
-void PdfViewer::recordViewState(ViewStateChangeType kind) {
+void PdfViewer::recordViewState(ViewStateChangeType kind, bool mayMerge) {
     if (m_updateCount > 0 || m_isDocumentLoading || m_isDocumentClearing || !isDocumentLoaded()) return;
     if (m_zoomProcessCount > 0 && kind != ViewStateChangeType::Zooming) return;
-    if (m_history.add(currentViewState(kind))) emit viewStateHistoryChanged();
+    if (m_history.add(currentViewState(kind), mayMerge)) emit viewStateHistoryChanged();
 }
 
 void PdfViewer::clearViewStateHistory() {

@@ -38,7 +38,19 @@ void PdfViewer::layoutNavigationPane() {
     } else {
         m_navigationPane->hide();
     }
-    const bool maximized = width >= area.width();
+    const bool maximized = width > 0 && width >= area.width();
+    if (maximized != m_paneMaximized) {
+        m_paneMaximized = maximized;
+        if (maximized) {
+            m_savedScrollBarPolicies[0] = horizontalScrollBarPolicy();
+            m_savedScrollBarPolicies[1] = verticalScrollBarPolicy();
+            setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        } else {
+            setHorizontalScrollBarPolicy(m_savedScrollBarPolicies[0]);
+            setVerticalScrollBarPolicy(m_savedScrollBarPolicies[1]);
+        }
+    }
     m_paneScrollBarSpacer->setFixedWidth(maximized ? 0 : width);
     if (viewportMargins().left() != width) setViewportMargins(width, 0, 0, 0);
 }

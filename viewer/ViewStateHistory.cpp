@@ -14,14 +14,14 @@ void ViewStateHistory::setClock(Clock clock) {
     m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
 }
 
-bool ViewStateHistory::add(const ViewState& state) {
+bool ViewStateHistory::add(const ViewState& state, bool mayMerge) {
     if (isLocked()) return false;
     if (m_current >= 0) {
         const ViewState& current = m_states[size_t(m_current)];
         if (current.sameView(state)) return false;
-        const bool mergeable = state.changeType == ViewStateChangeType::Zooming ||
+        const bool mergeable = mayMerge && (state.changeType == ViewStateChangeType::Zooming ||
                                state.changeType == ViewStateChangeType::Selecting ||
-                               state.changeType == ViewStateChangeType::Scrolling;
+                               state.changeType == ViewStateChangeType::Scrolling);
         // A quick run of changes of one kind takes the place of its own last state.
         if (mergeable && current.changeType == state.changeType && current.timeStamp.isValid() &&
             state.timeStamp.isValid() && current.timeStamp.date() == state.timeStamp.date() &&

@@ -40,7 +40,9 @@ public:
 
     // Records a state; returns true when the history changed. A state equal to the current one,
     // or one added while the history is locked, is dropped. Adding cuts the forward history.
-    bool add(const ViewState& state);
+    // mayMerge false: the state never takes the place of the current one (a jump to a link's
+    // destination must keep the place it was made from).
+    bool add(const ViewState& state, bool mayMerge = true);
     // Starts a new history holding only the given state.
     void reset(const ViewState& initial);
     // Empties the history (no document).

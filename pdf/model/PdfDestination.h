@@ -111,7 +111,7 @@ public:
     explicit PdfDestinationInfo(std::string name) : m_name(std::move(name)) {}
 
     const std::string& name() const { return m_name; }
-    bool isNamed() const { return !m_name.empty() || !m_destination; }
+    bool isNamed() const { return !m_name.empty(); }
     // The destination held now (a name not yet looked up gives none).
     const Ref<PdfDestination>& heldDestination() const { return m_destination; }
 

@@ -145,6 +145,32 @@ Ref<PdfAction> PdfNavigationStore::action(const PdfDictionary& dictionary, std::
     return {};
 }
 
+const PdfInteractiveOperation& PdfNavigationStore::openOperation() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_openOperationRead) return m_openOperation;
+    m_openOperationRead = true;
+    m_openOperation.store = this;
+    PdfCatalog* cat = catalog();
+    if (!cat || !cat->dictionary()) return m_openOperation;
+    const PdfDictionary& dictionary = *cat->dictionary();
+    try {
+        Ref<PdfBase> value = dictionary.get("OpenAction");
+        if (value && value->asArray()) {
+            if (Ref<PdfDestinationInfo> info = destinationInfo(dictionary, "OpenAction")) {
+                info->destination(this, true);
+                m_openOperation.destination = info;
+            }
+        } else {
+            m_openOperation.action = action(dictionary, "OpenAction");
+        }
+    } catch (const PdfException&) {
+        m_openOperation = {nullptr, nullptr, this};
+    } catch (const PdfAbortException&) {
+        m_openOperation = {nullptr, nullptr, this};
+    }
+    return m_openOperation;
+}
+
 // ---- outline and bookmarks ---------------------------------------------------------------------
 
 PdfOutlines* PdfNavigationStore::outlines() {

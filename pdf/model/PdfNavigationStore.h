@@ -55,6 +55,11 @@ public:
     // The action behind a key: a dictionary, or a reference through actionByNumber.
     Ref<PdfAction> action(const PdfDictionary& dictionary, std::string_view key);
 
+    // The catalog's /OpenAction: an array is a destination (its page resolved at once), anything
+    // else an action. Read once; one that cannot be read is absent. It is kept for the document's
+    // sake only: the program never runs it when a document opens.
+    const PdfInteractiveOperation& openOperation();
+
     // ---- outline and bookmarks -------------------------------------------------------------
     // The outline tree, read on first use from the catalog's /Outlines (null when there is
     // none). A read error throws PdfException and leaves the tree unread; the next call tries
@@ -76,6 +81,8 @@ private:
     std::unordered_map<int32_t, Ref<PdfAction>> m_actions;
     std::vector<Ref<PdfDestination>> m_madeDestinations; // every one made, to detach them at the end
     std::vector<Ref<PdfAction>> m_madeActions;
+    PdfInteractiveOperation m_openOperation;
+    bool m_openOperationRead = false;
     std::unique_ptr<PdfOutlines> m_outlines;
     bool m_outlinesRead = false;
     std::unique_ptr<PdfBookmarkList> m_bookmarks;

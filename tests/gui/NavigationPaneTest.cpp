@@ -112,6 +112,18 @@ TEST_F(NavigationPaneFixture, ShowsOnlyWithADocumentAndTheVisibleOption) {
     EXPECT_EQ(viewportLeft(), 0);
 }
 
+TEST_F(NavigationPaneFixture, UnreadableListsLeaveTheirPagesEmptyAndTheDocumentOpen) {
+    withOutlineAndAttachment();
+    navigation->listsThrow = true;
+    viewer::NavigationPaneOptions options = view->optionsNavigationPane();
+    options.thumbnails.visible = DefaultBoolean::False;
+    options.bookmarks.visible = DefaultBoolean::True;
+    view->setOptionsNavigationPane(options);
+    ASSERT_NO_THROW(load());
+    EXPECT_TRUE(view->isDocumentLoaded());
+    EXPECT_EQ(pane()->visiblePages(), std::vector<NavigationPageKind>{NavigationPageKind::Bookmarks});
+}
+
 TEST_F(NavigationPaneFixture, PageButtonAndStateButtonsFollowTheClickRules) {
     withOutlineAndAttachment();
     load();
@@ -176,6 +188,11 @@ TEST_F(NavigationPaneFixture, PageViewGetsTheRoomTheStateLeaves) {
     pane()->maximizeButtonClick();
     EXPECT_EQ(pane()->width(), full);
     EXPECT_EQ(view->viewport()->width(), 0);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()); // nothing of the page view shows through
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    pane()->maximizeButtonClick();
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+    pane()->maximizeButtonClick();
     // A later load opens the active page normal again, an unload minimises it.
     view->clear();
     EXPECT_EQ(pane()->activePageState(), PaneWindowState::Minimized);
@@ -253,4 +270,20 @@ TEST_F(NavigationPaneFixture, AnInstalledThumbnailsPageComesFirstAndAlwaysShows)
     pane()->pageButtonClick(NavigationPageKind::Thumbnails);
     EXPECT_TRUE(thumbnails->isVisible());
     EXPECT_EQ(pane()->page(NavigationPageKind::Thumbnails), thumbnails);
+}
+
+TEST_F(NavigationPaneFixture, AGlyphFromTheOptionsReplacesThePagesOwnUntilCleared) {
+    navigation->outline = {outlineNode(QStringLiteral("Intro"))};
+    load();
+    QToolButton* button = pane()->pageButton(NavigationPageKind::Bookmarks);
+    const qint64 own = button->icon().cacheKey();
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    viewer::NavigationPaneOptions options = view->optionsNavigationPane();
+    options.bookmarks.glyph = QIcon(picture);
+    view->setOptionsNavigationPane(options);
+    EXPECT_EQ(button->icon().cacheKey(), options.bookmarks.glyph.cacheKey());
+    options.bookmarks.glyph = QIcon();
+    view->setOptionsNavigationPane(options);
+    EXPECT_EQ(button->icon().cacheKey(), own);
 }

@@ -343,8 +343,13 @@ TEST_F(NavigationFixture, TabWalksTheLinksInPageOrderAndEnterActivates) {
     EXPECT_EQ(view->focusedLink(), (L{0, 1}));
     key(Qt::Key_Tab);
     EXPECT_EQ(view->focusedLink(), (L{2, 0}));
-    // The focused link was brought into view.
-    EXPECT_TRUE(QRectF(view->viewport()->rect()).contains(view->linkRect(L{2, 0})));
+    // The focused link was brought into view and is drawn with a dotted frame.
+    const QRect frame = view->linkRect(L{2, 0}).toAlignedRect().adjusted(-1, -1, 0, 0);
+    EXPECT_TRUE(view->viewport()->rect().contains(frame));
+    const QImage shot = view->viewport()->grab().toImage();
+    int black = 0;
+    for (int x = frame.left(); x <= frame.right(); ++x) black += shot.pixelColor(x, frame.top()) == Qt::black;
+    EXPECT_GE(black, frame.width() / 3);
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(view->focusedLink(), (L{0, 1}));
     key(Qt::Key_Return);
@@ -567,4 +572,18 @@ TEST_F(NavigationFixture, EveryWayOfMovingTheViewIsOneStepBack) {
         EXPECT_EQ(view->currentPageIndex(), 0) << c.name;
         advance(5000);
     }
+}
+
+TEST_F(NavigationFixture, BackAfterALinkReturnsToWhereItWasClickedEvenRightAfterScrolling) {
+    load(5);
+    vbar()->setValue(200);
+    advance(300);
+    vbar()->setValue(400); // one run of scrolling, ending at 400
+    advance(300);
+    view->executeOperation(targetOperation(xyz(4, 72, 720, U)));
+    EXPECT_EQ(view->currentPageIndex(), 4);
+    view->goToPrevView();
+    EXPECT_EQ(scroll().y(), 400);
+    view->goToPrevView();
+    EXPECT_EQ(scroll().y(), 0);
 }

@@ -149,6 +149,7 @@ TEST_F(ThumbnailFixture, SizeStepsStopAtTheLimitsAndTheTrackBarFollows) {
 
 TEST_F(ThumbnailFixture, CtrlWheelChangesTheSizeByOneStepPerNotch) {
     load(10);
+    input->clickPage(6); // the current thumbnail stays in view through every size change
     struct Step {
         int delta;
         Qt::KeyboardModifiers mods;
@@ -157,13 +158,16 @@ TEST_F(ThumbnailFixture, CtrlWheelChangesTheSizeByOneStepPerNotch) {
     const Step steps[] = {
         {120, Qt::ControlModifier, 210},  {60, Qt::ControlModifier, 210}, {60, Qt::ControlModifier, 260},
         {-120, Qt::ControlModifier, 210}, {-240, Qt::ControlModifier, 160}, {-120, Qt::ControlModifier, 160},
-        {-120, Qt::NoModifier, 160},
+        {120, Qt::ControlModifier, 210},  {120, Qt::ControlModifier, 260},
     };
     for (const Step& s : steps) {
         sendWheel(s.delta, s.mods);
         EXPECT_EQ(view->thumbnailSize(), s.size) << s.delta;
+        if (s.mods) EXPECT_TRUE(view->viewport()->rect().intersects(view->cellGeometry(6).image)) << s.delta;
     }
-    EXPECT_GT(view->verticalScrollBar()->value(), 0); // the plain wheel scrolled instead
+    const int before = view->verticalScrollBar()->value();
+    sendWheel(-120, Qt::NoModifier);
+    EXPECT_GT(view->verticalScrollBar()->value(), before); // the plain wheel scrolls instead
 }
 
 TEST_F(ThumbnailFixture, ClicksSelectSingleAddedAndRangedPages) {
@@ -381,14 +385,18 @@ TEST_F(ThumbnailFixture, TheNavigationPaneOpensOnTheThumbnailsFirst) {
     PageThumbnailView* thumbs = page->view();
     EXPECT_FALSE(thumbs->isVisible()); // the pane starts minimised
 
-    // Hidden thumbnails do not follow; opened, they show the page view's page.
+    // Hidden thumbnails neither follow nor render; opened, they show the page view's page.
     pages.setCurrentPageIndex(5);
+    // Let the page view finish its own renders first: the thumbnails would have run meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.queuedRenderCount() == 0 && pages.activeRenderTaskCount() == 0; }, 20000));
     EXPECT_TRUE(thumbs->selectedPages().empty());
+    EXPECT_EQ(log->countBelow(30.0), 0u);
     pane->pageButtonClick(K::Thumbnails);
     ASSERT_TRUE(thumbs->isVisible());
     EXPECT_EQ(thumbs->pageCount(), 8);
     EXPECT_EQ(thumbs->selectedPageNumbers(), std::vector<int>{6});
     ASSERT_TRUE(settleThumbnails(*thumbs));
+    EXPECT_GT(log->countBelow(30.0), 0u);
 
     ThumbnailInput click(thumbs);
     click.clickPage(2);

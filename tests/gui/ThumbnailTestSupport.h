@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <mutex>
 
 namespace guitest {
@@ -24,6 +25,10 @@ struct RenderLog {
         double dpi = 0;
         for (const auto& entry : renders) dpi = std::max(dpi, entry.second);
         return dpi;
+    }
+    size_t countBelow(double dpi) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return size_t(std::count_if(renders.begin(), renders.end(), [dpi](const auto& entry) { return entry.second < dpi; }));
     }
     size_t count() {
         std::lock_guard<std::mutex> lock(mutex);

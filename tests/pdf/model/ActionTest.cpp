@@ -128,3 +128,28 @@ TEST(Action, PreparedOperationsRunAfterTheDocumentIsGone) {
     // The /Next cycle was cut when the document went; what was resolved stays.
     EXPECT_EQ(controller.calls, (std::vector<std::string>{"show 2", "show 2"}));
 }
+
+TEST(Action, OpenActionIsADestinationArrayOrAnAction) {
+    struct Case {
+        const char* name;
+        std::string entry;
+        std::vector<std::string> calls; // what running it would do (the program never does on opening)
+    } cases[] = {
+        {"Array", "/OpenAction [4 0 R /Fit]", {"show 1"}},
+        {"ArrayByReference", "/OpenAction 10 0 R", {"show 2"}},
+        {"ActionByReference", "/OpenAction 11 0 R", {"show invalid", "last"}},
+        {"DirectAction", "/OpenAction << /S /URI /URI (http://a) >>", {"show invalid", "uri http://a"}},
+        {"JavaScriptDoesNothing", "/OpenAction << /S /JavaScript /JS (x) >>", {"show invalid"}},
+        {"WrongTypeIsAbsent", "/OpenAction << /Type /Page /S /Named /N /LastPage >>", {}},
+        {"BadArrayIsAbsent", "/OpenAction [4 0 R /FitH 1 2]", {}},
+        {"None", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = openNavigation({{10, "[5 0 R /Fit]"}, {11, "<< /S /Named /N /LastPage >>"}}, c.entry);
+        PdfInteractiveOperation op = PdfNavigationStore::of(*doc).openOperation();
+        RecordingController controller;
+        op.execute(controller);
+        EXPECT_EQ(controller.calls, c.calls);
+    }
+}
