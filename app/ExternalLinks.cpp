@@ -1,5 +1,7 @@
 #include "app/ExternalLinks.h"
 
+#include "pdf/model/PdfAttachmentFiles.h"
+
 #include "viewer/ExternalUrl.h"
 
 #include <QRegularExpression>
@@ -43,12 +45,8 @@ QString attachmentQuestion(const QString& fileName) {
 }
 
 QString safeAttachmentName(const QString& name) {
-    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    QString last = parts.isEmpty() ? QString() : parts.last();
-    for (QChar& c : last)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control) c = QLatin1Char('_');
-    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..")) return QStringLiteral("attachment");
-    return last;
+    const std::string safe = pdf::PdfAttachmentFiles::safeFileName(name.toStdString());
+    return safe.empty() ? QStringLiteral("attachment") : QString::fromStdString(safe);
 }
 
 } // namespace app

@@ -71,6 +71,9 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 std::string PdfAttachmentFiles::safeFileName(std::string_view name) {
     size_t cut = name.find_last_of("/\\");
     std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+    // A drive of a name made on Windows ("C:report.txt").
+    if (last.size() >= 2 && last[1] == ':' && ((last[0] >= 'A' && last[0] <= 'Z') || (last[0] >= 'a' && last[0] <= 'z')))
+        last.remove_prefix(2);
     std::string out;
     for (size_t i = 0; i < last.size(); ++i) {
         unsigned char c = (unsigned char)last[i];

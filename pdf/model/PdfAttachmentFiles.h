@@ -18,7 +18,8 @@ public:
     // Longest file name produced, in bytes (file systems allow 255; room is left for " (n)").
     static constexpr size_t kMaxNameBytes = 240;
 
-    // The last path component of the name, control characters as "_", cut to kMaxNameBytes at a
+    // The last path component of the name (split at "/" and "\", a drive letter dropped), control
+    // characters as "_", cut to kMaxNameBytes at a
     // character boundary (keeping a short extension); empty when nothing usable is left
     // ("", ".", "..").
     static std::string safeFileName(std::string_view name);

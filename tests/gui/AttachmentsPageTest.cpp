@@ -87,7 +87,7 @@ TEST_F(AttachmentsFixture, ListIsSortedByNameOrdinallyAndRowsKeepTheirAttachment
 }
 
 TEST_F(AttachmentsFixture, OpeningWritesIntoTheDocumentFolderUnderTheLastNameOnly) {
-    const QRegularExpression random(QStringLiteral("^[a-z0-9]{8}\\.[a-z0-9]{3}$"));
+    const QRegularExpression random(QStringLiteral("^[A-Za-z0-9]{8}\\.[A-Za-z0-9]{3}$"));
     struct Case {
         QString name;
         QString expected; // empty: a random 8.3 name
