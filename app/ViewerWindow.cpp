@@ -626,7 +626,7 @@ void ViewerWindow::pdfViewer1AttachmentOpen(const viewer::AttachmentInfo& attach
 void ViewerWindow::pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attachment, bool* handled) {
     *handled = true;
     const QString chosen = m_desktop->chooseSaveFile(this, QStringLiteral("保存附件"),
-                                                     safeAttachmentName(attachment.fileName), QStringLiteral("*.*"));
+                                                     safeAttachmentName(attachment.fileName), viewer::allFilesFilter());
     if (chosen.isEmpty()) return;
     const QFileInfo info(chosen);
     const QString path = info.absolutePath() + QLatin1Char('/') + safeAttachmentName(info.fileName());

@@ -98,7 +98,7 @@ void PdfViewer::saveAttachment(int index) {
     emit attachmentSave(info, &handled);
     if (handled) return;
     const QString chosen = desktopServices()->chooseSaveFile(window(), QStringLiteral("将嵌入文件保存到磁盘"),
-                                                             attachmentFileName(info.fileName), QStringLiteral("*.*"));
+                                                             attachmentFileName(info.fileName), allFilesFilter());
     if (chosen.isEmpty()) return;
     const QFileInfo target(chosen);
     if (!QDir().mkpath(target.absolutePath())) throw pdf::PdfException("Cannot create temp directory");
