@@ -1,7 +1,5 @@
 #include "viewer/PageThumbnailView.h"
 
-#include "viewer/RenderService.h"
-
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -36,11 +34,6 @@ PageThumbnailView::PageThumbnailView(QWidget* parent) : QAbstractScrollArea(pare
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    m_service = new RenderService(this);
-    connect(m_service, &RenderService::renderingComplete, this, &PageThumbnailView::onRenderingComplete);
-    connect(m_service, &RenderService::renderingCanceled, this, &PageThumbnailView::onRenderingCanceled);
-    m_rendererTimer.setInterval(kRendererInterval);
-    connect(&m_rendererTimer, &QTimer::timeout, this, &PageThumbnailView::processQueue);
     m_renderContentTimer.setSingleShot(true);
     m_renderContentTimer.setInterval(kRenderContentDelay);
     connect(&m_renderContentTimer, &QTimer::timeout, this, &PageThumbnailView::renderDelayElapsed);
@@ -50,12 +43,9 @@ PageThumbnailView::PageThumbnailView(QWidget* parent) : QAbstractScrollArea(pare
 PageThumbnailView::~PageThumbnailView() {
     m_destroying = true;
     setViewer(nullptr);
-    m_rendererTimer.stop();
     m_renderContentTimer.stop();
     // The worker may be drawing from the document: stop it before the document goes.
-    m_service->cancelAllAndWait();
-    m_queue.clear();
-    m_cache.clear();
+    m_renderQueue.reset();
     m_document.reset();
 }
 
@@ -239,8 +229,7 @@ void PageThumbnailView::setThumbnailSize(int size) {
     }
     // Pictures are stretched from the old bitmaps until the size has settled.
     if (m_document && !m_pages.empty()) {
-        m_rendererStopped = true;
-        m_rendererTimer.stop();
+        m_renderQueue.stop();
         m_renderContentTimer.start();
     }
     viewport()->update();
@@ -473,20 +462,13 @@ void PageThumbnailView::contextMenuEvent(QContextMenuEvent* event) {
 // Renderer: the cells in view and one before and after, at the picture's scale
 
 void PageThumbnailView::resetRenderer() {
-    m_rendererTimer.stop();
     m_renderContentTimer.stop();
-    m_rendererStopped = false;
-    m_service->cancelAllAndWait();
-    m_queue.clear();
-    m_cache.clear();
-    m_pagesToPack.clear();
-    m_needPackDocumentContent = false;
+    m_renderQueue.reset();
     m_firstVisible = m_lastVisible = -1;
-    for (auto& page : m_pages) page.rendering = false;
 }
 
 void PageThumbnailView::renderDelayElapsed() {
-    m_rendererStopped = false;
+    m_renderQueue.resume();
     updateRenderWindow(true);
     viewport()->update();
 }
@@ -497,7 +479,7 @@ void PageThumbnailView::updateRenderWindow(bool force) {
     const int top = verticalScrollBar()->value();
     const int firstVisible = std::clamp(top / m_size, 0, pageCount() - 1);
     const int last = std::clamp((top + std::max(1, viewport()->height()) - 1) / m_size, firstVisible, pageCount() - 1);
-    if (m_rendererStopped || !isVisible()) {
+    if (m_renderQueue.isStopped() || !isVisible()) {
         m_firstVisible = firstVisible;
         m_lastVisible = last;
         return; // hidden, or stretched pictures until the size has settled
@@ -510,106 +492,21 @@ void PageThumbnailView::updateRenderWindow(bool force) {
     const int start = std::max(0, firstVisible - 1);
     const int end = std::min(pageCount() - 1, last + 1);
     for (int i = start; i <= end; ++i) window[i] = float(cellGeometry(i).scale);
-    for (int left : m_cache.setWindow(window)) m_service->cancelPage(left);
-    for (int i = 0; i < pageCount(); ++i)
-        if (m_pages[size_t(i)].rendering && !window.count(i)) m_service->cancelPage(i);
-
-    m_queue.clear();
-    // Cells in view first, then the one before and after.
-    for (const bool visiblePass : {true, false}) {
-        for (const auto& [index, factor] : window) {
-            if ((index >= firstVisible && index <= last) != visiblePass) continue;
-            const auto* item = m_cache.find(index);
-            const auto& page = m_pages[size_t(index)];
-            if (item && item->factor == factor) continue;
-            if (page.rendering && page.renderingFactor == factor) continue;
-            m_cache.moveToSecondLevel(index); // painted stretched meanwhile
-            m_queue.push_back({index, factor});
-        }
-    }
-    if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
+    m_renderQueue.setWindow(window, firstVisible, last, false);
 }
 
-void PageThumbnailView::processQueue() {
-    if (!m_document) {
-        m_rendererTimer.stop();
-        return;
-    }
-    const bool busy = m_service->activeTaskCount() > 0;
-    if (m_queue.empty() || busy || m_rendererStopped) {
-        if (m_needPackDocumentContent && !busy) packPages();
-        if (m_queue.empty() && !m_needPackDocumentContent) m_rendererTimer.stop();
-        return;
-    }
-    const RenderTaskInfo info = m_queue.front();
-    m_queue.pop_front();
-    auto windowIt = m_cache.window().find(info.pageIndex);
-    if (windowIt == m_cache.window().end() || windowIt->second != info.factor) return;
-    if (m_cache.takeFromSecondLevel(info.pageIndex, info.factor)) {
-        viewport()->update(cellGeometry(info.pageIndex).cell);
-        return;
-    }
-    auto& page = m_pages[size_t(info.pageIndex)];
-    page.rendering = true;
-    page.renderingFactor = info.factor;
-    // The picture's resolution: the page at 100 percent is 96 dpi, scaled down to the picture.
-    const double dpi = kScreenDpi * double(info.factor) * devicePixelRatioF();
-    const int rotation = ((-rotationDegrees(m_rotation)) % 360 + 360) % 360;
-    m_service->addTask(m_document, info.pageIndex, info.factor, dpi, rotation);
-    if (pageCount() > 1) {
-        m_needPackDocumentContent = true;
-        m_pagesToPack.insert(info.pageIndex);
-    }
-}
+double PageThumbnailView::renderPixelRatio() const { return devicePixelRatioF(); }
 
-void PageThumbnailView::packPages() {
-    for (auto it = m_pagesToPack.begin(); it != m_pagesToPack.end();) {
-        if (m_cache.inWindow(*it)) {
-            ++it;
-            continue;
-        }
-        // The page view may be drawing the page it shows: leave that one to it.
-        const bool shownInViewer = m_viewer && m_viewer->sharedDocument() == m_document &&
-                                   *it >= m_viewer->firstVisiblePage() - 1 && *it <= m_viewer->lastVisiblePage() + 1;
-        if (m_document && !shownInViewer) {
-            try {
-                m_document->packPage(*it);
-            } catch (...) {
-                // Packing only saves memory; a page that cannot be packed keeps its data.
-            }
-        }
-        it = m_pagesToPack.erase(it);
-    }
-    m_needPackDocumentContent = false;
-}
+int PageThumbnailView::renderRotation() const { return ((-rotationDegrees(m_rotation)) % 360 + 360) % 360; }
 
-int PageThumbnailView::activeRenderTaskCount() const { return m_service->activeTaskCount(); }
+void PageThumbnailView::renderedPageChanged(int pageIndex, bool) { viewport()->update(cellGeometry(pageIndex).cell); }
 
-void PageThumbnailView::onRenderingComplete(int pageIndex, const QImage& bitmap, float factor) {
-    if (pageIndex < 0 || pageIndex >= pageCount()) return;
-    auto& page = m_pages[size_t(pageIndex)];
-    if (page.renderingFactor == factor) page.rendering = false;
-    QImage image = bitmap;
-    image.setDevicePixelRatio(devicePixelRatioF());
-    m_cache.store(pageIndex, image, factor);
-    viewport()->update(cellGeometry(pageIndex).cell);
-    if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
-}
-
-void PageThumbnailView::onRenderingCanceled(int pageIndex, float factor) {
-    if (pageIndex < 0 || pageIndex >= pageCount()) return;
-    auto& page = m_pages[size_t(pageIndex)];
-    if (page.renderingFactor == factor && !m_service->isPageRendering(pageIndex)) {
-        page.rendering = false;
-        // The page may have come back while its cancelled render was finishing: ask again.
-        auto windowIt = m_cache.window().find(pageIndex);
-        const auto* item = m_cache.find(pageIndex);
-        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
-                                        [&](const RenderTaskInfo& info) { return info.pageIndex == pageIndex; });
-        if (windowIt != m_cache.window().end() && (!item || item->factor != windowIt->second) && !queued)
-            m_queue.push_back({pageIndex, windowIt->second});
-    }
-    if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
+bool PageThumbnailView::mayPackPage(int pageIndex) const {
+    // The page view may be drawing the page it shows: leave that one to it.
+    const bool shownInViewer = m_viewer && m_viewer->sharedDocument() == m_document &&
+                               pageIndex >= m_viewer->firstVisiblePage() - 1 &&
+                               pageIndex <= m_viewer->lastVisiblePage() + 1;
+    return !shownInViewer;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -643,7 +540,7 @@ void PageThumbnailView::paintCell(QPainter& painter, int index, const CellGeomet
     painter.fillRect(g.imageBorder, colors.color(QPalette::Mid));
     painter.fillRect(g.image, Qt::white);
 
-    const auto* item = m_cache.find(index);
+    const auto* item = cache().find(index);
     if (item && !item->bitmap.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(QRectF(g.image), item->bitmap);
@@ -652,7 +549,7 @@ void PageThumbnailView::paintCell(QPainter& painter, int index, const CellGeomet
         info.bounds = g.image;
         info.pageIndex = index;
         info.scale = g.scale;
-        info.thumbnail = m_cache.secondLevelBitmap(index);
+        info.thumbnail = cache().secondLevelBitmap(index);
         bool done = false;
         painter.save();
         emit customDrawPreRenderPageThumbnail(&painter, info, &done);

@@ -6,6 +6,7 @@
 
 #include "viewer/DocumentSource.h"
 #include "viewer/PageCacheStorage.h"
+#include "viewer/PageRenderQueue.h"
 #include "viewer/PdfViewer.h"
 
 #include <QAbstractScrollArea>
@@ -23,16 +24,14 @@ class QPainter;
 
 namespace viewer {
 
-class RenderService;
-
-class PageThumbnailView : public QAbstractScrollArea {
+class PageThumbnailView : public QAbstractScrollArea, private PageRenderClient {
     Q_OBJECT
 public:
     static constexpr int kMinSize = 160;    // edge of a cell in pixels
     static constexpr int kMaxSize = 1000;
     static constexpr int kSizeStep = 50;
     static constexpr int kRenderContentDelay = 250;  // ms after a size change before re-rendering
-    static constexpr int kRendererInterval = 10;     // ms between two queue steps
+    static constexpr int kRendererInterval = PageRenderQueue::kRendererInterval; // ms between two queue steps
     // Margins inside a cell, at 96 dpi (scaled with the screen's resolution).
     static constexpr int kCellMargin = 20;
     static constexpr int kPageIndent = 10;
@@ -90,10 +89,10 @@ public:
     // Renderer state, for the window around the visible cells.
     int firstVisiblePage() const { return m_firstVisible; }
     int lastVisiblePage() const { return m_lastVisible; }
-    const PageCacheStorage& cache() const { return m_cache; }
-    int activeRenderTaskCount() const;
-    int queuedRenderCount() const { return int(m_queue.size()); }
-    bool isSizeChanging() const { return m_rendererStopped; }
+    const PageCacheStorage& cache() const { return m_renderQueue.cache(); }
+    int activeRenderTaskCount() const { return m_renderQueue.activeTaskCount(); }
+    int queuedRenderCount() const { return m_renderQueue.queuedCount(); }
+    bool isSizeChanging() const { return m_renderQueue.isStopped(); }
 
 signals:
     void thumbnailSizeChanged(int size);
@@ -115,12 +114,6 @@ protected:
 private:
     struct ThumbPage {
         QSize size100;   // page pixels at 100 percent with the view rotation, at least 1 x 1
-        bool rendering = false;
-        float renderingFactor = 0;
-    };
-    struct RenderTaskInfo {
-        int pageIndex;
-        float factor;
     };
 
     double dpiScale() const;
@@ -139,11 +132,14 @@ private:
 
     void resetRenderer();
     void updateRenderWindow(bool force = false);
-    void processQueue();
-    void packPages();
     void renderDelayElapsed();
-    void onRenderingComplete(int pageIndex, const QImage& bitmap, float factor);
-    void onRenderingCanceled(int pageIndex, float factor);
+    // PageRenderClient.
+    std::shared_ptr<DocumentSource> renderDocument() const override { return m_document; }
+    int renderPageCount() const override { return pageCount(); }
+    double renderPixelRatio() const override;
+    int renderRotation() const override;
+    void renderedPageChanged(int pageIndex, bool fresh) override;
+    bool mayPackPage(int pageIndex) const override;
     void paintCell(QPainter& painter, int index, const CellGeometry& geometry);
 
     QPointer<PdfViewer> m_viewer;
@@ -162,16 +158,10 @@ private:
     bool m_destroying = false;
 
     // Renderer.
-    PageCacheStorage m_cache;
-    RenderService* m_service = nullptr;
-    QTimer m_rendererTimer;
+    PageRenderQueue m_renderQueue{this};
     QTimer m_renderContentTimer;
-    std::deque<RenderTaskInfo> m_queue;
     int m_firstVisible = -1;
     int m_lastVisible = -1;
-    bool m_rendererStopped = false;
-    bool m_needPackDocumentContent = false;
-    std::set<int> m_pagesToPack;
 };
 
 } // namespace viewer

@@ -3,7 +3,6 @@
 #include "viewer/NavigationPane.h"
 #include "viewer/ThumbnailsPage.h"
 #include "viewer/PasswordDialog.h"
-#include "viewer/RenderService.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -65,12 +64,6 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(kLineStep);
     viewport()->setMouseTracking(true); // the cursor and hint change over links
 
-    m_service = new RenderService(this);
-    connect(m_service, &RenderService::renderingComplete, this, &PdfViewer::onRenderingComplete);
-    connect(m_service, &RenderService::renderingCanceled, this, &PdfViewer::onRenderingCanceled);
-
-    m_rendererTimer.setInterval(kRendererInterval);
-    connect(&m_rendererTimer, &QTimer::timeout, this, &PdfViewer::processQueue);
     m_renderContentTimer.setSingleShot(true);
     m_renderContentTimer.setInterval(m_renderContentDelay);
     connect(&m_renderContentTimer, &QTimer::timeout, this, &PdfViewer::renderDelayElapsed);
@@ -90,12 +83,9 @@ PdfViewer::~PdfViewer() {
     m_destroying = true;
     delete m_navigationPane; // before the view it reads goes
     m_navigationPane = nullptr;
-    m_rendererTimer.stop();
     m_renderContentTimer.stop();
     // The worker may be drawing from the document: stop it before the document goes.
-    m_service->cancelAllAndWait();
-    m_queue.clear();
-    m_cache.clear();
+    m_renderQueue.reset();
     m_document.reset();
 }
 
@@ -184,19 +174,12 @@ void PdfViewer::clear() {
 }
 
 void PdfViewer::resetRenderer() {
-    m_rendererTimer.stop();
     m_renderContentTimer.stop();
     m_isDocumentZooming = false;
-    m_rendererStopped = false;
-    m_service->cancelAllAndWait();
-    m_queue.clear();
-    m_cache.clear();
-    m_pagesToPack.clear();
+    m_renderQueue.reset();
     m_freshBitmaps.clear();
-    m_needPackDocumentContent = false;
     m_firstVisible = m_lastVisible = -1;
     m_lastWindowFactor = 0;
-    for (auto& page : m_pages) page.rendering = false;
 }
 
 void PdfViewer::rebuildPages() {
@@ -419,14 +402,11 @@ void PdfViewer::startRenderDelay() {
     m_renderContentTimer.start();
 }
 
-void PdfViewer::stopRenderer() {
-    m_rendererStopped = true;
-    m_rendererTimer.stop();
-}
+void PdfViewer::stopRenderer() { m_renderQueue.stop(); }
 
 void PdfViewer::renderDelayElapsed() {
     m_renderContentTimer.stop();
-    m_rendererStopped = false;
+    m_renderQueue.resume();
     m_isDocumentZooming = false;
     updateRenderWindow();
     viewport()->update();
@@ -561,7 +541,7 @@ void PdfViewer::updateRenderWindow(bool force) {
             last = i;
         }
     }
-    if (m_rendererStopped) {
+    if (m_renderQueue.isStopped()) {
         m_firstVisible = first;
         m_lastVisible = last;
         return; // pages are drawn stretched until the render delay has passed
@@ -582,113 +562,17 @@ void PdfViewer::updateRenderWindow(bool force) {
         while (end + 1 < pageCount() && m_pages[size_t(end + 1)].row <= lastRow) ++end;
         for (int i = start; i <= end; ++i) window[i] = factor;
     }
-    for (int left : m_cache.setWindow(window)) m_service->cancelPage(left);
-    // Renders of pages that left the window are cancelled even when nothing of them was cached.
-    for (int i = 0; i < pageCount(); ++i) {
-        auto& page = m_pages[size_t(i)];
-        if (page.rendering && !window.count(i)) m_service->cancelPage(i);
-    }
-
-    m_queue.clear();
-    // Visible pages first, then the rows around them, each in page order: a page the user looks
-    // at never waits for one that is off screen.
-    for (const bool visiblePass : {true, false}) {
-        for (const auto& [index, pageFactor] : window) {
-            if ((index >= first && index <= last) != visiblePass) continue;
-            const auto* item = m_cache.find(index);
-            const auto& page = m_pages[size_t(index)];
-            if (!force && item && item->factor == pageFactor) continue;
-            // A render of this page at this factor is already under way: let it finish.
-            if (!force && page.rendering && page.renderingFactor == pageFactor) continue;
-            m_cache.moveToSecondLevel(index); // painted stretched meanwhile
-            m_queue.push_back({index, pageFactor});
-        }
-    }
-    if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
+    m_renderQueue.setWindow(window, first, last, force);
 }
 
-void PdfViewer::processQueue() {
-    if (!m_document) {
-        m_rendererTimer.stop();
-        return;
-    }
-    const bool busy = m_service->activeTaskCount() > 0;
-    if (m_queue.empty() || busy || m_rendererStopped) {
-        if (m_needPackDocumentContent && !busy) packPages();
-        if (m_queue.empty() && !m_needPackDocumentContent) m_rendererTimer.stop();
-        return;
-    }
-    const RenderTaskInfo info = m_queue.front();
-    m_queue.pop_front();
-    auto windowIt = m_cache.window().find(info.pageIndex);
-    if (windowIt == m_cache.window().end() || windowIt->second != info.factor) return;
-    if (m_cache.takeFromSecondLevel(info.pageIndex, info.factor)) {
-        viewport()->update(pageBounds(info.pageIndex));
-        return;
-    }
-    auto& page = m_pages[size_t(info.pageIndex)];
-    page.rendering = true;
-    page.renderingFactor = info.factor;
-    const double dpr = devicePixelRatioF();
-    const double dpi = kScreenDpi * double(info.factor) * dpr;
-    const int rotation = ((-rotationDegrees(m_rotation)) % 360 + 360) % 360;
-    ++m_renderCount;
-    m_service->addTask(m_document, info.pageIndex, info.factor, dpi, rotation);
-    if (pageCount() > 1) {
-        m_needPackDocumentContent = true;
-        m_pagesToPack.insert(info.pageIndex);
-    }
-}
-
-void PdfViewer::packPages() {
-    // Releases parsed content of pages that are no longer drawn; pages in the cache window keep
-    // theirs since they are likely to be drawn again soon.
-    for (auto it = m_pagesToPack.begin(); it != m_pagesToPack.end();) {
-        if (m_cache.inWindow(*it)) {
-            ++it;
-            continue;
-        }
-        if (m_document) {
-            try {
-                m_document->packPage(*it);
-            } catch (...) {
-                // Packing only saves memory; a page that cannot be packed keeps its data.
-            }
-        }
-        it = m_pagesToPack.erase(it);
-    }
-    m_needPackDocumentContent = false;
-}
-
-int PdfViewer::activeRenderTaskCount() const { return m_service->activeTaskCount(); }
-
-void PdfViewer::onRenderingComplete(int pageIndex, const QImage& bitmap, float factor) {
-    if (pageIndex < 0 || pageIndex >= pageCount()) return;
-    auto& page = m_pages[size_t(pageIndex)];
-    if (page.renderingFactor == factor) page.rendering = false;
-    QImage image = bitmap;
-    image.setDevicePixelRatio(devicePixelRatioF());
-    if (m_cache.store(pageIndex, image, factor)) m_freshBitmaps.insert(pageIndex);
+void PdfViewer::renderedPageChanged(int pageIndex, bool fresh) {
+    if (fresh) m_freshBitmaps.insert(pageIndex);
     viewport()->update(pageBounds(pageIndex));
-    if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
 }
 
-void PdfViewer::onRenderingCanceled(int pageIndex, float factor) {
-    if (pageIndex < 0 || pageIndex >= pageCount()) return;
-    auto& page = m_pages[size_t(pageIndex)];
-    if (page.renderingFactor == factor && !m_service->isPageRendering(pageIndex)) {
-        page.rendering = false;
-        // The page may have come back into the window while its cancelled render was finishing:
-        // then nothing else will ask for it, so queue it again.
-        auto windowIt = m_cache.window().find(pageIndex);
-        const auto* item = m_cache.find(pageIndex);
-        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
-                                        [&](const RenderTaskInfo& info) { return info.pageIndex == pageIndex; });
-        if (windowIt != m_cache.window().end() && (!item || item->factor != windowIt->second) && !queued)
-            m_queue.push_back({pageIndex, windowIt->second});
-    }
-    if (!m_queue.empty() || m_needPackDocumentContent) m_rendererTimer.start();
-}
+double PdfViewer::renderPixelRatio() const { return devicePixelRatioF(); }
+
+int PdfViewer::renderRotation() const { return ((-rotationDegrees(m_rotation)) % 360 + 360) % 360; }
 
 // ---------------------------------------------------------------------------------------------
 // Painting
@@ -713,7 +597,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
 
 void PdfViewer::paintPage(QPainter& painter, int index, const QRect& rect) {
     painter.fillRect(rect.translated(3, 3), QColor(0, 0, 0, 40)); // shadow
-    const auto* item = m_cache.find(index);
+    const auto* item = cache().find(index);
     if (item && !item->bitmap.isNull()) {
         const QSizeF logical = item->bitmap.deviceIndependentSize();
         // Bitmaps of the current size (within rounding) are drawn as they are; others are
@@ -731,7 +615,7 @@ void PdfViewer::paintPage(QPainter& painter, int index, const QRect& rect) {
         info.bounds = rect;
         info.pageIndex = index;
         info.scale = m_zoomFactor / 100.0;
-        info.thumbnail = m_cache.secondLevelBitmap(index);
+        info.thumbnail = cache().secondLevelBitmap(index);
         bool done = false;
         painter.save();
         emit customDrawPreRenderPage(&painter, info, &done);

@@ -7,6 +7,7 @@
 #include "viewer/NavigationPaneOptions.h"
 #include "viewer/PageCacheStorage.h"
 #include "viewer/PageGeometry.h"
+#include "viewer/PageRenderQueue.h"
 #include "viewer/ViewStateHistory.h"
 
 #include <QAbstractScrollArea>
@@ -27,7 +28,6 @@ namespace viewer {
 
 class DesktopServices;
 class NavigationPane;
-class RenderService;
 
 enum class ZoomMode { None, PageWidth, Pages };
 enum class PageLayout { Default, SinglePageContinuous };
@@ -52,11 +52,11 @@ struct AttachmentInfo {
     QByteArray data;
 };
 
-class PdfViewer : public QAbstractScrollArea {
+class PdfViewer : public QAbstractScrollArea, private PageRenderClient {
     Q_OBJECT
 public:
     static constexpr int kPageGap = 30;              // pixels between pages at 100 percent
-    static constexpr int kRendererInterval = 10;     // ms between two queue steps
+    static constexpr int kRendererInterval = PageRenderQueue::kRendererInterval; // ms between two queue steps
     static constexpr int kPasswordAttemptsLimit = 3;
 
     explicit PdfViewer(QWidget* parent = nullptr);
@@ -168,10 +168,10 @@ public:
     // First and last page that intersect the viewport (-1 when none).
     int firstVisiblePage() const { return m_firstVisible; }
     int lastVisiblePage() const { return m_lastVisible; }
-    const PageCacheStorage& cache() const { return m_cache; }
-    int activeRenderTaskCount() const;
-    int queuedRenderCount() const { return int(m_queue.size()); }
-    int renderCount() const { return m_renderCount; }
+    const PageCacheStorage& cache() const { return m_renderQueue.cache(); }
+    int activeRenderTaskCount() const { return m_renderQueue.activeTaskCount(); }
+    int queuedRenderCount() const { return m_renderQueue.queuedCount(); }
+    int renderCount() const { return m_renderQueue.renderCount(); }
     // 1 to 4: how many quick clicks the last mouse press completed.
     int lastClickCount() const { return m_clicks.count(); }
 
@@ -235,12 +235,6 @@ private:
         QSize size100;   // pixels at 100 percent, at least 1 x 1
         QRect bounds;    // content coordinates at the current zoom
         int row = 0;
-        bool rendering = false;
-        float renderingFactor = 0;
-    };
-    struct RenderTaskInfo {
-        int pageIndex;
-        float factor;
     };
 
     void rebuildPages();
@@ -255,11 +249,13 @@ private:
     void setSelPageIndex(int index);
     void resyncSelPageIndex();
     void updateRenderWindow(bool force = false);
-    void processQueue();
-    void packPages();
     void stopRenderer();
-    void onRenderingComplete(int pageIndex, const QImage& bitmap, float factor);
-    void onRenderingCanceled(int pageIndex, float factor);
+    // PageRenderClient.
+    std::shared_ptr<DocumentSource> renderDocument() const override { return m_document; }
+    int renderPageCount() const override { return pageCount(); }
+    double renderPixelRatio() const override;
+    int renderRotation() const override;
+    void renderedPageChanged(int pageIndex, bool fresh) override;
     void paintPage(QPainter& painter, int index, const QRect& rect);
     bool askPassword(int attempt, std::string& password);
     void resetRenderer();
@@ -307,18 +303,11 @@ private:
     QTimer m_renderContentTimer;
 
     // Renderer.
-    PageCacheStorage m_cache;
-    RenderService* m_service = nullptr;
-    QTimer m_rendererTimer;
-    std::deque<RenderTaskInfo> m_queue;
+    PageRenderQueue m_renderQueue{this};
     int m_firstVisible = -1;
     int m_lastVisible = -1;
     float m_lastWindowFactor = 0;
-    bool m_rendererStopped = false;
-    bool m_needPackDocumentContent = false;
-    std::set<int> m_pagesToPack;
     std::set<int> m_freshBitmaps; // stored but not yet painted
-    int m_renderCount = 0;
 
     // Mouse.
     ClickCounter m_clicks;
