@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -20,5 +21,9 @@ std::string readWholeFile(const std::string& path);
 // Opens the bytes as a document. Null when they are no readable PDF (the caller may fall back
 // to a plain scan); a wrong or missing password throws PdfEncryptionException.
 std::unique_ptr<pdf::PdfDocument> openDocument(const std::string& data, const ParsedArgs& args);
+
+// "1,3,5-9" (1-based, ranges inclusive, "7-" to the end) into 0-based page indices in order;
+// UsageError for bad lists.
+std::vector<int> parsePageList(const std::string& text, int count);
 
 } // namespace cli

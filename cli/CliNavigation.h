@@ -16,7 +16,5 @@ std::string describeTarget(const pdf::PdfTarget& target);
 std::string describeOperation(pdf::PdfInteractiveOperation& operation);
 // A coordinate for printing: three decimals at most.
 std::string formatCoordinate(double v);
-// "1,3,5-9" (1-based, "7-" to the end) into 0-based page indices; UsageError for bad lists.
-std::vector<int> parsePageList(const std::string& text, int count);
 
 } // namespace cli

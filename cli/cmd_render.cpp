@@ -16,38 +16,6 @@ namespace cli {
 
 namespace {
 
-// "1,3,5-9" (1-based, ranges inclusive; "7-" runs to the end) into 0-based indices in order.
-std::vector<int> parsePages(const std::string& text, int count) {
-    std::vector<int> pages;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t comma = text.find(',', pos);
-        std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
-        if (part.empty()) continue;
-        size_t dash = part.find('-');
-        long first = 0, last = 0;
-        try {
-            size_t used = 0;
-            if (dash == std::string::npos) {
-                first = last = std::stol(part, &used);
-                if (used != part.size()) throw UsageError("bad page list: " + text);
-            } else {
-                std::string a = part.substr(0, dash), b = part.substr(dash + 1);
-                first = a.empty() ? 1 : std::stol(a, &used);
-                if (!a.empty() && used != a.size()) throw UsageError("bad page list: " + text);
-                last = b.empty() ? count : std::stol(b, &used);
-                if (!b.empty() && used != b.size()) throw UsageError("bad page list: " + text);
-            }
-        } catch (const std::logic_error&) {
-            throw UsageError("bad page list: " + text);
-        }
-        if (first < 1 || last < first) throw UsageError("bad page list: " + text);
-        for (long p = first; p <= last && p <= count; ++p) pages.push_back(int(p - 1));
-    }
-    return pages;
-}
-
 std::string outputName(const std::string& pattern, int pageNumber) {
     std::string out;
     bool used = false;
@@ -91,7 +59,7 @@ int runRender(const std::vector<std::string>& args) {
     if (pagesText.empty()) {
         for (int i = 0; i < count; ++i) pages.push_back(i);
     } else {
-        pages = parsePages(pagesText, count);
+        pages = parsePageList(pagesText, count);
     }
     pdf::PdfRenderParameters params;
     params.dpi = dpi;
