@@ -2,6 +2,7 @@
 // file-attachment annotations), each one's data and texts, then adding, removing and extracting,
 // which change damaged name trees and annotation arrays: nothing may crash, hang or allocate
 // without bound.
+#include "FuzzDocument.h"
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfAttachmentFiles.h"
@@ -13,15 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdf;
     PdfDocument doc;
-    try {
-        doc.loadFromMemory(std::string(reinterpret_cast<const char*>(data), size),
-                           [](int attempt, std::string& password) {
-                               password = "user";
-                               return attempt == 1;
-                           });
-    } catch (const PdfException&) {
-        return 0;
-    }
+    if (!loadFuzzDocument(doc, data, size)) return 0;
     try {
         auto& list = PdfFileAttachmentList::of(doc);
         for (const auto& a : list) {

@@ -1,5 +1,6 @@
 // Opens a whole file from bytes, walks every page (boxes, resources, annotations) and decodes
 // the contents: nothing may crash, hang or allocate without bound.
+#include "FuzzDocument.h"
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
@@ -14,15 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdf;
     PdfDocument doc;
-    try {
-        doc.loadFromMemory(std::string(reinterpret_cast<const char*>(data), size),
-                           [](int attempt, std::string& password) {
-                               password = "user";
-                               return attempt == 1;
-                           });
-    } catch (const PdfException&) {
-        return 0;
-    }
+    if (!loadFuzzDocument(doc, data, size)) return 0;
     for (int i = 0; i < doc.pageCount() && i < 50; ++i) {
         auto* page = doc.page(i);
         (void)page->cropBox();

@@ -2,6 +2,7 @@
 // from it, the links of every page, and the execution of every operation against a controller
 // that only counts. Loops in outline chains, name trees and /Next chains must end; nothing may
 // crash, hang or allocate without bound.
+#include "FuzzDocument.h"
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfAction.h"
@@ -40,15 +41,7 @@ void walk(pdf::PdfOutlineItem& item, CountingController& controller, int depth) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdf;
     PdfDocument doc;
-    try {
-        doc.loadFromMemory(std::string(reinterpret_cast<const char*>(data), size),
-                           [](int attempt, std::string& password) {
-                               password = "user";
-                               return attempt == 1;
-                           });
-    } catch (const PdfException&) {
-        return 0;
-    }
+    if (!loadFuzzDocument(doc, data, size)) return 0;
     CountingController controller;
     auto& store = PdfNavigationStore::of(doc);
     try {
