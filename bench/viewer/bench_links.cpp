@@ -5,6 +5,7 @@
 //   build/release/bench/viewer/bench_links [file.pdf ...]
 // Without arguments: link-heavy files of the corpus and the large sample manual (no links: the
 // worst case for Tab, which then reads every page).
+#include "BenchSupport.h"
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/PdfViewer.h"
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-double ms(qint64 ns) { return double(ns) / 1e6; }
+using bench::ms;
 
 void benchFile(const QString& path) {
     viewer::PdfViewer view;

@@ -4,6 +4,7 @@
 //
 //   build/release/bench/viewer/bench_navpane [file.pdf ...]
 // Without files: the corpus files with outlines or attachments and the large sample manual.
+#include "BenchSupport.h"
 #include "viewer/BookmarksPage.h"
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/NavigationPane.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-double ms(qint64 ns) { return double(ns) / 1e6; }
+using bench::ms;
 
 // Best of five loads, the pane on or off.
 qint64 loadTime(const QString& path, bool pane, viewer::DocumentSourceFactory factory, int* nodes = nullptr) {

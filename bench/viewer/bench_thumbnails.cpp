@@ -4,6 +4,7 @@
 //
 //   build/release/bench/viewer/bench_thumbnails [--cells N] [--size S] [file.pdf ...]
 // Without files: the large benchmark manual, else the largest file of the corpus.
+#include "BenchSupport.h"
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/PageThumbnailView.h"
 
@@ -23,16 +24,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 bool settled(const viewer::PageThumbnailView& view) {
     if (view.queuedRenderCount() > 0 || view.activeRenderTaskCount() > 0 || view.isSizeChanging()) return false;
     for (const auto& entry : view.cache().window()) {
@@ -40,12 +31,6 @@ bool settled(const viewer::PageThumbnailView& view) {
         if (!item || item->bitmap.isNull() || item->factor != entry.second) return false;
     }
     return true;
-}
-
-long peakMemoryKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 int g_cells = 400;
@@ -72,7 +57,7 @@ void benchFile(const QString& path) {
         view.show();
         clock.restart();
         view.setDocument(document);
-        if (!waitFor([&] { return settled(view); }, 120000)) {
+        if (!bench::waitFor([&] { return settled(view); }, 120000, 20)) {
             std::printf("  size %d: first screen never finished\n", size);
             continue;
         }
@@ -85,7 +70,7 @@ void benchFile(const QString& path) {
             QElapsedTimer step;
             step.start();
             bar->setValue(bar->value() + bar->pageStep());
-            if (!waitFor([&] { return settled(view); }, 60000)) {
+            if (!bench::waitFor([&] { return settled(view); }, 60000, 20)) {
                 std::printf("  size %d: a screen did not finish within 60 s\n", size);
                 break;
             }
@@ -102,7 +87,7 @@ void benchFile(const QString& path) {
                     screens.empty() ? 0 : screens[screens.size() / 2], screens.empty() ? 0 : screens[screens.size() * 9 / 10],
                     screens.empty() ? 0 : screens.back(), screens.size());
     }
-    std::printf("  peak memory so far %.1f MiB\n", peakMemoryKb() / 1024.0);
+    std::printf("  peak memory so far %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
 }
 
 } // namespace
@@ -134,6 +119,6 @@ int main(int argc, char** argv) {
         }
     }
     for (const QString& file : files) benchFile(file);
-    std::printf("peak memory %.1f MiB\n", peakMemoryKb() / 1024.0);
+    std::printf("peak memory %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
     return 0;
 }

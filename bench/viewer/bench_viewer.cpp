@@ -4,6 +4,7 @@
 //
 //   build/release/bench/viewer/bench_viewer [--scroll-pages N] [file.pdf ...]
 // Without arguments: the sample manual and the largest file of the corpus.
+#include "BenchSupport.h"
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/PdfViewer.h"
 
@@ -22,24 +23,6 @@
 #include <vector>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        // Sleeps until something happens (a finished render, a timer), so the benchmark itself
-        // takes no processor time from the renderer.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-long peakMemoryKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int g_scrollPages = -1; // -1: the whole document
 
@@ -70,7 +53,7 @@ void benchFile(const QString& path) {
         return;
     }
     const qint64 loaded = clock.nsecsElapsed();
-    if (!waitFor([&] { return firstPaint >= 0; }, 120000)) {
+    if (!bench::waitFor([&] { return firstPaint >= 0; }, 120000, 50)) {
         std::printf("%s: first page never painted\n", qPrintable(QFileInfo(path).fileName()));
         return;
     }
@@ -87,11 +70,11 @@ void benchFile(const QString& path) {
     const qint64 scrollStart = clock.nsecsElapsed();
     while (true) {
         markVisible();
-        const bool painted = waitFor([&] {
+        const bool painted = bench::waitFor([&] {
             for (int i = view.firstVisiblePage(); i >= 0 && i <= view.lastVisiblePage(); ++i)
                 if (!latency.count(i) && i != 0) return false;
             return true;
-        }, 60000);
+        }, 60000, 50);
         if (!painted) std::printf("  a page was not painted within 60 s\n");
         if (bar->value() >= bar->maximum()) break;
         if (g_scrollPages >= 0 && view.lastVisiblePage() >= g_scrollPages) break;
@@ -108,7 +91,7 @@ void benchFile(const QString& path) {
                     view.lastVisiblePage() + 1, (scrollEnd - scrollStart) / 1e9, ms[ms.size() / 2], ms[ms.size() * 9 / 10],
                     ms.back(), ms.size(), view.renderCount());
     }
-    std::printf("  peak memory so far %.1f MiB\n", peakMemoryKb() / 1024.0);
+    std::printf("  peak memory so far %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
 }
 
 } // namespace
@@ -133,6 +116,6 @@ int main(int argc, char** argv) {
         if (!largest.isEmpty()) files << corpus.filePath(largest.first());
     }
     for (const QString& file : files) benchFile(file);
-    std::printf("peak memory %.1f MiB\n", peakMemoryKb() / 1024.0);
+    std::printf("peak memory %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
     return 0;
 }
