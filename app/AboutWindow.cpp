@@ -31,7 +31,9 @@ QStringList AboutWindow::lines() {
     };
 }
 
-AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+AboutWindow::AboutWindow(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Fabout"));
     setWindowTitle(QStringLiteral("关于"));
     resize(741, 427);

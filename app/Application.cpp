@@ -18,7 +18,8 @@ void installTranslations(QApplication& application) {
         delete translator;
 }
 
-Windows::Windows(viewer::DesktopServices* desktop, const QString& folder, viewer::DocumentSourceFactory documents) {
+Windows::Windows(viewer::DesktopServices* desktop, const QString& folder,
+                 viewer::DocumentSourceFactory documents) {
     // The launcher is the main window; the other two exist for the whole run and are reused.
     // They are created first here only because the launcher refers to them.
     m_about = std::make_unique<AboutWindow>();

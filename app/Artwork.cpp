@@ -35,4 +35,6 @@ void centreOnScreen(QWidget* window) {
 } // namespace app
 
 // The resources live in this static library; register them before the first use.
-static void initArtworkResources() { Q_INIT_RESOURCE(resources); }
+static void initArtworkResources() {
+    Q_INIT_RESOURCE(resources);
+}

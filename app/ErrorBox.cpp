@@ -7,7 +7,8 @@
 namespace app {
 
 void showErrorBox(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok,
+                    parent);
     box.setObjectName(QStringLiteral("errorBox"));
     box.setTextFormat(Qt::PlainText); // messages may carry text from a document
     box.exec();

@@ -8,7 +8,9 @@
 
 namespace app {
 
-QUrl parseExternalUrl(const QString& address) { return viewer::parseExternalUrl(address); }
+QUrl parseExternalUrl(const QString& address) {
+    return viewer::parseExternalUrl(address);
+}
 
 QString escapeForDisplay(const QString& text) {
     QString out;
@@ -33,7 +35,8 @@ QString quoted(const QString& text) {
 }
 
 QString hyperlinkQuestion(const QString& address) {
-    return QStringLiteral("The document is trying to access an external resource by using the following URL:") +
+    return QStringLiteral(
+               "The document is trying to access an external resource by using the following URL:") +
            QLatin1Char('\n') + quoted(escapeForDisplay(address)) + QLatin1Char('\n') +
            QStringLiteral("Do you want to open it nevertheless?");
 }

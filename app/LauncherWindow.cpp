@@ -17,10 +17,11 @@
 
 namespace app {
 
-LauncherWindow::LauncherWindow(ViewerWindow* viewerWindow, viewer::DesktopServices* desktop, const QString& folder,
-                               QWidget* parent)
+LauncherWindow::LauncherWindow(ViewerWindow* viewerWindow, viewer::DesktopServices* desktop,
+                               const QString& folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       m_viewerWindow(viewerWindow), m_desktop(desktop), m_folder(folder) {
     setObjectName(QStringLiteral("F_main"));
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
@@ -49,10 +50,14 @@ LauncherWindow::LauncherWindow(ViewerWindow* viewerWindow, viewer::DesktopServic
     image2->installEventFilter(this);
     m_image2 = image2;
 
-    auto* read = makeButton(QStringLiteral("btn_read"), QStringLiteral("阅读用户手册"), QStringLiteral("btn_read"), 97, 103);
-    auto* update = makeButton(QStringLiteral("btn_update"), QStringLiteral("更新用户手册"), QStringLiteral("btn_update"), 278, 103);
-    auto* browse = makeButton(QStringLiteral("btn_browse"), QStringLiteral("定位手册文件"), QStringLiteral("btn_browse"), 97, 161);
-    auto* reader = makeButton(QStringLiteral("btn_reader"), QStringLiteral("安装阅读软件"), QStringLiteral("btn_reader"), 278, 161);
+    auto* read = makeButton(QStringLiteral("btn_read"), QStringLiteral("阅读用户手册"),
+                            QStringLiteral("btn_read"), 97, 103);
+    auto* update = makeButton(QStringLiteral("btn_update"), QStringLiteral("更新用户手册"),
+                              QStringLiteral("btn_update"), 278, 103);
+    auto* browse = makeButton(QStringLiteral("btn_browse"), QStringLiteral("定位手册文件"),
+                              QStringLiteral("btn_browse"), 97, 161);
+    auto* reader = makeButton(QStringLiteral("btn_reader"), QStringLiteral("安装阅读软件"),
+                              QStringLiteral("btn_reader"), 278, 161);
     setTabOrder(read, update);
     setTabOrder(update, browse);
     setTabOrder(browse, reader);
@@ -64,12 +69,13 @@ LauncherWindow::LauncherWindow(ViewerWindow* viewerWindow, viewer::DesktopServic
     centreOnScreen(this);
 }
 
-PictureButton* LauncherWindow::makeButton(const QString& name, const QString& label, const QString& artwork, int x,
-                                          int y) {
+PictureButton* LauncherWindow::makeButton(const QString& name, const QString& label, const QString& artwork,
+                                          int x, int y) {
     const QSize size(138, 37);
     const qreal ratio = devicePixelRatioF();
     auto face = [&](const char* state) {
-        return svgPixmap(QStringLiteral(":/artwork/%1_%2.svg").arg(artwork, QLatin1String(state)), size, ratio);
+        return svgPixmap(QStringLiteral(":/artwork/%1_%2.svg").arg(artwork, QLatin1String(state)), size,
+                         ratio);
     };
     auto* button = new PictureButton(face("up"), face("hot"), face("down"), this);
     button->setObjectName(name);
@@ -78,14 +84,17 @@ PictureButton* LauncherWindow::makeButton(const QString& name, const QString& la
     return button;
 }
 
-QString LauncherWindow::noManualMessage() { return QStringLiteral("当前路径下不存在PDF用户手册文件，请更新用户手册！"); }
+QString LauncherWindow::noManualMessage() {
+    return QStringLiteral("当前路径下不存在PDF用户手册文件，请更新用户手册！");
+}
 
 QString LauncherWindow::scanForNewest() {
     m_lb1 = scanManuals(m_folder);
     m_lb1Widget->clear();
     m_lb1Widget->addItems(m_lb1);
     if (m_lb1.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), noManualMessage(), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), noManualMessage(), QMessageBox::Ok,
+                        this);
         box.exec();
         return {};
     }

@@ -40,7 +40,8 @@ protected:
 private:
     // Scans the folder; the newest manual's path, or empty after telling the user there is none.
     QString scanForNewest();
-    PictureButton* makeButton(const QString& name, const QString& label, const QString& artwork, int x, int y);
+    PictureButton* makeButton(const QString& name, const QString& label, const QString& artwork, int x,
+                              int y);
 
     ViewerWindow* m_viewerWindow;
     viewer::DesktopServices* m_desktop;

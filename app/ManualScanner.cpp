@@ -14,9 +14,8 @@ QStringList scanManuals(const QString& folder) {
     QDir dir(folder);
     // Directory order is arbitrary here, so the entries are put in name order first: that makes
     // "the first of two equally new files" a stable choice.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     QStringList paths;
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) continue;

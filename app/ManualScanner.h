@@ -18,9 +18,9 @@ QStringList scanManuals(const QString& folder);
 double getFileDateTime(const QString& path, int kind);
 
 // Index of the newest entry (the first one among equal times); -1 for an empty list.
-int newestManualIndex(const QStringList& paths,
-                      const std::function<double(const QString&)>& timeOf = [](const QString& path) {
-                          return getFileDateTime(path, 1);
-                      });
+int newestManualIndex(
+    const QStringList& paths, const std::function<double(const QString&)>& timeOf = [](const QString& path) {
+        return getFileDateTime(path, 1);
+    });
 
 } // namespace app

@@ -13,7 +13,9 @@ PictureButton::PictureButton(const QPixmap& up, const QPixmap& hot, const QPixma
     setAttribute(Qt::WA_Hover);
 }
 
-QSize PictureButton::sizeHint() const { return m_up.isNull() ? QSize(138, 37) : m_up.deviceIndependentSize().toSize(); }
+QSize PictureButton::sizeHint() const {
+    return m_up.isNull() ? QSize(138, 37) : m_up.deviceIndependentSize().toSize();
+}
 
 PictureButton::Face PictureButton::currentFace() const {
     if (isDown()) return Face::Down;

@@ -77,7 +77,9 @@ QToolButton* RibbonGroup::addMenu(QMenu* menu, const QString& name, const QStrin
     return button;
 }
 
-void RibbonGroup::addWidget(QWidget* widget) { m_items->addWidget(widget, 0, Qt::AlignVCenter); }
+void RibbonGroup::addWidget(QWidget* widget) {
+    m_items->addWidget(widget, 0, Qt::AlignVCenter);
+}
 
 void RibbonGroup::beginGroup() {
     auto* line = new QFrame(this);

@@ -51,8 +51,8 @@ QPalette darkPalette() {
 } // namespace
 
 QStringList skinNames() {
-    return {QStringLiteral("Basic"), QStringLiteral("Compact"), QStringLiteral("Blue"), QStringLiteral("Green"),
-            QStringLiteral("Dark")};
+    return {QStringLiteral("Basic"), QStringLiteral("Compact"), QStringLiteral("Blue"),
+            QStringLiteral("Green"), QStringLiteral("Dark")};
 }
 
 void applySkin(const QString& requested) {
@@ -73,6 +73,8 @@ void applySkin(const QString& requested) {
     g_current = name;
 }
 
-QString currentSkin() { return g_current; }
+QString currentSkin() {
+    return g_current;
+}
 
 } // namespace app

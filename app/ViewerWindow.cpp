@@ -56,7 +56,8 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     setWindowTitle(QString::fromUtf8(kCaption));
     resize(1132, 691);
     QFont tahoma = font();
-    tahoma.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    tahoma.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
     tahoma.setPixelSize(11);
     setFont(tahoma);
 
@@ -76,13 +77,15 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     connect(m_viewer, &PdfViewer::hyperlinkClick, this, &ViewerWindow::pdfViewer1HyperlinkClick);
     connect(m_viewer, &PdfViewer::attachmentOpen, this, &ViewerWindow::pdfViewer1AttachmentOpen);
     connect(m_viewer, &PdfViewer::attachmentSave, this, &ViewerWindow::pdfViewer1AttachmentSave);
-    connect(m_viewer, &PdfViewer::customDrawPreRenderPage, this, &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
+    connect(m_viewer, &PdfViewer::customDrawPreRenderPage, this,
+            &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
     connect(m_viewer, &PdfViewer::customDrawPreRenderPageThumbnail, this,
             &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
     connect(m_viewer, &PdfViewer::zoomModeChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::handToolChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::viewStateHistoryChanged, this, [this] { refreshActionStates(); });
-    connect(m_viewer, &PdfViewer::errorOccurred, this, [this](const QString& message) { showErrorBox(this, message); });
+    connect(m_viewer, &PdfViewer::errorOccurred, this,
+            [this](const QString& message) { showErrorBox(this, message); });
 
     // Set-up, in the order the window has always done it.
     applySkin(QStringLiteral("Basic"));
@@ -103,9 +106,12 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
 
 ViewerWindow::~ViewerWindow() = default;
 
-bool ViewerWindow::hasPlaceholderPicture() const { return m_preRenderPageImage && m_preRenderPageImage->isValid(); }
+bool ViewerWindow::hasPlaceholderPicture() const {
+    return m_preRenderPageImage && m_preRenderPageImage->isValid();
+}
 
-QAction* ViewerWindow::makeAction(const QString& name, const QString& caption, const QString& hint, bool checkable) {
+QAction* ViewerWindow::makeAction(const QString& name, const QString& caption, const QString& hint,
+                                  bool checkable) {
     auto* action = new QAction(caption, this);
     action->setObjectName(name);
     if (!hint.isEmpty()) {
@@ -124,7 +130,8 @@ void ViewerWindow::buildActions() {
     acSave->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
     acSaveAs = makeAction(QStringLiteral("acSaveAs"), QStringLiteral("另存"), QStringLiteral("另存当前PDF"));
     acSaveAs->setIcon(s->standardIcon(QStyle::SP_DriveFDIcon));
-    acCloseDocument = makeAction(QStringLiteral("pdfViewerCloseDocument"), QStringLiteral("关闭"), QStringLiteral("关闭文档"));
+    acCloseDocument = makeAction(QStringLiteral("pdfViewerCloseDocument"), QStringLiteral("关闭"),
+                                 QStringLiteral("关闭文档"));
     acCloseDocument->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
     acPrint = makeAction(QStringLiteral("acPrint"), QStringLiteral("&打印"), QStringLiteral("打印"));
     acPrint->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
@@ -134,40 +141,59 @@ void ViewerWindow::buildActions() {
     acSelectTool->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
     acHandTool = makeAction(QStringLiteral("acHandTool"), QStringLiteral("手工具"), QString(), true);
     acHandTool->setIcon(s->standardIcon(QStyle::SP_TitleBarShadeButton));
-    acSelectAll = makeAction(QStringLiteral("acSelectAll"), QStringLiteral("全部选择"), QStringLiteral("选择文档中的所有文本"));
-    acPrevPage = makeAction(QStringLiteral("acPrevPage"), QStringLiteral("上一页"), QStringLiteral("显示上一页"));
+    acSelectAll = makeAction(QStringLiteral("acSelectAll"), QStringLiteral("全部选择"),
+                             QStringLiteral("选择文档中的所有文本"));
+    acPrevPage =
+        makeAction(QStringLiteral("acPrevPage"), QStringLiteral("上一页"), QStringLiteral("显示上一页"));
     acPrevPage->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-    acNextPage = makeAction(QStringLiteral("acNextPage"), QStringLiteral("下一页"), QStringLiteral("显示下一页"));
+    acNextPage =
+        makeAction(QStringLiteral("acNextPage"), QStringLiteral("下一页"), QStringLiteral("显示下一页"));
     acNextPage->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
-    acFirstPage = makeAction(QStringLiteral("acFirstPage"), QStringLiteral("首页"), QStringLiteral("显示首页"));
+    acFirstPage =
+        makeAction(QStringLiteral("acFirstPage"), QStringLiteral("首页"), QStringLiteral("显示首页"));
     acFirstPage->setIcon(s->standardIcon(QStyle::SP_MediaSkipBackward));
     acLastPage = makeAction(QStringLiteral("acLastPage"), QStringLiteral("末页"), QStringLiteral("显示末页"));
     acLastPage->setIcon(s->standardIcon(QStyle::SP_MediaSkipForward));
-    acPrevView = makeAction(QStringLiteral("acPrevView"), QStringLiteral("上一个视图"), QStringLiteral("返回到前面的视图"));
+    acPrevView = makeAction(QStringLiteral("acPrevView"), QStringLiteral("上一个视图"),
+                            QStringLiteral("返回到前面的视图"));
     acPrevView->setIcon(s->standardIcon(QStyle::SP_ArrowBack));
-    acNextView = makeAction(QStringLiteral("acNextView"), QStringLiteral("下一个视图"), QStringLiteral("转到下一个视图"));
+    acNextView = makeAction(QStringLiteral("acNextView"), QStringLiteral("下一个视图"),
+                            QStringLiteral("转到下一个视图"));
     acNextView->setIcon(s->standardIcon(QStyle::SP_ArrowForward));
-    acRotateClockwise = makeAction(QStringLiteral("acRotateClockwise"), QStringLiteral("顺时针旋转"), QStringLiteral("顺时针旋转当前视图"));
+    acRotateClockwise = makeAction(QStringLiteral("acRotateClockwise"), QStringLiteral("顺时针旋转"),
+                                   QStringLiteral("顺时针旋转当前视图"));
     acRotateClockwise->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
-    acRotateCounterclockwise = makeAction(QStringLiteral("acRotateCounterclockwise"), QStringLiteral("逆时针旋转"), QStringLiteral("逆时针旋转当前视图"));
+    acRotateCounterclockwise = makeAction(QStringLiteral("acRotateCounterclockwise"),
+                                          QStringLiteral("逆时针旋转"), QStringLiteral("逆时针旋转当前视图"));
     acRotateCounterclockwise->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
-    acSinglePageContinuous = makeAction(QStringLiteral("acSinglePageContinuous"), QStringLiteral("单页连续显示"), QString(), true);
+    acSinglePageContinuous =
+        makeAction(QStringLiteral("acSinglePageContinuous"), QStringLiteral("单页连续显示"), QString(), true);
     acSinglePageContinuous->setIcon(s->standardIcon(QStyle::SP_FileDialogListView));
-    acZoomIn = makeAction(QStringLiteral("acZoomIn"), QStringLiteral("放大"), QStringLiteral("放大以获得PDF文档的特写视图"));
+    acZoomIn = makeAction(QStringLiteral("acZoomIn"), QStringLiteral("放大"),
+                          QStringLiteral("放大以获得PDF文档的特写视图"));
     acZoomIn->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-    acZoomOut = makeAction(QStringLiteral("acZoomOut"), QStringLiteral("缩小"), QStringLiteral("缩小以查看缩小后的页面"));
+    acZoomOut = makeAction(QStringLiteral("acZoomOut"), QStringLiteral("缩小"),
+                           QStringLiteral("缩小以查看缩小后的页面"));
     acZoomOut->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
     acActualSize = makeAction(QStringLiteral("acActualSize"), QStringLiteral("实际尺寸"), QString(), true);
-    acZoomPageLevel = makeAction(QStringLiteral("acZoomPageLevel"), QStringLiteral("放大到页面级别"), QString(), true);
-    acZoomFitWidth = makeAction(QStringLiteral("acZoomFitWidth"), QStringLiteral("合适宽度"), QString(), true);
+    acZoomPageLevel =
+        makeAction(QStringLiteral("acZoomPageLevel"), QStringLiteral("放大到页面级别"), QString(), true);
+    acZoomFitWidth =
+        makeAction(QStringLiteral("acZoomFitWidth"), QStringLiteral("合适宽度"), QString(), true);
     for (int factor : {10, 25, 50, 75, 100, 125, 150, 200, 400, 500}) {
-        QAction* preset = makeAction(QStringLiteral("acZoom%1").arg(factor), QStringLiteral("%1%").arg(factor), QString(), true);
+        QAction* preset = makeAction(QStringLiteral("acZoom%1").arg(factor),
+                                     QStringLiteral("%1%").arg(factor), QString(), true);
         m_zoomPresets.append({factor, preset});
-        connect(preset, &QAction::triggered, this, [this, factor] { m_viewer->setZoomFactor(factor); refreshActionStates(); });
+        connect(preset, &QAction::triggered, this, [this, factor] {
+            m_viewer->setZoomFactor(factor);
+            refreshActionStates();
+        });
     }
-    acExportTiff = makeAction(QStringLiteral("barButtonExportToTIFF"), QStringLiteral("TIFF"), QStringLiteral("导出TIFF"));
+    acExportTiff = makeAction(QStringLiteral("barButtonExportToTIFF"), QStringLiteral("TIFF"),
+                              QStringLiteral("导出TIFF"));
     acExportTiff->setIcon(s->standardIcon(QStyle::SP_FileIcon));
-    acExportPng = makeAction(QStringLiteral("barButtonExportToPNG"), QStringLiteral("PNG"), QStringLiteral("导出PNG"));
+    acExportPng =
+        makeAction(QStringLiteral("barButtonExportToPNG"), QStringLiteral("PNG"), QStringLiteral("导出PNG"));
     acExportPng->setIcon(s->standardIcon(QStyle::SP_FileIcon));
     acAbout = makeAction(QStringLiteral("barButtonAbout"), QStringLiteral("关于"), QStringLiteral("关于"));
     acAbout->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
@@ -179,8 +205,8 @@ void ViewerWindow::buildActions() {
     addAction(actExit);
 
     // Commands of features that are not in this program yet stay disabled.
-    for (QAction* later : {acSave, acSaveAs, acPrint, acFind, acSelectAll, acExportTiff, acExportPng, acAllowEdit,
-                           acFormDataExport, acFormDataImport, acFormDataReset})
+    for (QAction* later : {acSave, acSaveAs, acPrint, acFind, acSelectAll, acExportTiff, acExportPng,
+                           acAllowEdit, acFormDataExport, acFormDataImport, acFormDataReset})
         later->setEnabled(false);
 
     auto guarded = [this](QAction* action, std::function<void()> command) {
@@ -262,12 +288,15 @@ void ViewerWindow::buildRibbon() {
     m_rotateMenu->addAction(acRotateClockwise);
     m_rotateMenu->addAction(acRotateCounterclockwise);
 
-    RibbonGroup* navigation = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupNavigation"), QStringLiteral("页面导航"));
+    RibbonGroup* navigation =
+        m_ribbon->addGroup(home, QStringLiteral("ribbonGroupNavigation"), QStringLiteral("页面导航"));
     navigation->addColumn({acPrevPage, acNextPage});
     m_goToPageMenuButtons << navigation->addMenu(m_goToPageMenu, QStringLiteral("bsiGoToPageButton"),
-                                                 QStringLiteral("切换页面"), s->standardIcon(QStyle::SP_FileDialogToParent));
+                                                 QStringLiteral("切换页面"),
+                                                 s->standardIcon(QStyle::SP_FileDialogToParent));
     m_rotateMenuButtons << navigation->addMenu(m_rotateMenu, QStringLiteral("bsiRotatePagesButton"),
-                                               QStringLiteral("旋转页面"), s->standardIcon(QStyle::SP_BrowserReload));
+                                               QStringLiteral("旋转页面"),
+                                               s->standardIcon(QStyle::SP_BrowserReload));
 
     // Submenu "缩放" with the zoom box; the status bar shows the same menu.
     m_zoomMenu = new QMenu(QStringLiteral("缩放"), this);
@@ -280,14 +309,14 @@ void ViewerWindow::buildRibbon() {
     zoomBoxAction->setDefaultWidget(labelled(m_zoomMenu, QStringLiteral("实际尺寸:"), m_bteActualZoom));
     m_zoomMenu->addAction(zoomBoxAction);
     m_zoomMenu->addSeparator();
-    for (const auto& preset : m_zoomPresets) m_zoomMenu->addAction(preset.second);
+    for (const auto& preset : m_zoomPresets)
+        m_zoomMenu->addAction(preset.second);
     m_zoomMenu->addSeparator();
     m_zoomMenu->addAction(acActualSize);
     m_zoomMenu->addAction(acZoomPageLevel);
     m_zoomMenu->addAction(acZoomFitWidth);
-    connect(m_bteActualZoom, &QLineEdit::editingFinished, this, [this] {
-        runGuarded(this, [this] { bteActualZoomChange(); });
-    });
+    connect(m_bteActualZoom, &QLineEdit::editingFinished, this,
+            [this] { runGuarded(this, [this] { bteActualZoomChange(); }); });
 
     RibbonGroup* view = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupView"), QStringLiteral("视图"));
     view->addAction(acSinglePageContinuous);
@@ -297,7 +326,8 @@ void ViewerWindow::buildRibbon() {
     m_zoomMenuButtons << view->addMenu(m_zoomMenu, QStringLiteral("bsiZoomButton"), QStringLiteral("缩放"),
                                        s->standardIcon(QStyle::SP_FileDialogInfoView));
 
-    RibbonGroup* exportGroup = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupExport"), QStringLiteral("导出"));
+    RibbonGroup* exportGroup =
+        m_ribbon->addGroup(home, QStringLiteral("ribbonGroupExport"), QStringLiteral("导出"));
     exportGroup->addAction(acExportTiff);
     exportGroup->addAction(acExportPng);
 
@@ -313,16 +343,19 @@ void ViewerWindow::buildRibbon() {
         skinGroup->addAction(item);
         connect(item, &QAction::triggered, this, [this, skin] { skinChanged(skin); });
     }
-    RibbonGroup* skins = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupSkins"), QStringLiteral("界面选择"));
+    RibbonGroup* skins =
+        m_ribbon->addGroup(home, QStringLiteral("ribbonGroupSkins"), QStringLiteral("界面选择"));
     skins->addMenu(m_skinMenu, QStringLiteral("skinChooserGalleryItem1"), QStringLiteral("皮肤选择"),
                    s->standardIcon(QStyle::SP_DesktopIcon));
 
     RibbonGroup* about = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupAbout"), QStringLiteral("关于"));
     about->addAction(acAbout);
 
-    RibbonGroup* options = m_ribbon->addGroup(forms, QStringLiteral("ribbonGroupFormOptions"), QStringLiteral("选项"));
+    RibbonGroup* options =
+        m_ribbon->addGroup(forms, QStringLiteral("ribbonGroupFormOptions"), QStringLiteral("选项"));
     options->addAction(acAllowEdit);
-    RibbonGroup* formData = m_ribbon->addGroup(forms, QStringLiteral("ribbonGroupFormData"), QStringLiteral("表单数据"));
+    RibbonGroup* formData =
+        m_ribbon->addGroup(forms, QStringLiteral("ribbonGroupFormData"), QStringLiteral("表单数据"));
     formData->addAction(acFormDataExport);
     formData->addAction(acFormDataImport);
     formData->addAction(acFormDataReset);
@@ -419,8 +452,10 @@ void ViewerWindow::buildStatusBar() {
     row4->addWidget(m_tbZoomPlus);
     bar->addWidget(panel4);
     connect(m_tbZoom, &QSlider::valueChanged, this, &ViewerWindow::tbZoomPropertiesChange);
-    connect(m_tbZoomMinus, &QToolButton::clicked, this, [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepSub); });
-    connect(m_tbZoomPlus, &QToolButton::clicked, this, [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
+    connect(m_tbZoomMinus, &QToolButton::clicked, this,
+            [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepSub); });
+    connect(m_tbZoomPlus, &QToolButton::clicked, this,
+            [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
 
     // 5: search progress, hidden until the find panel shows.
     m_searchPanel = new QWidget(bar);
@@ -477,7 +512,8 @@ void ViewerWindow::updateControls() {
     m_bteActualZoom->setEnabled(loaded);
     m_bseActivePage->setEnabled(loaded);
     acSinglePageContinuous->setEnabled(loaded);
-    for (QMenu* menu : {m_zoomMenu, m_rotateMenu, m_goToPageMenu}) menu->setEnabled(loaded);
+    for (QMenu* menu : {m_zoomMenu, m_rotateMenu, m_goToPageMenu})
+        menu->setEnabled(loaded);
     for (QToolButton* button : m_zoomMenuButtons + m_rotateMenuButtons + m_goToPageMenuButtons)
         button->setEnabled(loaded);
     statusBar()->setVisible(loaded);
@@ -531,14 +567,17 @@ void ViewerWindow::refreshActionStates() {
 }
 
 void ViewerWindow::openDocument() {
-    const QString path = m_desktop->chooseOpenFile(QApplication::activeWindow() ? QApplication::activeWindow() : this,
-                                                   QStringLiteral("打开"), QStringLiteral("PDF 文档 (*.pdf)"));
+    const QString path =
+        m_desktop->chooseOpenFile(QApplication::activeWindow() ? QApplication::activeWindow() : this,
+                                  QStringLiteral("打开"), QStringLiteral("PDF 文档 (*.pdf)"));
     if (path.isEmpty()) return;
     m_viewer->loadFromFile(path);
     m_viewer->setFocus();
 }
 
-void ViewerWindow::closeDocument() { m_viewer->clear(); }
+void ViewerWindow::closeDocument() {
+    m_viewer->clear();
+}
 
 void ViewerWindow::pdfViewer1DocumentLoaded() {
     m_viewer->setZoomFactor(100); // every document starts at 100 percent
@@ -578,7 +617,8 @@ void ViewerWindow::pdfViewer1ZoomFactorChanged(int factor) {
 }
 
 int ViewerWindow::parseZoomText(QString text, int previous) {
-    while (text.endsWith(QLatin1Char('%'))) text.chop(1);
+    while (text.endsWith(QLatin1Char('%')))
+        text.chop(1);
     bool ok = false;
     const int whole = text.toInt(&ok);
     if (ok) return whole;
@@ -609,7 +649,8 @@ void ViewerWindow::pdfViewer1HyperlinkClick(const QString& address, bool* handle
     const QUrl url = parseExternalUrl(address);
     if (!url.isValid()) return;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("安全警告"),
-                    hyperlinkQuestion(url.toString(QUrl::FullyEncoded)), QMessageBox::Yes | QMessageBox::No, this);
+                    hyperlinkQuestion(url.toString(QUrl::FullyEncoded)), QMessageBox::Yes | QMessageBox::No,
+                    this);
     box.setObjectName(QStringLiteral("hyperlinkQuestion"));
     box.setTextFormat(Qt::PlainText);
     if (box.exec() == QMessageBox::Yes) viewer::openExternalAddress(m_desktop, address);
@@ -625,14 +666,15 @@ void ViewerWindow::pdfViewer1AttachmentOpen(const viewer::AttachmentInfo& attach
 
 void ViewerWindow::pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attachment, bool* handled) {
     *handled = true;
-    const QString chosen = m_desktop->chooseSaveFile(this, QStringLiteral("保存附件"),
-                                                     safeAttachmentName(attachment.fileName), viewer::allFilesFilter());
+    const QString chosen = m_desktop->chooseSaveFile(
+        this, QStringLiteral("保存附件"), safeAttachmentName(attachment.fileName), viewer::allFilesFilter());
     if (chosen.isEmpty()) return;
     const QFileInfo info(chosen);
     const QString path = info.absolutePath() + QLatin1Char('/') + safeAttachmentName(info.fileName());
     runGuarded(this, [&] {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(attachment.data) != attachment.data.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(attachment.data) != attachment.data.size() ||
+            !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
     });
 }
@@ -651,12 +693,17 @@ void ViewerWindow::pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const vi
     if (picture.isEmpty() || area.isEmpty()) return;
     const QSizeF fitted = picture.scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
     const QRectF target(area.left() + (area.width() - fitted.width()) / 2.0,
-                        area.top() + (area.height() - fitted.height()) / 2.0, fitted.width(), fitted.height());
+                        area.top() + (area.height() - fitted.height()) / 2.0, fitted.width(),
+                        fitted.height());
     m_preRenderPageImage->render(painter, target);
 }
 
-void ViewerWindow::pdfViewer1ShowFindPanel() { m_searchPanel->show(); }
-void ViewerWindow::pdfViewer1HideFindPanel() { m_searchPanel->hide(); }
+void ViewerWindow::pdfViewer1ShowFindPanel() {
+    m_searchPanel->show();
+}
+void ViewerWindow::pdfViewer1HideFindPanel() {
+    m_searchPanel->hide();
+}
 
 void ViewerWindow::pdfViewer1SearchProgress(int, int percent) {
     m_searchProgress->setValue(percent);

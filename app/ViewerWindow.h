@@ -60,7 +60,8 @@ public:
     void pdfViewer1HyperlinkClick(const QString& address, bool* handled);
     void pdfViewer1AttachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled);
     void pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attachment, bool* handled);
-    void pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
+    void pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info,
+                                           bool* done);
     void pdfViewer1ShowFindPanel();
     void pdfViewer1HideFindPanel();
     void pdfViewer1SearchProgress(int pageIndex, int percent);

@@ -38,7 +38,8 @@ void BM_FontFromDocumentStore(benchmark::State& state) {
     Fonts& f = corpusFonts();
     if (f.dicts.empty()) return state.SkipWithError("corpus file missing");
     for (auto _ : state) {
-        for (auto& [dict, number] : f.dicts) benchmark::DoNotOptimize(PdfFont::load(f.doc.get(), dict, number));
+        for (auto& [dict, number] : f.dicts)
+            benchmark::DoNotOptimize(PdfFont::load(f.doc.get(), dict, number));
     }
     state.counters["fonts"] = double(f.dicts.size());
 }
@@ -48,7 +49,8 @@ void BM_FontLoadedAgain(benchmark::State& state) {
     Fonts& f = corpusFonts();
     if (f.dicts.empty()) return state.SkipWithError("corpus file missing");
     for (auto _ : state) {
-        for (auto& [dict, number] : f.dicts) benchmark::DoNotOptimize(PdfFont::create(dict, number));
+        for (auto& [dict, number] : f.dicts)
+            benchmark::DoNotOptimize(PdfFont::create(dict, number));
     }
     state.counters["fonts"] = double(f.dicts.size());
 }
@@ -58,9 +60,11 @@ void BM_DecodeLine(benchmark::State& state) {
     Fonts& f = corpusFonts();
     if (f.dicts.empty()) return state.SkipWithError("corpus file missing");
     std::vector<Ref<PdfFont>> fonts;
-    for (auto& [dict, number] : f.dicts) fonts.push_back(PdfFont::load(f.doc.get(), dict, number));
+    for (auto& [dict, number] : f.dicts)
+        fonts.push_back(PdfFont::load(f.doc.get(), dict, number));
     std::string line(80, '\0');
-    for (size_t i = 0; i < line.size(); ++i) line[i] = char(i % 2 ? 0x20 + i : 0x04);
+    for (size_t i = 0; i < line.size(); ++i)
+        line[i] = char(i % 2 ? 0x20 + i : 0x04);
     std::vector<PdfGlyph> glyphs;
     for (auto _ : state) {
         for (auto& font : fonts) {

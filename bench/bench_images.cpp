@@ -40,8 +40,10 @@ Subject largest(const std::string& path, const std::string& filter) {
         bool match = false;
         if (f && f->asName()) match = f->asName()->name() == filter;
         if (f && f->asArray())
-            for (size_t i = 0; i < f->asArray()->count(); ++i) match |= f->asArray()->getName(i) == filter;
-        int64_t px = int64_t(st->dictionary()->getInteger("Width", 0)) * st->dictionary()->getInteger("Height", 0);
+            for (size_t i = 0; i < f->asArray()->count(); ++i)
+                match |= f->asArray()->getName(i) == filter;
+        int64_t px =
+            int64_t(st->dictionary()->getInteger("Width", 0)) * st->dictionary()->getInteger("Height", 0);
         if (match && px > best) {
             best = px;
             s.image = st;
@@ -58,7 +60,8 @@ void decode(benchmark::State& state, const std::string& path, const std::string&
     }
     int w = s.image->dictionary()->getInteger("Width", 0), h = s.image->dictionary()->getInteger("Height", 0);
     for (auto _ : state) {
-        auto bitmap = pdf::PdfImageDecoder::decodeXObject(s.image, nullptr, nullptr, int(w * scale), int(h * scale));
+        auto bitmap =
+            pdf::PdfImageDecoder::decodeXObject(s.image, nullptr, nullptr, int(w * scale), int(h * scale));
         if (!bitmap) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(bitmap);
     }
@@ -69,13 +72,21 @@ const std::string corpus = CALV_CORPUS_DIR;
 
 } // namespace
 
-BENCHMARK_CAPTURE(decode, jpx_full, corpus + "/img-jpx-cmyk.pdf", "JPXDecode", 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decode, jbig2_full, corpus + "/img-jbig2-globals.pdf", "JBIG2Decode", 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decode, jbig2_96dpi, corpus + "/img-jbig2-globals.pdf", "JBIG2Decode", 0.24)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decode, dct_full, corpus + "/img-dct-cmyk-jpeg.pdf", "DCTDecode", 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decode, bench_jpx_full, std::string(std::getenv("CALV_BENCH_IMAGE_PDF") ? std::getenv("CALV_BENCH_IMAGE_PDF") : ""),
-                  "JPXDecode", 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decode, bench_jpx_quarter, std::string(std::getenv("CALV_BENCH_IMAGE_PDF") ? std::getenv("CALV_BENCH_IMAGE_PDF") : ""),
-                  "JPXDecode", 0.25)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jpx_full, corpus + "/img-jpx-cmyk.pdf", "JPXDecode", 1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jbig2_full, corpus + "/img-jbig2-globals.pdf", "JBIG2Decode", 1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, jbig2_96dpi, corpus + "/img-jbig2-globals.pdf", "JBIG2Decode", 0.24)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, dct_full, corpus + "/img-dct-cmyk-jpeg.pdf", "DCTDecode", 1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, bench_jpx_full,
+                  std::string(std::getenv("CALV_BENCH_IMAGE_PDF") ? std::getenv("CALV_BENCH_IMAGE_PDF") : ""),
+                  "JPXDecode", 1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, bench_jpx_quarter,
+                  std::string(std::getenv("CALV_BENCH_IMAGE_PDF") ? std::getenv("CALV_BENCH_IMAGE_PDF") : ""),
+                  "JPXDecode", 0.25)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -20,8 +20,8 @@ const std::string& objectDump() {
         for (int i = 1; i <= 100000; ++i) {
             std::string n = std::to_string(i);
             s += n + " 0 obj\n<</Type /Annot /Subtype /Link /Rect [12.5 700.25 " + n +
-                 ".75 712] /Border [0 0 0] /Contents (Entry \\(" + n + "\\) text) /P " + n +
-                 " 0 R /Next " + std::to_string(i + 1) + " 0 R /ID <0A1B2C3D4E5F> /Flag true>>\nendobj\n";
+                 ".75 712] /Border [0 0 0] /Contents (Entry \\(" + n + "\\) text) /P " + n + " 0 R /Next " +
+                 std::to_string(i + 1) + " 0 R /ID <0A1B2C3D4E5F> /Flag true>>\nendobj\n";
         }
         return s;
     }();

@@ -19,10 +19,10 @@ public:
 
 struct CliCommand {
     std::string name;
-    std::string usage;   // arguments, e.g. "FILE OBJNUM"
-    std::string summary; // one line for --help
+    std::string usage;                                            // arguments, e.g. "FILE OBJNUM"
+    std::string summary;                                          // one line for --help
     std::function<int(const std::vector<std::string>& args)> run; // returns the exit code
-    std::string details; // further lines for "calvpdf CMD --help"
+    std::string details;                                          // further lines for "calvpdf CMD --help"
 };
 
 bool registerCliCommand(CliCommand command);

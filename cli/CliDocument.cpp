@@ -61,7 +61,8 @@ std::vector<int> parsePageList(const std::string& text, int count) {
         long first = dash == std::string::npos ? number(part, 0) : number(part.substr(0, dash), 1);
         long last = dash == std::string::npos ? first : number(part.substr(dash + 1), count);
         if (first < 1 || last < first) throw UsageError("bad page list: " + text);
-        for (long p = first; p <= last && p <= count; ++p) pages.push_back(int(p - 1));
+        for (long p = first; p <= last && p <= count; ++p)
+            pages.push_back(int(p - 1));
     }
     return pages;
 }

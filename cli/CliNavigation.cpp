@@ -12,7 +12,9 @@ namespace cli {
 
 namespace {
 
-std::string value(float v) { return pdf::isCoordinateSet(v) ? formatCoordinate(v) : "-"; }
+std::string value(float v) {
+    return pdf::isCoordinateSet(v) ? formatCoordinate(v) : "-";
+}
 
 std::string describeDestination(pdf::PdfDestinationInfo& info, pdf::PdfNavigationStore* store) {
     pdf::Ref<pdf::PdfDestination> dest = info.destination(store, true);
@@ -23,7 +25,8 @@ std::string describeDestination(pdf::PdfDestinationInfo& info, pdf::PdfNavigatio
 std::string describeAction(pdf::PdfAction& action, pdf::PdfNavigationStore* store) {
     switch (action.kind()) {
     case pdf::PdfActionKind::GoTo:
-        return action.destinationInfo() ? describeDestination(*action.destinationInfo(), store) : "GoTo nowhere";
+        return action.destinationInfo() ? describeDestination(*action.destinationInfo(), store)
+                                        : "GoTo nowhere";
     case pdf::PdfActionKind::URI:
         return "URI " + action.uri();
     case pdf::PdfActionKind::Named:
@@ -31,8 +34,10 @@ std::string describeAction(pdf::PdfAction& action, pdf::PdfNavigationStore* stor
     case pdf::PdfActionKind::RemoteGoTo: {
         std::string text = "GoToR \"" + action.fileName() + "\"";
         if (auto& info = action.destinationInfo()) {
-            if (info->heldDestination()) text += " page index " + std::to_string(info->heldDestination()->pageIndex());
-            else text += " \"" + info->name() + "\"";
+            if (info->heldDestination())
+                text += " page index " + std::to_string(info->heldDestination()->pageIndex());
+            else
+                text += " \"" + info->name() + "\"";
         }
         return text + " (ignored)";
     }
@@ -43,7 +48,9 @@ std::string describeAction(pdf::PdfAction& action, pdf::PdfNavigationStore* stor
 
 } // namespace
 
-std::string formatCoordinate(double v) { return pdf::PdfUtils::formatReal(std::round(v * 1000) / 1000); }
+std::string formatCoordinate(double v) {
+    return pdf::PdfUtils::formatReal(std::round(v * 1000) / 1000);
+}
 
 std::string describeTarget(const pdf::PdfTarget& t) {
     std::string text = t.pageIndex >= 0 ? "page " + std::to_string(t.pageIndex + 1) : std::string("page ?");
@@ -74,7 +81,8 @@ std::string describeTarget(const pdf::PdfTarget& t) {
 std::string describeOperation(pdf::PdfInteractiveOperation& operation) {
     std::vector<std::string> parts;
     try {
-        if (operation.destination) parts.push_back(describeDestination(*operation.destination, operation.store));
+        if (operation.destination)
+            parts.push_back(describeDestination(*operation.destination, operation.store));
         // The action and its /Next chain, depth first, each once.
         std::vector<pdf::Ref<pdf::PdfAction>> pending;
         if (operation.action) pending.push_back(operation.action);
@@ -85,7 +93,8 @@ std::string describeOperation(pdf::PdfInteractiveOperation& operation) {
             if (!seen.insert(action.get()).second) continue;
             parts.push_back(describeAction(*action, operation.store));
             const auto& next = action->next();
-            for (auto it = next.rbegin(); it != next.rend(); ++it) pending.push_back(*it);
+            for (auto it = next.rbegin(); it != next.rend(); ++it)
+                pending.push_back(*it);
         }
     } catch (const pdf::PdfException& e) {
         parts.push_back(std::string("unreadable: ") + e.what());
@@ -94,7 +103,8 @@ std::string describeOperation(pdf::PdfInteractiveOperation& operation) {
     }
     if (parts.empty()) return "none";
     std::string text = parts[0];
-    for (size_t i = 1; i < parts.size(); ++i) text += "; then " + parts[i];
+    for (size_t i = 1; i < parts.size(); ++i)
+        text += "; then " + parts[i];
     return text;
 }
 

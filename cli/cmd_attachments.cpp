@@ -23,16 +23,20 @@ std::string field(const std::string& text) {
     if (text.empty()) return "-";
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\t' || c == '\n' || c == '\r') out += ' ';
-        else if (c < 0x20 || c == 0x7F) out += '?';
-        else out += char(c);
+        if (c == '\t' || c == '\n' || c == '\r')
+            out += ' ';
+        else if (c < 0x20 || c == 0x7F)
+            out += '?';
+        else
+            out += char(c);
     }
     return out;
 }
 
 std::string sourceOf(const PdfFileAttachment& attachment) {
     if (attachment.treeKey()) return "key " + PdfUtils::convertToText(*attachment.treeKey());
-    if (attachment.annotation()) return "page " + std::to_string(attachment.annotation()->pageIndex + 1) + " annotation";
+    if (attachment.annotation())
+        return "page " + std::to_string(attachment.annotation()->pageIndex + 1) + " annotation";
     return "-";
 }
 
@@ -71,8 +75,8 @@ int runAttachments(const std::vector<std::string>& args) {
         if (only && int(i) + 1 != only) continue;
         const PdfFileAttachment& a = list[i];
         std::cout << (i + 1) << '\t' << field(a.fileName()) << '\t' << field(a.sizeText()) << '\t'
-                  << field(a.modificationDateText()) << '\t' << field(a.description()) << '\t' << field(a.mimeType())
-                  << '\t' << field(sourceOf(a)) << '\n';
+                  << field(a.modificationDateText()) << '\t' << field(a.description()) << '\t'
+                  << field(a.mimeType()) << '\t' << field(sourceOf(a)) << '\n';
         if (folder.empty()) continue;
         if (!a.hasData()) {
             std::cerr << "warning: attachment " << (i + 1) << " has no embedded data\n";

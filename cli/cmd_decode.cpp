@@ -39,7 +39,8 @@ static int runDecode(const std::vector<std::string>& args) {
 }
 
 static const bool registered = registerCliCommand(
-    {"decode", "FILE OBJNUM [--password PW]", "write the decoded data of a stream object to standard output", &runDecode,
+    {"decode", "FILE OBJNUM [--password PW]", "write the decoded data of a stream object to standard output",
+     &runDecode,
      "Reads the object through the document's cross-reference data (decrypting it when the file\n"
      "is encrypted) and runs its data through the stream's filters. A file that is no readable PDF\n"
      "is scanned for the object instead (the last one with that number wins)."});

@@ -18,7 +18,8 @@ namespace {
 // Pads to a column width counted in characters (names may be UTF-8).
 std::string pad(const std::string& s, size_t width) {
     size_t chars = 0;
-    for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+    for (unsigned char c : s)
+        chars += (c & 0xC0) != 0x80;
     return chars < width ? s + std::string(width - chars, ' ') : s + " ";
 }
 
@@ -43,16 +44,19 @@ struct FontLister {
                 pdf::Ref<pdf::PdfDictionary> dict = fonts->getDictionary(name);
                 if (!dict) continue;
                 int32_t number = fonts->getReferenceNumber(name);
-                if (number != pdf::kUndefined ? !seenFonts.insert(number).second : !seenDirect.insert(dict.get()).second)
+                if (number != pdf::kUndefined ? !seenFonts.insert(number).second
+                                              : !seenDirect.insert(dict.get()).second)
                     continue;
                 print(page, name, dict, number);
-                if (dict->getName("Subtype") == "Type3") resources(dict->getDictionary("Resources"), page, depth + 1);
+                if (dict->getName("Subtype") == "Type3")
+                    resources(dict->getDictionary("Resources"), page, depth + 1);
             }
         }
         if (auto xobjects = res->getDictionary("XObject")) {
             for (const auto& [name, raw] : xobjects->entries()) {
                 pdf::Ref<pdf::PdfStream> stream = xobjects->getStream(name);
-                if (!stream || !stream->dictionary() || stream->dictionary()->getName("Subtype") != "Form") continue;
+                if (!stream || !stream->dictionary() || stream->dictionary()->getName("Subtype") != "Form")
+                    continue;
                 int32_t number = xobjects->getReferenceNumber(name);
                 if (number != pdf::kUndefined && !seenForms.insert(number).second) continue;
                 resources(stream->dictionary()->getDictionary("Resources"), page, depth + 1);
@@ -60,16 +64,18 @@ struct FontLister {
         }
     }
 
-    void print(int page, const std::string& resourceName, const pdf::Ref<pdf::PdfDictionary>& dict, int32_t number) {
+    void print(int page, const std::string& resourceName, const pdf::Ref<pdf::PdfDictionary>& dict,
+               int32_t number) {
         pdf::Ref<pdf::PdfFont> font = pdf::PdfFont::load(&document, dict, number);
         std::string name = font ? font->baseFont() : dict->getName("BaseFont");
         if (font && name.empty()) name = "[" + resourceName + "]";
         std::string type = font ? font->typeName() : dict->getName("Subtype");
         std::string encoding = font ? font->encodingName() : std::string(1, '-');
         std::string program = font ? howDrawn(*font) : std::string("unusable font dictionary");
-        if (!pdf::PdfUtils::isValidUtf8(name)) name = pdf::PdfUtils::ansiToUtf8(name); // names written in GBK bytes
-        std::cout << pad(std::to_string(page), 6) << pad(name, 41) << pad(type, 23) << pad(encoding, 29) << program
-                  << "\n";
+        if (!pdf::PdfUtils::isValidUtf8(name))
+            name = pdf::PdfUtils::ansiToUtf8(name); // names written in GBK bytes
+        std::cout << pad(std::to_string(page), 6) << pad(name, 41) << pad(type, 23) << pad(encoding, 29)
+                  << program << "\n";
     }
 };
 
@@ -92,7 +98,8 @@ int runFonts(const std::vector<std::string>& args) {
                 if (!ap) continue;
                 for (const char* kind : {"N", "R", "D"}) {
                     if (pdf::Ref<pdf::PdfStream> s = ap->getStream(kind)) {
-                        if (s->dictionary()) lister.resources(s->dictionary()->getDictionary("Resources"), i + 1, 1);
+                        if (s->dictionary())
+                            lister.resources(s->dictionary()->getDictionary("Resources"), i + 1, 1);
                     } else if (pdf::Ref<pdf::PdfDictionary> states = ap->getDictionary(kind)) {
                         for (const auto& [state, raw] : states->entries()) {
                             pdf::Ref<pdf::PdfStream> st = states->getStream(state);

@@ -34,7 +34,8 @@ std::string describeColorSpace(const Ref<PdfBase>& cs, int depth = 0) {
         int n = s ? s->dictionary()->getInteger("N", 0) : 0;
         return "ICCBased(" + std::to_string(n) + ")";
     }
-    if (family == "Indexed" || family == "I") return "Indexed(" + describeColorSpace(a->get(1), depth + 1) + ")";
+    if (family == "Indexed" || family == "I")
+        return "Indexed(" + describeColorSpace(a->get(1), depth + 1) + ")";
     if (family == "DeviceN") {
         auto names = a->getArray(1);
         return "DeviceN(" + std::to_string(names ? names->count() : 0) + ")";
@@ -49,7 +50,8 @@ std::string filterChain(const PdfDictionary& d) {
     if (auto n = f->asName()) return n->name();
     std::string out;
     if (auto a = f->asArray())
-        for (size_t i = 0; i < a->count(); ++i) out += (out.empty() ? "" : ",") + a->getName(i);
+        for (size_t i = 0; i < a->count(); ++i)
+            out += (out.empty() ? "" : ",") + a->getName(i);
     return out.empty() ? "-" : out;
 }
 
@@ -75,7 +77,8 @@ struct Lister {
     void inlineImages(int page, const PdfCommandList& list, PdfResources* resources) {
         for (const auto& command : list.commands) {
             if (command.group) inlineImages(page, *command.group, resources);
-            if (command.op != PdfOperator::InlineImage || !command.operand || !command.operand->asStream()) continue;
+            if (command.op != PdfOperator::InlineImage || !command.operand || !command.operand->asStream())
+                continue;
             image(page, kUndefined, Ref<PdfStream>(command.operand->asStream()), resources, true);
         }
     }
@@ -89,7 +92,8 @@ struct Lister {
         }
     }
 
-    void image(int page, int32_t number, const Ref<PdfStream>& stream, PdfResources* resources, bool isInline = false) {
+    void image(int page, int32_t number, const Ref<PdfStream>& stream, PdfResources* resources,
+               bool isInline = false) {
         const PdfDictionary& d = *stream->dictionary();
         std::string cs = describeColorSpace(d.get("ColorSpace"));
         int bpc = d.getInteger("BitsPerComponent", 0);
@@ -105,16 +109,21 @@ struct Lister {
             }
         }
         if (PdfImageDecoder::isImageMask(d)) bpc = bpc ? bpc : 1;
-        std::cout << page << "  " << (isInline ? std::string("inline") : number == kUndefined ? std::string("-") : std::to_string(number)) << "  "
-                  << filters << "  " << d.getInteger("Width", 0) << "x" << d.getInteger("Height", 0) << "  " << cs
-                  << "  " << bpc << "  " << maskKind(d) << "\n";
+        std::cout << page << "  "
+                  << (isInline               ? std::string("inline")
+                      : number == kUndefined ? std::string("-")
+                                             : std::to_string(number))
+                  << "  " << filters << "  " << d.getInteger("Width", 0) << "x" << d.getInteger("Height", 0)
+                  << "  " << cs << "  " << bpc << "  " << maskKind(d) << "\n";
         ++listed;
         if (extractDir.empty()) return;
         if (number != kUndefined && !extracted.insert(number).second) return;
-        auto decoded = isInline ? PdfImageDecoder::decodeInline(stream->dictionaryRef(), stream->rawData(), resources, 0, 0)
+        auto decoded = isInline ? PdfImageDecoder::decodeInline(stream->dictionaryRef(), stream->rawData(),
+                                                                resources, 0, 0)
                                 : PdfImageDecoder::decodeFullSize(stream, resources);
-        std::string name = "image-p" + std::to_string(page) + "-" +
-                           (number == kUndefined ? "inline" + std::to_string(listed) : std::to_string(number)) + ".png";
+        std::string name =
+            "image-p" + std::to_string(page) + "-" +
+            (number == kUndefined ? "inline" + std::to_string(listed) : std::to_string(number)) + ".png";
         auto path = (std::filesystem::path(extractDir) / name).string();
         if (!decoded) {
             std::cerr << "warning: " << name << ": the image cannot be decoded\n";
@@ -197,8 +206,8 @@ int runImages(const std::vector<std::string>& args) {
 }
 
 const bool registered = cli::registerCliCommand(
-    {"images", "FILE [--extract DIR] [--password PW]", "list the images of every page, optionally write them as PNG",
-     &runImages,
+    {"images", "FILE [--extract DIR] [--password PW]",
+     "list the images of every page, optionally write them as PNG", &runImages,
      "one line per image: the inline images of the page's content, then the image XObjects of its resources\n"
      "(those of its forms included): page, object number (\"inline\"), filter chain,\n"
      "width x height, colour space, bits per component, mask kind (none, imagemask, smask, stencil,\n"

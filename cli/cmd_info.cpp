@@ -22,8 +22,8 @@ std::string formatBox(const pdf::PdfRectangle& r) {
 // ISO 32000-1 Table 22: the user access permission bits.
 std::string formatPermissions(uint32_t p) {
     static const std::pair<uint32_t, const char*> bits[] = {
-        {1u << 2, "print"},        {1u << 3, "modify"},   {1u << 4, "copy"},     {1u << 5, "annotate"},
-        {1u << 8, "fill-forms"},   {1u << 9, "extract"},  {1u << 10, "assemble"}, {1u << 11, "print-high"},
+        {1u << 2, "print"},      {1u << 3, "modify"},  {1u << 4, "copy"},      {1u << 5, "annotate"},
+        {1u << 8, "fill-forms"}, {1u << 9, "extract"}, {1u << 10, "assemble"}, {1u << 11, "print-high"},
     };
     std::string out;
     for (auto& [bit, name] : bits) {
@@ -56,8 +56,8 @@ int runInfo(const std::vector<std::string>& args) {
 }
 
 const bool registered = cli::registerCliCommand(
-    {"info", "FILE [--password PW] [--pages]", "open a document and print its page count, version, encryption",
-     &runInfo,
+    {"info", "FILE [--password PW] [--pages]",
+     "open a document and print its page count, version, encryption", &runInfo,
      "prints pages, version, encrypted (none or method and revision), repaired (yes/no), permissions;\n"
      "with --pages one line per page: media box, crop box, rotation"});
 

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string real(float v) { return cli::formatCoordinate(v); }
+std::string real(float v) {
+    return cli::formatCoordinate(v);
+}
 
 int runLinks(const std::vector<std::string>& args) {
     auto parsed = cli::parseArgs(args, {"--password", "-p", "--pages"});
@@ -22,7 +24,8 @@ int runLinks(const std::vector<std::string>& args) {
     std::string pagesText = parsed.value("-p", parsed.value("--pages"));
     std::vector<int> pages;
     if (pagesText.empty()) {
-        for (int i = 0; i < document.pageCount(); ++i) pages.push_back(i);
+        for (int i = 0; i < document.pageCount(); ++i)
+            pages.push_back(i);
     } else {
         pages = cli::parsePageList(pagesText, document.pageCount());
     }
@@ -30,8 +33,9 @@ int runLinks(const std::vector<std::string>& args) {
     for (int index : pages) {
         for (pdf::PdfLinkAnnotation& link : pdf::PdfLinkAnnotation::readPage(document, index)) {
             const pdf::PdfRectangle& r = link.rect;
-            std::cout << "page " << index + 1 << "\t[" << real(r.left) << " " << real(r.bottom) << " " << real(r.right)
-                      << " " << real(r.top) << "]\t" << cli::describeOperation(link.operation) << "\n";
+            std::cout << "page " << index + 1 << "\t[" << real(r.left) << " " << real(r.bottom) << " "
+                      << real(r.right) << " " << real(r.top) << "]\t"
+                      << cli::describeOperation(link.operation) << "\n";
             ++total;
         }
     }

@@ -21,13 +21,15 @@ static int runObjects(const std::vector<std::string>& args) {
         for (int32_t number : repository.objectNumbers()) {
             auto object = repository.getObject(number);
             int32_t generation = object && object->generation() >= 0 ? object->generation() : 0;
-            std::cout << number << ' ' << generation << ' ' << pdf::PdfObjectScanner::kindName(object.get()) << '\n';
+            std::cout << number << ' ' << generation << ' ' << pdf::PdfObjectScanner::kindName(object.get())
+                      << '\n';
         }
         return 0;
     }
     pdf::PdfObjectScanner scanner(data);
     for (auto& o : scanner.objects())
-        std::cout << o.number << ' ' << o.generation << ' ' << pdf::PdfObjectScanner::kindName(o.object.get()) << '\n';
+        std::cout << o.number << ' ' << o.generation << ' ' << pdf::PdfObjectScanner::kindName(o.object.get())
+                  << '\n';
     return 0;
 }
 

@@ -41,7 +41,8 @@ int runOutline(const std::vector<std::string>& args) {
 
 const bool registered = cli::registerCliCommand(
     {"outline", "FILE [--password PW]", "print the outline (bookmarks) of a document", &runOutline,
-     "one entry a line, indented two spaces a level; '+' marks a closed entry with children, '-' an open one;\n"
+     "one entry a line, indented two spaces a level; '+' marks a closed entry with children, '-' an open "
+     "one;\n"
      "after a tab what the entry does: 'page N MODE values' (N 1-based, '-' for an unset value),\n"
      "'URI address', 'Named NAME', or the kind of an action the program does not act on"});
 

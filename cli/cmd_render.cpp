@@ -36,7 +36,8 @@ std::string outputName(const std::string& pattern, int pageNumber) {
 }
 
 int runRender(const std::vector<std::string>& args) {
-    ParsedArgs parsed = parseArgs(args, {"-p", "--pages", "-r", "--resolution", "-o", "--output", "--password"});
+    ParsedArgs parsed =
+        parseArgs(args, {"-p", "--pages", "-r", "--resolution", "-o", "--output", "--password"});
     if (parsed.positional.size() != 1) throw UsageError("expected one FILE");
     std::string pagesText = parsed.value("-p", parsed.value("--pages"));
     std::string dpiText = parsed.value("-r", parsed.value("--resolution", "96"));
@@ -57,7 +58,8 @@ int runRender(const std::vector<std::string>& args) {
     int count = document.pageCount();
     std::vector<int> pages;
     if (pagesText.empty()) {
-        for (int i = 0; i < count; ++i) pages.push_back(i);
+        for (int i = 0; i < count; ++i)
+            pages.push_back(i);
     } else {
         pages = parsePageList(pagesText, count);
     }
@@ -67,7 +69,8 @@ int runRender(const std::vector<std::string>& args) {
     for (int index : pages) {
         pdf::PdfRenderResult result = pdf::renderPage(document, index, params);
         if (!result.error.empty())
-            std::cerr << "warning: page " << index + 1 << " could not be drawn completely: " << result.error << "\n";
+            std::cerr << "warning: page " << index + 1 << " could not be drawn completely: " << result.error
+                      << "\n";
         if (noOutput) continue;
         std::string name = outputName(pattern, index + 1);
         const auto& b = result.bitmap;

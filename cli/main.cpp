@@ -19,7 +19,9 @@ bool registerCliCommand(CliCommand command) {
     return true;
 }
 
-const std::vector<CliCommand>& cliCommands() { return table(); }
+const std::vector<CliCommand>& cliCommands() {
+    return table();
+}
 
 bool ParsedArgs::has(const std::string& name) const {
     return std::any_of(options.begin(), options.end(), [&](auto& o) { return o.first == name; });
@@ -65,7 +67,8 @@ static void printHelp() {
     for (auto& c : commands) {
         std::string head = "  " + c.name + " " + c.usage;
         std::cout << head;
-        for (size_t n = head.size(); n < 44; ++n) std::cout << ' ';
+        for (size_t n = head.size(); n < 44; ++n)
+            std::cout << ' ';
         std::cout << "  " << c.summary << "\n";
     }
     std::cout << "\nexit codes: 0 success, 1 document error, 2 bad usage\n";
@@ -93,15 +96,16 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
-        std::cout << "usage: calvpdf " << command->name << " " << command->usage << "\n" << command->summary << "\n";
+        std::cout << "usage: calvpdf " << command->name << " " << command->usage << "\n"
+                  << command->summary << "\n";
         if (!command->details.empty()) std::cout << "\n" << command->details << "\n";
         return 0;
     }
     try {
         return command->run(rest);
     } catch (const UsageError& e) {
-        std::cerr << "calvpdf " << command->name << ": " << e.what() << "\nusage: calvpdf " << command->name << " "
-                  << command->usage << "\n";
+        std::cerr << "calvpdf " << command->name << ": " << e.what() << "\nusage: calvpdf " << command->name
+                  << " " << command->usage << "\n";
         return 2;
     } catch (const pdf::PdfException& e) {
         std::cerr << e.what() << "\n";

@@ -34,7 +34,8 @@ QIcon iconForName(const QString& fileName) {
 // "##0.##": up to two decimals, none written when they are zero.
 QString formatNumber(double value) {
     QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
     return text;
 }
@@ -88,7 +89,8 @@ void AttachmentsPage::refreshList() {
     } catch (...) {
         entries.clear(); // a list that cannot be read shows no attachments
     }
-    for (size_t i = 0; i < entries.size(); ++i) m_entries.push_back({int(i), entries[i]});
+    for (size_t i = 0; i < entries.size(); ++i)
+        m_entries.push_back({int(i), entries[i]});
     // Ordinal, case-sensitive order of the names; equal names keep the document's order.
     std::stable_sort(m_entries.begin(), m_entries.end(), [](const Row& a, const Row& b) {
         return QString::compare(a.entry.fileName, b.entry.fileName, Qt::CaseSensitive) < 0;
@@ -122,7 +124,8 @@ QString AttachmentsPage::hintText(int row) const {
     if (!entry.fileName.isEmpty()) lines << QStringLiteral("名称: ") + entry.fileName;
     if (!entry.description.isEmpty()) lines << QStringLiteral("说明:") + entry.description;
     if (entry.modified.isValid())
-        lines << QStringLiteral("修改: ") + QLocale().toString(entry.modified.toLocalTime(), QLocale::ShortFormat);
+        lines << QStringLiteral("修改: ") +
+                     QLocale().toString(entry.modified.toLocalTime(), QLocale::ShortFormat);
     const QString size = sizeText(entry.size);
     if (!size.isEmpty()) lines << QStringLiteral("大小: ") + size;
     return lines.join(QLatin1Char('\n'));
@@ -143,12 +146,17 @@ void AttachmentsPage::runCommand(void (PdfViewer::*command)(int)) {
     emit viewer()->errorOccurred(message); // the window shows it in its error box
 }
 
-void AttachmentsPage::openAttachment() { runCommand(&PdfViewer::openAttachment); }
+void AttachmentsPage::openAttachment() {
+    runCommand(&PdfViewer::openAttachment);
+}
 
-void AttachmentsPage::saveAttachment() { runCommand(&PdfViewer::saveAttachment); }
+void AttachmentsPage::saveAttachment() {
+    runCommand(&PdfViewer::saveAttachment);
+}
 
 void AttachmentsPage::fillPopupMenu(QMenu& menu) {
-    connect(menu.addAction(paneGlyph(QStringLiteral("PDFVIEWER_ATTACHMENTOPENBUTTON")), QStringLiteral("打开文件")),
+    connect(menu.addAction(paneGlyph(QStringLiteral("PDFVIEWER_ATTACHMENTOPENBUTTON")),
+                           QStringLiteral("打开文件")),
             &QAction::triggered, this, &AttachmentsPage::openAttachment);
     connect(menu.addAction(paneGlyph(QStringLiteral("PDFVIEWER_ATTACHMENTSAVEBUTTON")),
                            QStringLiteral("将嵌入文件保存到磁盘...")),

@@ -44,7 +44,7 @@ protected:
 
 private:
     struct Row {
-        int index;  // in the document's attachments()
+        int index; // in the document's attachments()
         AttachmentEntry entry;
     };
     void runCommand(void (PdfViewer::*command)(int));

@@ -54,8 +54,8 @@ private:
 } // namespace
 
 BookmarksPage::BookmarksPage(PdfViewer* viewer, NavigationPane* pane)
-    : NavigationPanePage(NavigationPageKind::Bookmarks, QStringLiteral("书签"), QStringLiteral("PDFVIEWER_BOOKMARKSBUTTON"),
-                         viewer, pane),
+    : NavigationPanePage(NavigationPageKind::Bookmarks, QStringLiteral("书签"),
+                         QStringLiteral("PDFVIEWER_BOOKMARKSBUTTON"), viewer, pane),
       m_pane(pane) {
     setObjectName(QStringLiteral("bookmarksPage"));
     auto* layout = new QVBoxLayout(this);
@@ -69,7 +69,8 @@ BookmarksPage::BookmarksPage(PdfViewer* viewer, NavigationPane* pane)
     m_tree->setExpandsOnDoubleClick(false);
     // The selection stays visible when the tree loses the focus.
     QPalette palette = m_tree->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     m_tree->setPalette(palette);
@@ -111,7 +112,8 @@ void BookmarksPage::fillTree() {
     m_tree->clear();
     m_nodes.clear();
     addItems(nullptr, m_outline);
-    if (m_tree->topLevelItemCount() > 0) m_tree->setCurrentItem(m_tree->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    if (m_tree->topLevelItemCount() > 0)
+        m_tree->setCurrentItem(m_tree->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
 }
 
 void BookmarksPage::addItems(QTreeWidgetItem* parent, const std::vector<OutlineNode>& nodes) {
@@ -201,7 +203,8 @@ void BookmarksPage::changeEvent(QEvent* event) {
 }
 
 void BookmarksPage::fillNodeMenu(QMenu& menu) {
-    QAction* go = menu.addAction(paneGlyph(QStringLiteral("PDFVIEWER_BOOKMARKSBUTTON")), QStringLiteral("转到书签"));
+    QAction* go =
+        menu.addAction(paneGlyph(QStringLiteral("PDFVIEWER_BOOKMARKSBUTTON")), QStringLiteral("转到书签"));
     go->setEnabled(selectedItem() != nullptr);
     connect(go, &QAction::triggered, this, &BookmarksPage::goToBookmark);
 }
@@ -212,7 +215,8 @@ void BookmarksPage::fillOptionsMenu(QMenu& menu) {
     expandCurrent->setEnabled(canExpandCurrentBookmark());
     connect(expandCurrent, &QAction::triggered, this, &BookmarksPage::expandCurrentBookmark);
 
-    QAction* topLevel = menu.addAction(anyExpanded() ? QStringLiteral("折叠顶级书签") : QStringLiteral("展开顶级书签"));
+    QAction* topLevel =
+        menu.addAction(anyExpanded() ? QStringLiteral("折叠顶级书签") : QStringLiteral("展开顶级书签"));
     topLevel->setEnabled(m_tree->topLevelItemCount() > 0);
     connect(topLevel, &QAction::triggered, this, &BookmarksPage::expandCollapseTopLevelBookmarks);
 
@@ -223,15 +227,17 @@ void BookmarksPage::fillOptionsMenu(QMenu& menu) {
 
     QMenu* sizes = menu.addMenu(QStringLiteral("文本大小"));
     auto* group = new QActionGroup(sizes);
-    const std::pair<const char*, BookmarksTextSize> entries[] = {
-        {"小", BookmarksTextSize::Small}, {"中", BookmarksTextSize::Medium}, {"大", BookmarksTextSize::Large}};
+    const std::pair<const char*, BookmarksTextSize> entries[] = {{"小", BookmarksTextSize::Small},
+                                                                 {"中", BookmarksTextSize::Medium},
+                                                                 {"大", BookmarksTextSize::Large}};
     for (const auto& [caption, size] : entries) {
         QAction* action = sizes->addAction(QString::fromUtf8(caption));
         action->setCheckable(true);
         action->setChecked(m_pane->bookmarksOptions().textSize == size);
         group->addAction(action);
         const BookmarksTextSize chosen = size;
-        connect(action, &QAction::triggered, m_pane, [this, chosen] { m_pane->setBookmarksTextSize(chosen); });
+        connect(action, &QAction::triggered, m_pane,
+                [this, chosen] { m_pane->setBookmarksTextSize(chosen); });
     }
     menu.addSeparator();
     fillNodeMenu(menu);

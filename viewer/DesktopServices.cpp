@@ -9,7 +9,9 @@
 
 namespace viewer {
 
-bool SystemDesktopServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool SystemDesktopServices::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 bool SystemDesktopServices::revealFile(const QString& path) {
     const QUrl fileUrl = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
@@ -28,7 +30,8 @@ bool SystemDesktopServices::revealFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
-QString SystemDesktopServices::chooseOpenFile(QWidget* parent, const QString& caption, const QString& filter) {
+QString SystemDesktopServices::chooseOpenFile(QWidget* parent, const QString& caption,
+                                              const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 

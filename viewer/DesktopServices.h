@@ -10,7 +10,9 @@ class QWidget;
 namespace viewer {
 
 // The filter of a dialog that offers every file. "*.*" would hide names without a dot here.
-inline QString allFilesFilter() { return QStringLiteral("*"); }
+inline QString allFilesFilter() {
+    return QStringLiteral("*");
+}
 
 class DesktopServices {
 public:

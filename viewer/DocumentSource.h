@@ -21,16 +21,24 @@ namespace viewer {
 // A place in the document to show: the viewer's form of a PDF destination. Coordinates are in
 // the page's default user space (PDF units, origin at the lower left of the media box).
 struct ViewTarget {
-    enum class Mode { XYZ, Fit, FitHorizontally, FitVertically, FitRectangle, FitBBox, FitBBoxHorizontally,
-                      FitBBoxVertically };
-    static constexpr float kUnset = -2147483648.0f;  // a coordinate or zoom the file leaves out
+    enum class Mode {
+        XYZ,
+        Fit,
+        FitHorizontally,
+        FitVertically,
+        FitRectangle,
+        FitBBox,
+        FitBBoxHorizontally,
+        FitBBoxVertically
+    };
+    static constexpr float kUnset = -2147483648.0f; // a coordinate or zoom the file leaves out
     static constexpr int kUnsetPage = -2147483647;
 
     Mode mode = Mode::XYZ;
     int pageIndex = kUnsetPage;
     float x = kUnset, y = kUnset;
     double width = -2147483647, height = -2147483647;
-    float zoom = kUnset;  // 1.5 is 150 percent
+    float zoom = kUnset; // 1.5 is 150 percent
 
     bool isValid() const { return pageIndex != kUnsetPage; }
     static bool isSet(float value) { return value != kUnset; }
@@ -59,28 +67,28 @@ using InteractiveOperationPtr = std::shared_ptr<const InteractiveOperation>;
 // One entry of the document's outline (bookmarks), with its children.
 struct OutlineNode {
     QString title;
-    std::optional<QColor> color;  // none: the skin's text colour
+    std::optional<QColor> color; // none: the skin's text colour
     bool bold = false;
     bool italic = false;
-    bool open = false;            // shown expanded when the document opens
-    int pageIndex = -1;           // page of the entry's destination, -1 when none (for printing)
-    InteractiveOperationPtr operation;  // null when the entry does nothing
+    bool open = false;                 // shown expanded when the document opens
+    int pageIndex = -1;                // page of the entry's destination, -1 when none (for printing)
+    InteractiveOperationPtr operation; // null when the entry does nothing
     std::vector<OutlineNode> children;
 };
 
 // A link annotation of a page.
 struct PageLink {
-    QRectF rect;     // in the page's default user space
-    QString hint;    // the address of a URI link, else empty
+    QRectF rect;  // in the page's default user space
+    QString hint; // the address of a URI link, else empty
     InteractiveOperationPtr operation;
 };
 
 // A file carried by the document (embedded-files tree or file-attachment annotation).
 struct AttachmentEntry {
-    QString fileName;     // as the document names it; never used as a path unchecked
+    QString fileName; // as the document names it; never used as a path unchecked
     QString description;
-    QDateTime modified;   // invalid when the document gives no date
-    qint64 size = 0;      // declared size; 0 when unknown
+    QDateTime modified; // invalid when the document gives no date
+    qint64 size = 0;    // declared size; 0 when unknown
 };
 
 class DocumentSource {

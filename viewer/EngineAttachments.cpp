@@ -63,7 +63,8 @@ QByteArray engineAttachmentData(pdf::PdfDocument& document, int index) {
 
 QString engineAttachmentFileForOpening(pdf::PdfDocument& document, int index) {
     return withAttachment(document, index, [&](const pdf::PdfFileAttachment& attachment) {
-        return QString::fromStdString(pdf::PdfAttachmentFiles::writeForOpening(document, attachment).string());
+        return QString::fromStdString(
+            pdf::PdfAttachmentFiles::writeForOpening(document, attachment).string());
     });
 }
 

@@ -84,7 +84,9 @@ public:
     std::vector<PageLink> pageLinks(int index) override { return enginePageLinks(m_document, index); }
     std::vector<AttachmentEntry> attachments() override { return engineAttachments(m_document); }
     QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
-    QString writeAttachmentForOpening(int index) override { return engineAttachmentFileForOpening(m_document, index); }
+    QString writeAttachmentForOpening(int index) override {
+        return engineAttachmentFileForOpening(m_document, index);
+    }
 
 private:
     mutable pdf::PdfDocument m_document;
@@ -116,6 +118,8 @@ QImage renderWithEngine(pdf::PdfDocument& document, int index, double dpi, int r
 
 } // namespace
 
-std::unique_ptr<DocumentSource> createEngineDocumentSource() { return std::make_unique<EngineDocumentSource>(); }
+std::unique_ptr<DocumentSource> createEngineDocumentSource() {
+    return std::make_unique<EngineDocumentSource>();
+}
 
 } // namespace viewer

@@ -118,7 +118,8 @@ std::vector<PageLink> enginePageLinks(pdf::PdfDocument& document, int pageIndex)
         for (const pdf::PdfLinkAnnotation& link : pdf::PdfLinkAnnotation::readPage(document, pageIndex)) {
             PageLink out;
             // Default user space, y upwards: the rectangle's "top" in Qt terms is its bottom edge.
-            out.rect = QRectF(QPointF(link.rect.left, link.rect.bottom), QPointF(link.rect.right, link.rect.top));
+            out.rect =
+                QRectF(QPointF(link.rect.left, link.rect.bottom), QPointF(link.rect.right, link.rect.top));
             out.hint = QString::fromStdString(link.hint());
             out.operation = wrap(link.operation);
             links.push_back(std::move(out));

@@ -51,7 +51,9 @@ protected:
     }
 
 private:
-    int widthAt(QMouseEvent* event) const { return m_startWidth + int(event->globalPosition().x() - m_startX); }
+    int widthAt(QMouseEvent* event) const {
+        return m_startWidth + int(event->globalPosition().x() - m_startX);
+    }
     int available() const { return m_viewer->contentsRect().width(); }
 
     NavigationPane* m_pane;
@@ -157,10 +159,14 @@ NavigationPane::~NavigationPane() = default;
 
 int NavigationPane::slot(NavigationPageKind kind) {
     switch (kind) {
-    case NavigationPageKind::Thumbnails: return 0;
-    case NavigationPageKind::Bookmarks: return 1;
-    case NavigationPageKind::Attachments: return 2;
-    case NavigationPageKind::None: break;
+    case NavigationPageKind::Thumbnails:
+        return 0;
+    case NavigationPageKind::Bookmarks:
+        return 1;
+    case NavigationPageKind::Attachments:
+        return 2;
+    case NavigationPageKind::None:
+        break;
     }
     return -1;
 }
@@ -174,13 +180,15 @@ void NavigationPane::installPage(NavigationPanePage* page) {
     }
     m_pages[size_t(index)] = page;
     m_stack->addWidget(page);
-    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks, &m_options.attachments};
+    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks,
+                                                  &m_options.attachments};
     if (!pageOptions[index]->glyph.isNull()) page->setGlyph(pageOptions[index]->glyph);
     QToolButton* button = m_pageButtons[size_t(index)];
     button->setIcon(page->glyph());
     button->setToolTip(page->caption());
     button->setAccessibleName(page->caption());
-    connect(page, &NavigationPanePage::glyphChanged, button, [button, page] { button->setIcon(page->glyph()); });
+    connect(page, &NavigationPanePage::glyphChanged, button,
+            [button, page] { button->setIcon(page->glyph()); });
 }
 
 void NavigationPane::setThumbnailsPage(NavigationPanePage* page) {
@@ -206,7 +214,8 @@ NavigationPaneOptions NavigationPane::options() const {
 void NavigationPane::setOptions(const NavigationPaneOptions& options) {
     const bool textSizeChanged = options.bookmarks.textSize != m_options.bookmarks.textSize;
     m_options = options;
-    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks, &m_options.attachments};
+    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks,
+                                                  &m_options.attachments};
     for (size_t i = 0; i < m_pages.size(); ++i)
         if (m_pages[i]) m_pages[i]->setGlyph(pageOptions[i]->glyph);
     refresh();
@@ -215,7 +224,9 @@ void NavigationPane::setOptions(const NavigationPaneOptions& options) {
     if (textSizeChanged) m_bookmarks->applyTextSize();
 }
 
-void NavigationPane::setBookmarksHideAfterUse(bool on) { m_options.bookmarks.hideAfterUse = on; }
+void NavigationPane::setBookmarksHideAfterUse(bool on) {
+    m_options.bookmarks.hideAfterUse = on;
+}
 
 void NavigationPane::setBookmarksTextSize(BookmarksTextSize size) {
     if (m_options.bookmarks.textSize == size) return;
@@ -230,24 +241,31 @@ bool NavigationPane::isPageVisible(NavigationPageKind kind) const {
 
 std::vector<NavigationPageKind> NavigationPane::visiblePages() const {
     std::vector<NavigationPageKind> result;
-    for (NavigationPageKind kind : {NavigationPageKind::Thumbnails, NavigationPageKind::Bookmarks,
-                                    NavigationPageKind::Attachments})
+    for (NavigationPageKind kind :
+         {NavigationPageKind::Thumbnails, NavigationPageKind::Bookmarks, NavigationPageKind::Attachments})
         if (isPageVisible(kind)) result.push_back(kind);
     return result;
 }
 
 void NavigationPane::refresh() {
     const bool loaded = m_viewer->isDocumentLoaded();
-    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks, &m_options.attachments};
+    const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks,
+                                                  &m_options.attachments};
     bool any = false;
     for (size_t i = 0; i < m_pages.size(); ++i) {
         NavigationPanePage* page = m_pages[i];
         bool visible = false;
         if (page) {
             switch (pageOptions[i]->visible) {
-            case DefaultBoolean::True: visible = true; break;
-            case DefaultBoolean::False: visible = false; break;
-            case DefaultBoolean::Default: visible = loaded && page->hasContent(); break;
+            case DefaultBoolean::True:
+                visible = true;
+                break;
+            case DefaultBoolean::False:
+                visible = false;
+                break;
+            case DefaultBoolean::Default:
+                visible = loaded && page->hasContent();
+                break;
             }
             if (!visible) page->hide();
         }
@@ -255,7 +273,8 @@ void NavigationPane::refresh() {
         any = any || visible;
     }
     m_shown = loaded && m_options.visible && any;
-    if (m_activePage != NavigationPageKind::None && !isPageVisible(m_activePage)) setActivePage(NavigationPageKind::None);
+    if (m_activePage != NavigationPageKind::None && !isPageVisible(m_activePage))
+        setActivePage(NavigationPageKind::None);
     updateWidgets();
 }
 
@@ -281,7 +300,8 @@ void NavigationPane::pageButtonClick(NavigationPageKind kind) {
     if (kind == m_activePage) {
         if (m_state == PaneWindowState::Minimized)
             // A pane that was minimised before opens normal rather than staying shut.
-            setActivePageState(m_prevState == PaneWindowState::Minimized ? PaneWindowState::Normal : m_prevState);
+            setActivePageState(m_prevState == PaneWindowState::Minimized ? PaneWindowState::Normal
+                                                                         : m_prevState);
         else
             setActivePageState(PaneWindowState::Minimized);
     } else {
@@ -299,7 +319,9 @@ void NavigationPane::maximizeButtonClick() {
         setActivePageState(PaneWindowState::Maximized);
 }
 
-void NavigationPane::minimizeButtonClick() { setActivePageState(PaneWindowState::Minimized); }
+void NavigationPane::minimizeButtonClick() {
+    setActivePageState(PaneWindowState::Minimized);
+}
 
 void NavigationPane::setPageSize(int width) {
     width = std::max(width, minimizedWidth() + 1);
@@ -322,14 +344,19 @@ void NavigationPane::finishResize(int width, int available, int widthBefore) {
     if (m_viewer->isDocumentLoaded()) m_viewer->setCurrentPageIndex(m_viewer->currentPageIndex());
 }
 
-int NavigationPane::minimizedWidth() const { return m_buttonColumn->width(); }
+int NavigationPane::minimizedWidth() const {
+    return m_buttonColumn->width();
+}
 
 int NavigationPane::requiredWidth(int available) const {
     if (!m_shown) return 0;
     switch (m_state) {
-    case PaneWindowState::Maximized: return std::max(available, 0);
-    case PaneWindowState::Normal: return std::clamp(m_pageSize, 0, std::max(available, 0));
-    case PaneWindowState::Minimized: break;
+    case PaneWindowState::Maximized:
+        return std::max(available, 0);
+    case PaneWindowState::Normal:
+        return std::clamp(m_pageSize, 0, std::max(available, 0));
+    case PaneWindowState::Minimized:
+        break;
     }
     return std::clamp(minimizedWidth(), 0, std::max(available, 0));
 }

@@ -34,9 +34,12 @@ struct NavigationPaneOptions {
 // Points added to the tree font for each text size (small, medium, large).
 inline int bookmarksTextSizeDelta(BookmarksTextSize size) {
     switch (size) {
-    case BookmarksTextSize::Medium: return 2;
-    case BookmarksTextSize::Large: return 4;
-    case BookmarksTextSize::Small: break;
+    case BookmarksTextSize::Medium:
+        return 2;
+    case BookmarksTextSize::Large:
+        return 4;
+    case BookmarksTextSize::Small:
+        break;
     }
     return 0;
 }

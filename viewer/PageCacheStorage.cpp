@@ -34,7 +34,8 @@ std::vector<int> PageCacheStorage::setWindow(const std::map<int, float>& window)
     std::vector<int> left;
     for (const auto& entry : m_container)
         if (!window.count(entry.first)) left.push_back(entry.first);
-    for (int pageIndex : left) moveToSecondLevel(pageIndex);
+    for (int pageIndex : left)
+        moveToSecondLevel(pageIndex);
     return left;
 }
 
@@ -51,7 +52,8 @@ void PageCacheStorage::addToSecondLevel(int pageIndex, const QImage& bitmap, flo
     m_size += bitmapCost(bitmap);
     if (m_size > m_limit) {
         const qint64 target = m_limit - m_limit / 4;
-        while (m_size > target && !m_queue.empty()) removeFromSecondLevel(m_queue.front());
+        while (m_size > target && !m_queue.empty())
+            removeFromSecondLevel(m_queue.front());
     }
 }
 

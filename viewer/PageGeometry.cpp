@@ -16,8 +16,8 @@ int normalisedQuarterTurns(int degrees) {
 } // namespace
 
 PageGeometry::PageGeometry(const QRectF& cropBox, int pageRotation, int viewRotation, double scale)
-    : m_crop(cropBox.normalized()),
-      m_rotation(normalisedQuarterTurns(normalisedQuarterTurns(pageRotation) - normalisedQuarterTurns(viewRotation))),
+    : m_crop(cropBox.normalized()), m_rotation(normalisedQuarterTurns(normalisedQuarterTurns(pageRotation) -
+                                                                      normalisedQuarterTurns(viewRotation))),
       m_scale(std::isfinite(scale) && scale > 0 ? scale : 1) {}
 
 QSizeF PageGeometry::size() const {
@@ -33,10 +33,18 @@ QPointF PageGeometry::toView(const QPointF& user) const {
     const double h = m_crop.height();
     QPointF p;
     switch (m_rotation) {
-    case 90: p = {v, u}; break;
-    case 180: p = {w - u, v}; break;
-    case 270: p = {h - v, w - u}; break;
-    default: p = {u, h - v}; break;
+    case 90:
+        p = {v, u};
+        break;
+    case 180:
+        p = {w - u, v};
+        break;
+    case 270:
+        p = {h - v, w - u};
+        break;
+    default:
+        p = {u, h - v};
+        break;
     }
     return p * m_scale;
 }

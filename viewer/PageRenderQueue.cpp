@@ -12,7 +12,8 @@ constexpr double kScreenDpi = 96.0; // a page pixel at 100 percent is 1/96 inch;
 
 } // namespace
 
-PageRenderQueue::PageRenderQueue(PageRenderClient* client, QObject* parent) : QObject(parent), m_client(client) {
+PageRenderQueue::PageRenderQueue(PageRenderClient* client, QObject* parent)
+    : QObject(parent), m_client(client) {
     m_service = new RenderService(this);
     connect(m_service, &RenderService::renderingComplete, this, &PageRenderQueue::onRenderingComplete);
     connect(m_service, &RenderService::renderingCanceled, this, &PageRenderQueue::onRenderingCanceled);
@@ -48,7 +49,8 @@ void PageRenderQueue::restartIfPending() {
 
 void PageRenderQueue::setWindow(const std::map<int, float>& window, int firstVisible, int lastVisible,
                                 bool requeueAll) {
-    for (int left : m_cache.setWindow(window)) m_service->cancelPage(left);
+    for (int left : m_cache.setWindow(window))
+        m_service->cancelPage(left);
     // Renders of pages that left the window are cancelled even when nothing of them was cached.
     for (const auto& [index, page] : m_pages)
         if (page.rendering && !window.count(index)) m_service->cancelPage(index);
@@ -64,7 +66,8 @@ void PageRenderQueue::setWindow(const std::map<int, float>& window, int firstVis
                 if (item && item->factor == factor) continue;
                 // A render of this page at this factor is already under way: let it finish.
                 auto state = m_pages.find(index);
-                if (state != m_pages.end() && state->second.rendering && state->second.renderingFactor == factor)
+                if (state != m_pages.end() && state->second.rendering &&
+                    state->second.renderingFactor == factor)
                     continue;
             }
             m_cache.moveToSecondLevel(index); // painted stretched meanwhile
@@ -127,7 +130,9 @@ void PageRenderQueue::packPages() {
     m_needPackDocumentContent = false;
 }
 
-int PageRenderQueue::activeTaskCount() const { return m_service->activeTaskCount(); }
+int PageRenderQueue::activeTaskCount() const {
+    return m_service->activeTaskCount();
+}
 
 void PageRenderQueue::onRenderingComplete(int pageIndex, const QImage& bitmap, float factor) {
     if (pageIndex < 0 || pageIndex >= m_client->renderPageCount()) return;
@@ -143,14 +148,15 @@ void PageRenderQueue::onRenderingComplete(int pageIndex, const QImage& bitmap, f
 void PageRenderQueue::onRenderingCanceled(int pageIndex, float factor) {
     if (pageIndex < 0 || pageIndex >= m_client->renderPageCount()) return;
     auto state = m_pages.find(pageIndex);
-    if (state != m_pages.end() && state->second.renderingFactor == factor && !m_service->isPageRendering(pageIndex)) {
+    if (state != m_pages.end() && state->second.renderingFactor == factor &&
+        !m_service->isPageRendering(pageIndex)) {
         state->second.rendering = false;
         // The page may have come back into the window while its cancelled render was finishing:
         // then nothing else will ask for it, so queue it again.
         auto windowIt = m_cache.window().find(pageIndex);
         const auto* item = m_cache.find(pageIndex);
-        const bool queued =
-            std::any_of(m_queue.begin(), m_queue.end(), [&](const Task& task) { return task.pageIndex == pageIndex; });
+        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
+                                        [&](const Task& task) { return task.pageIndex == pageIndex; });
         if (windowIt != m_cache.window().end() && (!item || item->factor != windowIt->second) && !queued)
             m_queue.push_back({pageIndex, windowIt->second});
     }

@@ -53,7 +53,8 @@ PageThumbnailView::~PageThumbnailView() {
 // Document and viewer
 
 void PageThumbnailView::setViewer(PdfViewer* viewer) {
-    for (const auto& connection : m_viewerConnections) disconnect(connection);
+    for (const auto& connection : m_viewerConnections)
+        disconnect(connection);
     m_viewerConnections.clear();
     m_viewer = viewer;
     if (!viewer) {
@@ -66,7 +67,8 @@ void PageThumbnailView::setViewer(PdfViewer* viewer) {
         connect(viewer, &PdfViewer::selectedPageChanged, this, &PageThumbnailView::onViewerPageChanged),
         connect(viewer, &PdfViewer::rotationAngleChanged, this, &PageThumbnailView::onViewerRotationChanged),
         // While the page view's scroll bar is dragged the thumbnails wait, then catch up once.
-        connect(viewer->verticalScrollBar(), &QScrollBar::sliderReleased, this, &PageThumbnailView::syncWithViewer),
+        connect(viewer->verticalScrollBar(), &QScrollBar::sliderReleased, this,
+                &PageThumbnailView::syncWithViewer),
         // Hosts draw placeholders for thumbnails through the viewer, as they do for its pages.
         connect(this, &PageThumbnailView::customDrawPreRenderPageThumbnail, viewer,
                 &PdfViewer::customDrawPreRenderPageThumbnail),
@@ -139,9 +141,13 @@ QSize PageThumbnailView::pageSize100(int index) const {
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-double PageThumbnailView::dpiScale() const { return logicalDpiX() > 0 ? logicalDpiX() / kScreenDpi : 1.0; }
+double PageThumbnailView::dpiScale() const {
+    return logicalDpiX() > 0 ? logicalDpiX() / kScreenDpi : 1.0;
+}
 
-int PageThumbnailView::scaled(int pixels) const { return roundToInt(pixels * dpiScale()); }
+int PageThumbnailView::scaled(int pixels) const {
+    return roundToInt(pixels * dpiScale());
+}
 
 void PageThumbnailView::updateCaptionSize() {
     // Room for the widest page number: the one of the last page.
@@ -179,7 +185,8 @@ PageThumbnailView::CellGeometry PageThumbnailView::cellGeometry(int index) const
     const int areaHeight = std::max(1, areaWidth - captionHeight);
     const QSize page = m_pages[size_t(index)].size100;
     g.scale = std::min(double(areaWidth) / page.width(), double(areaHeight) / page.height());
-    const QSize picture(std::max(1, roundToInt(page.width() * g.scale)), std::max(1, roundToInt(page.height() * g.scale)));
+    const QSize picture(std::max(1, roundToInt(page.width() * g.scale)),
+                        std::max(1, roundToInt(page.height() * g.scale)));
 
     // Centred across; picture and caption together centred top to bottom.
     const int left = g.cell.left() + (m_size - picture.width()) / 2;
@@ -270,7 +277,8 @@ void PageThumbnailView::changeEvent(QEvent* event) {
 std::vector<int> PageThumbnailView::selectedPageNumbers() const {
     std::vector<int> numbers;
     numbers.reserve(m_selectedPages.size());
-    for (int index : m_selectedPages) numbers.push_back(index + 1);
+    for (int index : m_selectedPages)
+        numbers.push_back(index + 1);
     return numbers;
 }
 
@@ -283,11 +291,14 @@ void PageThumbnailView::setSelection(std::set<int> pages) {
 
 void PageThumbnailView::selectAll() {
     std::set<int> all;
-    for (int i = 0; i < pageCount(); ++i) all.insert(all.end(), i);
+    for (int i = 0; i < pageCount(); ++i)
+        all.insert(all.end(), i);
     setSelection(std::move(all));
 }
 
-void PageThumbnailView::clearSelection() { setSelection({}); }
+void PageThumbnailView::clearSelection() {
+    setSelection({});
+}
 
 void PageThumbnailView::goToPageInViewer(int index) {
     if (!m_viewer || !m_viewer->isDocumentLoaded() || m_viewer->sharedDocument() != m_document) return;
@@ -323,7 +334,8 @@ void PageThumbnailView::focusPage(int index, bool extend) {
     if (extend) {
         const int anchor = m_lastClickedPageIndex >= 0 ? m_lastClickedPageIndex : index;
         std::set<int> range;
-        for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i) range.insert(range.end(), i);
+        for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
+            range.insert(range.end(), i);
         setSelection(std::move(range));
     } else {
         m_lastClickedPageIndex = index;
@@ -356,7 +368,8 @@ void PageThumbnailView::mousePressEvent(QMouseEvent* event) {
     if (mods & Qt::ShiftModifier) {
         std::set<int> selection = (mods & Qt::ControlModifier) ? m_selectedPages : std::set<int>{};
         const int anchor = m_lastClickedPageIndex >= 0 ? m_lastClickedPageIndex : index;
-        for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i) selection.insert(i);
+        for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
+            selection.insert(i);
         m_focusedPageIndex = index;
         setSelection(std::move(selection));
     } else if (mods & Qt::ControlModifier) {
@@ -393,16 +406,36 @@ void PageThumbnailView::keyPressEvent(QKeyEvent* event) {
         }
         break;
     case Qt::Key_Up:
-    case Qt::Key_Left: focusPage(focused - 1, shift); event->accept(); return;
+    case Qt::Key_Left:
+        focusPage(focused - 1, shift);
+        event->accept();
+        return;
     case Qt::Key_Down:
-    case Qt::Key_Right: focusPage(focused + 1, shift); event->accept(); return;
-    case Qt::Key_PageUp: focusPage(focused - perPage, shift); event->accept(); return;
-    case Qt::Key_PageDown: focusPage(focused + perPage, shift); event->accept(); return;
-    case Qt::Key_Home: focusPage(0, shift); event->accept(); return;
-    case Qt::Key_End: focusPage(pageCount() - 1, shift); event->accept(); return;
+    case Qt::Key_Right:
+        focusPage(focused + 1, shift);
+        event->accept();
+        return;
+    case Qt::Key_PageUp:
+        focusPage(focused - perPage, shift);
+        event->accept();
+        return;
+    case Qt::Key_PageDown:
+        focusPage(focused + perPage, shift);
+        event->accept();
+        return;
+    case Qt::Key_Home:
+        focusPage(0, shift);
+        event->accept();
+        return;
+    case Qt::Key_End:
+        focusPage(pageCount() - 1, shift);
+        event->accept();
+        return;
     // Keys the page view would act on mean nothing here.
     case Qt::Key_Return:
-    case Qt::Key_Enter: event->accept(); return;
+    case Qt::Key_Enter:
+        event->accept();
+        return;
     case Qt::Key_Plus:
     case Qt::Key_Minus:
         if (event->modifiers() & Qt::KeypadModifier) {
@@ -410,7 +443,8 @@ void PageThumbnailView::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
@@ -441,10 +475,12 @@ void PageThumbnailView::wheelEvent(QWheelEvent* event) {
 std::unique_ptr<QMenu> PageThumbnailView::createPopupMenu() {
     auto menu = std::make_unique<QMenu>(this);
     // Rotating and printing the selected pages join this menu once the program can do them.
-    QAction* enlarge = menu->addAction(QStringLiteral("放大页面缩略图"), this, &PageThumbnailView::enlargePageThumbnails);
+    QAction* enlarge =
+        menu->addAction(QStringLiteral("放大页面缩略图"), this, &PageThumbnailView::enlargePageThumbnails);
     enlarge->setObjectName(QStringLiteral("enlargePageThumbnails"));
     enlarge->setEnabled(canEnlarge());
-    QAction* reduce = menu->addAction(QStringLiteral("减少页面缩略图"), this, &PageThumbnailView::reducePageThumbnails);
+    QAction* reduce =
+        menu->addAction(QStringLiteral("减少页面缩略图"), this, &PageThumbnailView::reducePageThumbnails);
     reduce->setObjectName(QStringLiteral("reducePageThumbnails"));
     reduce->setEnabled(canReduce());
     return menu;
@@ -452,7 +488,8 @@ std::unique_ptr<QMenu> PageThumbnailView::createPopupMenu() {
 
 void PageThumbnailView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
-    if (event->reason() == QContextMenuEvent::Keyboard && m_focusedPageIndex >= 0 && !isPageSelected(m_focusedPageIndex))
+    if (event->reason() == QContextMenuEvent::Keyboard && m_focusedPageIndex >= 0 &&
+        !isPageSelected(m_focusedPageIndex))
         focusPage(m_focusedPageIndex, false);
     std::unique_ptr<QMenu> menu = createPopupMenu();
     menu->exec(event->globalPos());
@@ -478,7 +515,8 @@ void PageThumbnailView::updateRenderWindow(bool force) {
     // Cells are stacked from the top of the content, one per page.
     const int top = verticalScrollBar()->value();
     const int firstVisible = std::clamp(top / m_size, 0, pageCount() - 1);
-    const int last = std::clamp((top + std::max(1, viewport()->height()) - 1) / m_size, firstVisible, pageCount() - 1);
+    const int last =
+        std::clamp((top + std::max(1, viewport()->height()) - 1) / m_size, firstVisible, pageCount() - 1);
     if (m_renderQueue.isStopped() || !isVisible()) {
         m_firstVisible = firstVisible;
         m_lastVisible = last;
@@ -491,15 +529,22 @@ void PageThumbnailView::updateRenderWindow(bool force) {
     std::map<int, float> window;
     const int start = std::max(0, firstVisible - 1);
     const int end = std::min(pageCount() - 1, last + 1);
-    for (int i = start; i <= end; ++i) window[i] = float(cellGeometry(i).scale);
+    for (int i = start; i <= end; ++i)
+        window[i] = float(cellGeometry(i).scale);
     m_renderQueue.setWindow(window, firstVisible, last, false);
 }
 
-double PageThumbnailView::renderPixelRatio() const { return devicePixelRatioF(); }
+double PageThumbnailView::renderPixelRatio() const {
+    return devicePixelRatioF();
+}
 
-int PageThumbnailView::renderRotation() const { return ((-rotationDegrees(m_rotation)) % 360 + 360) % 360; }
+int PageThumbnailView::renderRotation() const {
+    return ((-rotationDegrees(m_rotation)) % 360 + 360) % 360;
+}
 
-void PageThumbnailView::renderedPageChanged(int pageIndex, bool) { viewport()->update(cellGeometry(pageIndex).cell); }
+void PageThumbnailView::renderedPageChanged(int pageIndex, bool) {
+    viewport()->update(cellGeometry(pageIndex).cell);
+}
 
 bool PageThumbnailView::mayPackPage(int pageIndex) const {
     // The page view may be drawing the page it shows: leave that one to it.
@@ -517,7 +562,8 @@ void PageThumbnailView::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), palette().color(QPalette::Window));
     if (m_pages.empty()) return;
     const int first = std::max(0, (verticalScrollBar()->value() + event->rect().top()) / m_size);
-    const int last = std::min(pageCount() - 1, (verticalScrollBar()->value() + event->rect().bottom()) / m_size);
+    const int last =
+        std::min(pageCount() - 1, (verticalScrollBar()->value() + event->rect().bottom()) / m_size);
     for (int i = first; i <= last; ++i) {
         const CellGeometry geometry = cellGeometry(i);
         if (geometry.cell.intersects(event->rect())) paintCell(painter, i, geometry);

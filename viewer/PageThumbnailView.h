@@ -27,10 +27,10 @@ namespace viewer {
 class PageThumbnailView : public QAbstractScrollArea, private PageRenderClient {
     Q_OBJECT
 public:
-    static constexpr int kMinSize = 160;    // edge of a cell in pixels
+    static constexpr int kMinSize = 160; // edge of a cell in pixels
     static constexpr int kMaxSize = 1000;
     static constexpr int kSizeStep = 50;
-    static constexpr int kRenderContentDelay = 250;  // ms after a size change before re-rendering
+    static constexpr int kRenderContentDelay = 250; // ms after a size change before re-rendering
     static constexpr int kRendererInterval = PageRenderQueue::kRendererInterval; // ms between two queue steps
     // Margins inside a cell, at 96 dpi (scaled with the screen's resolution).
     static constexpr int kCellMargin = 20;
@@ -41,11 +41,11 @@ public:
     // Where the parts of one cell lie, in viewport coordinates.
     struct CellGeometry {
         QRect cell;
-        QRect image;         // the page picture
-        QRect imageBorder;   // the picture's frame
-        QRect selection;     // the selection background: the picture grown by the selection margin
-        QRect caption;       // the page number
-        double scale = 0;    // picture pixels per page pixel at 100 percent
+        QRect image;       // the page picture
+        QRect imageBorder; // the picture's frame
+        QRect selection;   // the selection background: the picture grown by the selection margin
+        QRect caption;     // the page number
+        double scale = 0;  // picture pixels per page pixel at 100 percent
     };
 
     explicit PageThumbnailView(QWidget* parent = nullptr);
@@ -98,7 +98,8 @@ signals:
     void thumbnailSizeChanged(int size);
     void selectionChanged();
     // A thumbnail is painted whose bitmap is not ready; a handler that paints it sets *done.
-    void customDrawPreRenderPageThumbnail(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
+    void customDrawPreRenderPageThumbnail(QPainter* painter, const viewer::PreRenderPageInfo& info,
+                                          bool* done);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,7 +114,7 @@ protected:
 
 private:
     struct ThumbPage {
-        QSize size100;   // page pixels at 100 percent with the view rotation, at least 1 x 1
+        QSize size100; // page pixels at 100 percent with the view rotation, at least 1 x 1
     };
 
     double dpiScale() const;
@@ -153,7 +154,7 @@ private:
     std::set<int> m_selectedPages;
     int m_focusedPageIndex = -1;
     int m_lastClickedPageIndex = -1;
-    int m_syncLockCount = 0;  // guards against the page view and the thumbnails echoing each other
+    int m_syncLockCount = 0; // guards against the page view and the thumbnails echoing each other
     int m_wheelAccumulator = 0;
     bool m_destroying = false;
 

@@ -29,9 +29,8 @@ PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
     reveal->setObjectName(QStringLiteral("btnRevealPassword"));
     reveal->setText(QStringLiteral("👁"));
     reveal->setCheckable(true);
-    connect(reveal, &QToolButton::toggled, this, [this](bool on) {
-        m_edit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    });
+    connect(reveal, &QToolButton::toggled, this,
+            [this](bool on) { m_edit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     row->addWidget(reveal);
     layout->addLayout(row);
 
@@ -43,7 +42,9 @@ PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-QString PasswordDialog::password() const { return m_edit->text(); }
+QString PasswordDialog::password() const {
+    return m_edit->text();
+}
 
 bool PasswordDialog::ask(QWidget* parent, std::string& passwordUtf8) {
     PasswordDialog dialog(parent);

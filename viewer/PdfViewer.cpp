@@ -1,8 +1,8 @@
 #include "viewer/PdfViewer.h"
 
 #include "viewer/NavigationPane.h"
-#include "viewer/ThumbnailsPage.h"
 #include "viewer/PasswordDialog.h"
+#include "viewer/ThumbnailsPage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,10 +37,14 @@ int roundToInt(double value) {
 
 int rotationDegrees(RotationAngle angle) {
     switch (angle) {
-    case RotationAngle::Plus90: return 90;
-    case RotationAngle::Minus90: return -90;
-    case RotationAngle::Ra180: return 180;
-    case RotationAngle::Ra0: break;
+    case RotationAngle::Plus90:
+        return 90;
+    case RotationAngle::Minus90:
+        return -90;
+    case RotationAngle::Ra180:
+        return 180;
+    case RotationAngle::Ra0:
+        break;
     }
     return 0;
 }
@@ -89,7 +93,9 @@ PdfViewer::~PdfViewer() {
     m_document.reset();
 }
 
-void PdfViewer::setDocumentSourceFactory(DocumentSourceFactory factory) { m_factory = std::move(factory); }
+void PdfViewer::setDocumentSourceFactory(DocumentSourceFactory factory) {
+    m_factory = std::move(factory);
+}
 
 void PdfViewer::setPasswordProvider(DocumentSource::PasswordProvider provider) {
     m_passwordProvider = std::move(provider);
@@ -215,7 +221,8 @@ int PdfViewer::computeAutoZoom() const {
     if (!verticalScrollBar()->isVisible()) clientWidth -= verticalScrollBar()->sizeHint().width();
     const int clientHeight = viewport()->height();
     int widest = 0;
-    for (const auto& page : m_pages) widest = std::max(widest, page.size100.width());
+    for (const auto& page : m_pages)
+        widest = std::max(widest, page.size100.width());
     if (widest <= 0 || clientWidth <= 0) return m_zoomFactor;
     int factor = int(std::floor(double(clientWidth) / double(widest + 2 * kPageGap) * 100.0));
     if (m_zoomMode == ZoomMode::Pages) {
@@ -257,7 +264,8 @@ void PdfViewer::recalculateLayout() {
     int y = gap;
     m_rowCount = 0;
     if (m_pageLayout == PageLayout::SinglePageContinuous) {
-        for (const auto& page : m_pages) maxRowWidth = std::max(maxRowWidth, page.bounds.width());
+        for (const auto& page : m_pages)
+            maxRowWidth = std::max(maxRowWidth, page.bounds.width());
         // One column; every page centre shares the largest centre x.
         for (auto& page : m_pages) {
             page.bounds.moveTopLeft(QPoint(gap + (maxRowWidth - page.bounds.width()) / 2, y));
@@ -348,8 +356,12 @@ void PdfViewer::setZoomFactor(int factor) {
     if (factor != m_zoomFactor) applyZoom(factor, true);
 }
 
-void PdfViewer::zoomIn() { setZoomFactor(m_zoomFactor + m_zoomStep); }
-void PdfViewer::zoomOut() { setZoomFactor(m_zoomFactor - m_zoomStep); }
+void PdfViewer::zoomIn() {
+    setZoomFactor(m_zoomFactor + m_zoomStep);
+}
+void PdfViewer::zoomOut() {
+    setZoomFactor(m_zoomFactor - m_zoomStep);
+}
 
 void PdfViewer::setZoomMode(ZoomMode mode) {
     if (mode == m_zoomMode) return;
@@ -402,7 +414,9 @@ void PdfViewer::startRenderDelay() {
     m_renderContentTimer.start();
 }
 
-void PdfViewer::stopRenderer() { m_renderQueue.stop(); }
+void PdfViewer::stopRenderer() {
+    m_renderQueue.stop();
+}
 
 void PdfViewer::renderDelayElapsed() {
     m_renderContentTimer.stop();
@@ -426,7 +440,9 @@ void PdfViewer::setRotationAngle(RotationAngle angle) {
     recordViewState(ViewStateChangeType::Rotation);
 }
 
-void PdfViewer::rotateClockwise() { setRotationAngle(rotationFromDegrees(rotationDegrees(m_rotation) - 90)); }
+void PdfViewer::rotateClockwise() {
+    setRotationAngle(rotationFromDegrees(rotationDegrees(m_rotation) - 90));
+}
 
 void PdfViewer::rotateCounterclockwise() {
     setRotationAngle(rotationFromDegrees(rotationDegrees(m_rotation) + 90));
@@ -483,10 +499,18 @@ void PdfViewer::setCurrentPageIndex(int index) {
     recordViewState(ViewStateChangeType::Scrolling);
 }
 
-void PdfViewer::goToFirstPage() { setCurrentPageIndex(0); }
-void PdfViewer::goToPrevPage() { setCurrentPageIndex(currentPageIndex() - 1); }
-void PdfViewer::goToNextPage() { setCurrentPageIndex(currentPageIndex() + 1); }
-void PdfViewer::goToLastPage() { setCurrentPageIndex(pageCount() - 1); }
+void PdfViewer::goToFirstPage() {
+    setCurrentPageIndex(0);
+}
+void PdfViewer::goToPrevPage() {
+    setCurrentPageIndex(currentPageIndex() - 1);
+}
+void PdfViewer::goToNextPage() {
+    setCurrentPageIndex(currentPageIndex() + 1);
+}
+void PdfViewer::goToLastPage() {
+    setCurrentPageIndex(pageCount() - 1);
+}
 
 void PdfViewer::scrollToPage(int index) {
     if (index < 0 || index >= pageCount()) return;
@@ -557,10 +581,13 @@ void PdfViewer::updateRenderWindow(bool force) {
         const int firstRow = m_pages[size_t(first)].row - 1;
         const int lastRow = m_pages[size_t(last)].row + 1;
         int start = first;
-        while (start > 0 && m_pages[size_t(start - 1)].row >= firstRow) --start;
+        while (start > 0 && m_pages[size_t(start - 1)].row >= firstRow)
+            --start;
         int end = last;
-        while (end + 1 < pageCount() && m_pages[size_t(end + 1)].row <= lastRow) ++end;
-        for (int i = start; i <= end; ++i) window[i] = factor;
+        while (end + 1 < pageCount() && m_pages[size_t(end + 1)].row <= lastRow)
+            ++end;
+        for (int i = start; i <= end; ++i)
+            window[i] = factor;
     }
     m_renderQueue.setWindow(window, first, last, force);
 }
@@ -570,9 +597,13 @@ void PdfViewer::renderedPageChanged(int pageIndex, bool fresh) {
     viewport()->update(pageBounds(pageIndex));
 }
 
-double PdfViewer::renderPixelRatio() const { return devicePixelRatioF(); }
+double PdfViewer::renderPixelRatio() const {
+    return devicePixelRatioF();
+}
 
-int PdfViewer::renderRotation() const { return ((-rotationDegrees(m_rotation)) % 360 + 360) % 360; }
+int PdfViewer::renderRotation() const {
+    return ((-rotationDegrees(m_rotation)) % 360 + 360) % 360;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Painting
@@ -602,7 +633,8 @@ void PdfViewer::paintPage(QPainter& painter, int index, const QRect& rect) {
         const QSizeF logical = item->bitmap.deviceIndependentSize();
         // Bitmaps of the current size (within rounding) are drawn as they are; others are
         // stretched into the page until the new render arrives.
-        if (std::abs(logical.width() - rect.width()) > 1.0 || std::abs(logical.height() - rect.height()) > 1.0) {
+        if (std::abs(logical.width() - rect.width()) > 1.0 ||
+            std::abs(logical.height() - rect.height()) > 1.0) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(QRectF(rect), item->bitmap);
         } else {
@@ -720,8 +752,9 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
-                                                                          : QAbstractSlider::SliderPageStepAdd);
+        verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageUp
+                                               ? QAbstractSlider::SliderPageStepSub
+                                               : QAbstractSlider::SliderPageStepAdd);
         event->accept();
         return;
     case Qt::Key_Home:
@@ -750,7 +783,8 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
@@ -777,7 +811,8 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
 void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     // Moving away from the pressed link makes the press a drag, not a click.
-    if (m_pressedLink.isValid() && (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance())
+    if (m_pressedLink.isValid() &&
+        (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance())
         m_pressedLink = {};
     updateLinkCursor(position);
     if (m_handDragging) {

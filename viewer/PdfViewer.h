@@ -40,10 +40,10 @@ RotationAngle rotationFromDegrees(int degrees);
 
 // What a host gets when a page is painted before its bitmap is ready.
 struct PreRenderPageInfo {
-    QRect bounds;      // the page rectangle in viewport coordinates
+    QRect bounds; // the page rectangle in viewport coordinates
     int pageIndex = 0;
-    double scale = 1;  // zoom factor / 100
-    QImage thumbnail;  // an older bitmap of the page, or null
+    double scale = 1; // zoom factor / 100
+    QImage thumbnail; // an older bitmap of the page, or null
 };
 
 // An attachment offered to the user to open or save.
@@ -55,7 +55,7 @@ struct AttachmentInfo {
 class PdfViewer : public QAbstractScrollArea, private PageRenderClient {
     Q_OBJECT
 public:
-    static constexpr int kPageGap = 30;              // pixels between pages at 100 percent
+    static constexpr int kPageGap = 30; // pixels between pages at 100 percent
     static constexpr int kRendererInterval = PageRenderQueue::kRendererInterval; // ms between two queue steps
     static constexpr int kPasswordAttemptsLimit = 3;
 
@@ -205,7 +205,8 @@ signals:
     // A page is painted whose bitmap is not ready; a handler that paints it sets *done.
     void customDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
     // The same for a page thumbnail of the thumbnail view attached to this viewer.
-    void customDrawPreRenderPageThumbnail(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
+    void customDrawPreRenderPageThumbnail(QPainter* painter, const viewer::PreRenderPageInfo& info,
+                                          bool* done);
     // A link to an outside address was activated; a handler that deals with it sets *handled.
     void hyperlinkClick(const QString& address, bool* handled);
     void attachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled);
@@ -232,8 +233,8 @@ protected:
 
 private:
     struct ViewPage {
-        QSize size100;   // pixels at 100 percent, at least 1 x 1
-        QRect bounds;    // content coordinates at the current zoom
+        QSize size100; // pixels at 100 percent, at least 1 x 1
+        QRect bounds;  // content coordinates at the current zoom
         int row = 0;
     };
 
@@ -328,7 +329,7 @@ private:
     // Navigation.
     DesktopServices* m_desktop = nullptr;
     ViewStateHistory m_history;
-    int m_updateCount = 0;  // while above 0 the view is being changed as a whole: nothing is recorded
+    int m_updateCount = 0; // while above 0 the view is being changed as a whole: nothing is recorded
     std::map<int, std::vector<PageLink>> m_links;
     LinkRef m_focusedLink;
 };

@@ -70,8 +70,8 @@ void PdfViewer::openUri(const QString& address) {
 
 PageGeometry PdfViewer::pageGeometry(int index) const {
     if (!m_document || index < 0 || index >= pageCount()) return {};
-    return PageGeometry(m_document->pageCropBox(index), m_document->pageRotation(index), rotationDegrees(m_rotation),
-                        m_zoomFactor / 100.0 * kPixelsPerUnit);
+    return PageGeometry(m_document->pageCropBox(index), m_document->pageRotation(index),
+                        rotationDegrees(m_rotation), m_zoomFactor / 100.0 * kPixelsPerUnit);
 }
 
 QRect PdfViewer::contentRectOfView(int pageIndex, const QRectF& pageRect) const {
@@ -80,7 +80,8 @@ QRect PdfViewer::contentRectOfView(int pageIndex, const QRectF& pageRect) const 
 }
 
 void PdfViewer::showDocumentPosition(const ViewTarget& target) {
-    if (!isDocumentLoaded() || !target.isValid() || target.pageIndex < 0 || target.pageIndex >= pageCount()) return;
+    if (!isDocumentLoaded() || !target.isValid() || target.pageIndex < 0 || target.pageIndex >= pageCount())
+        return;
     const int page = target.pageIndex;
     {
         HistoryLock locked(m_history);
@@ -96,7 +97,8 @@ void PdfViewer::showDocumentPosition(const ViewTarget& target) {
         const bool point = target.mode == ViewTarget::Mode::XYZ && ViewTarget::isSet(target.x) &&
                            ViewTarget::isSet(target.y) && std::isfinite(target.x) && std::isfinite(target.y);
         if (point) // one unit with its top-left corner at the point
-            scrollToRect(contentRectOfView(page, QRectF(QPointF(target.x, double(target.y) - 1), QSizeF(1, 1))));
+            scrollToRect(
+                contentRectOfView(page, QRectF(QPointF(target.x, double(target.y) - 1), QSizeF(1, 1))));
         else // the whole page: its crop box, as the page is laid out
             scrollToRect(m_pages[size_t(page)].bounds);
     }
@@ -120,8 +122,10 @@ void PdfViewer::scrollToRect(const QRect& rect) {
         if (e <= ve) return 0;
         return std::max(e - ve, s - vs);
     };
-    const int dx = offsetFor(rect.left(), rect.left() + rect.width(), visible.left(), visible.left() + visible.width());
-    const int dy = offsetFor(rect.top(), rect.top() + rect.height(), visible.top(), visible.top() + visible.height());
+    const int dx =
+        offsetFor(rect.left(), rect.left() + rect.width(), visible.left(), visible.left() + visible.width());
+    const int dy =
+        offsetFor(rect.top(), rect.top() + rect.height(), visible.top(), visible.top() + visible.height());
     withCount(m_resyncLockCount, [&] {
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
         verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
@@ -159,7 +163,9 @@ QRectF PdfViewer::linkRect(const LinkRef& link) {
     if (!link.isValid()) return {};
     const auto& links = pageLinks(link.page);
     if (size_t(link.index) >= links.size()) return {};
-    return pageGeometry(link.page).toView(links[size_t(link.index)].rect).translated(pageBounds(link.page).topLeft());
+    return pageGeometry(link.page)
+        .toView(links[size_t(link.index)].rect)
+        .translated(pageBounds(link.page).topLeft());
 }
 
 PdfViewer::LinkRef PdfViewer::linkAt(const QPoint& viewportPoint) {

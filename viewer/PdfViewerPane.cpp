@@ -55,16 +55,22 @@ void PdfViewer::layoutNavigationPane() {
     if (viewportMargins().left() != width) setViewportMargins(width, 0, 0, 0);
 }
 
-NavigationPaneOptions PdfViewer::optionsNavigationPane() const { return m_navigationPane->options(); }
+NavigationPaneOptions PdfViewer::optionsNavigationPane() const {
+    return m_navigationPane->options();
+}
 
-void PdfViewer::setOptionsNavigationPane(const NavigationPaneOptions& options) { m_navigationPane->setOptions(options); }
+void PdfViewer::setOptionsNavigationPane(const NavigationPaneOptions& options) {
+    m_navigationPane->setOptions(options);
+}
 
 DesktopServices* PdfViewer::desktopServices() const {
     static SystemDesktopServices system;
     return m_desktop ? m_desktop : &system;
 }
 
-QString PdfViewer::attachmentFolder() const { return m_attachmentFolder ? m_attachmentFolder->path() : QString(); }
+QString PdfViewer::attachmentFolder() const {
+    return m_attachmentFolder ? m_attachmentFolder->path() : QString();
+}
 
 AttachmentInfo PdfViewer::attachmentInfo(int index) const {
     if (!m_document) throw std::runtime_error("No document is loaded.");
@@ -97,8 +103,9 @@ void PdfViewer::saveAttachment(int index) {
     bool handled = false;
     emit attachmentSave(info, &handled);
     if (handled) return;
-    const QString chosen = desktopServices()->chooseSaveFile(window(), QStringLiteral("将嵌入文件保存到磁盘"),
-                                                             attachmentFileName(info.fileName), allFilesFilter());
+    const QString chosen =
+        desktopServices()->chooseSaveFile(window(), QStringLiteral("将嵌入文件保存到磁盘"),
+                                          attachmentFileName(info.fileName), allFilesFilter());
     if (chosen.isEmpty()) return;
     const QFileInfo target(chosen);
     if (!QDir().mkpath(target.absolutePath())) throw pdf::PdfException("Cannot create temp directory");

@@ -16,8 +16,8 @@ RenderService::~RenderService() {
     m_pool.waitForDone();
 }
 
-void RenderService::addTask(std::shared_ptr<DocumentSource> source, int pageIndex, float factor,
-                            double dpi, int rotation) {
+void RenderService::addTask(std::shared_ptr<DocumentSource> source, int pageIndex, float factor, double dpi,
+                            int rotation) {
     cancelPage(pageIndex);
     auto state = std::make_shared<TaskState>();
     state->pageIndex = pageIndex;
@@ -71,7 +71,8 @@ void RenderService::cancelPage(int pageIndex) {
 }
 
 void RenderService::cancelAll() {
-    for (auto& entry : m_tasks) entry.second->cancelled = true;
+    for (auto& entry : m_tasks)
+        entry.second->cancelled = true;
 }
 
 void RenderService::cancelAllAndWait() {

@@ -63,8 +63,12 @@ ThumbnailsPage::ThumbnailsPage(PdfViewer* viewer, QWidget* parent)
     updateButtons();
 }
 
-void ThumbnailsPage::enlargePageThumbnails() { m_view->enlargePageThumbnails(); }
-void ThumbnailsPage::reducePageThumbnails() { m_view->reducePageThumbnails(); }
+void ThumbnailsPage::enlargePageThumbnails() {
+    m_view->enlargePageThumbnails();
+}
+void ThumbnailsPage::reducePageThumbnails() {
+    m_view->reducePageThumbnails();
+}
 
 void ThumbnailsPage::updateButtons() {
     m_reduce->setEnabled(m_view->canReduce());

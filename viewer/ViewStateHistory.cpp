@@ -20,8 +20,8 @@ bool ViewStateHistory::add(const ViewState& state, bool mayMerge) {
         const ViewState& current = m_states[size_t(m_current)];
         if (current.sameView(state)) return false;
         const bool mergeable = mayMerge && (state.changeType == ViewStateChangeType::Zooming ||
-                               state.changeType == ViewStateChangeType::Selecting ||
-                               state.changeType == ViewStateChangeType::Scrolling);
+                                            state.changeType == ViewStateChangeType::Selecting ||
+                                            state.changeType == ViewStateChangeType::Scrolling);
         // A quick run of changes of one kind takes the place of its own last state.
         if (mergeable && current.changeType == state.changeType && current.timeStamp.isValid() &&
             state.timeStamp.isValid() && current.timeStamp.date() == state.timeStamp.date() &&

@@ -18,9 +18,9 @@ struct ViewState {
     QDateTime timeStamp;
     int currentPageIndex = 0;
     QPoint scrollPosition;
-    int rotationAngle = 0;  // the view rotation in degrees (0, 90, -90, 180)
+    int rotationAngle = 0; // the view rotation in degrees (0, 90, -90, 180)
     int zoomFactor = 100;
-    int zoomMode = 0;       // the viewer's ZoomMode
+    int zoomMode = 0; // the viewer's ZoomMode
 
     // Equal views: the time stamp does not count.
     bool sameView(const ViewState& other) const;

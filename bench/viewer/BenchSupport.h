@@ -29,6 +29,8 @@ inline long peakMemoryKb() {
     return usage.ru_maxrss;
 }
 
-inline double ms(qint64 ns) { return double(ns) / 1e6; }
+inline double ms(qint64 ns) {
+    return double(ns) / 1e6;
+}
 
 } // namespace bench

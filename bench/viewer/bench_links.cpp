@@ -81,7 +81,8 @@ void benchFile(const QString& path) {
     const qint64 followTime = clock.nsecsElapsed();
 
     std::printf("%s: %d pages, %d links; tab through all %.1f ms (slowest step %.1f ms); "
-                "hit test %.2f us per call (%d calls, %d on links); follow %.2f ms per link (%zu links, %d moved the view)\n",
+                "hit test %.2f us per call (%d calls, %d on links); follow %.2f ms per link (%zu links, %d "
+                "moved the view)\n",
                 qPrintable(QFileInfo(path).fileName()), view.pageCount(), links, ms(tabTotal), ms(slowest),
                 hitCalls ? double(hitTime) / 1e3 / hitCalls : 0.0, hitCalls, hits,
                 followed.empty() ? 0.0 : ms(followTime) / double(followed.size()), followed.size(), moved);
@@ -90,10 +91,12 @@ void benchFile(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     QStringList files;
-    for (int i = 1; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        files << QString::fromLocal8Bit(argv[i]);
     if (files.isEmpty()) {
         const QString corpus = QStringLiteral(CALV_CORPUS_DIR);
         for (const char* name : {"cjk-lshort-zh-cn-126p.pdf", "thesis-geotopo-117p-mesh.pdf",
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
             files << QDir(corpus).filePath(QString::fromUtf8(name));
         files << QDir(QStringLiteral(CALV_BENCH_DIR)).filePath(QStringLiteral("manual-4000p.pdf"));
     }
-    for (const QString& file : files) benchFile(file);
+    for (const QString& file : files)
+        benchFile(file);
     return 0;
 }

@@ -45,7 +45,8 @@ qint64 loadTime(const QString& path, bool pane, viewer::DocumentSourceFactory fa
         if (best < 0 || elapsed < best) best = elapsed;
         if (nodes) {
             int count = 0;
-            for (QTreeWidgetItemIterator it(view.navigationPane()->bookmarks()->tree()); *it; ++it) ++count;
+            for (QTreeWidgetItemIterator it(view.navigationPane()->bookmarks()->tree()); *it; ++it)
+                ++count;
             *nodes = count;
         }
     }
@@ -83,7 +84,8 @@ public:
             nodes[size_t(i)].title = QStringLiteral("第 %1 章").arg(i + 1);
             nodes[size_t(i)].open = i % 2 == 0;
             nodes[size_t(i)].children.resize(size_t(m_perTop));
-            for (int k = 0; k < m_perTop; ++k) nodes[size_t(i)].children[size_t(k)].title = QStringLiteral("%1.%2").arg(i + 1).arg(k + 1);
+            for (int k = 0; k < m_perTop; ++k)
+                nodes[size_t(i)].children[size_t(k)].title = QStringLiteral("%1.%2").arg(i + 1).arg(k + 1);
         }
         return nodes;
     }
@@ -117,9 +119,10 @@ void benchSynthetic(int top, int perTop) {
     page->expandCollapseTopLevelBookmarks(); // expand all
     QCoreApplication::processEvents();
     const qint64 expand = clock.nsecsElapsed();
-    std::printf("synthetic %6d x %-4d                      pane +%7.1f ms for %7d bookmarks; collapse all %7.1f ms, "
-                "expand all %7.1f ms\n",
-                top, perTop, ms(with - without), nodes, ms(collapse), ms(expand));
+    std::printf(
+        "synthetic %6d x %-4d                      pane +%7.1f ms for %7d bookmarks; collapse all %7.1f ms, "
+        "expand all %7.1f ms\n",
+        top, perTop, ms(with - without), nodes, ms(collapse), ms(expand));
 }
 
 } // namespace
@@ -128,17 +131,20 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QStringList files;
-    for (int i = 1; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        files << QString::fromLocal8Bit(argv[i]);
     if (files.isEmpty()) {
         const QDir corpus(QStringLiteral(CALV_CORPUS_DIR));
         for (const QString& name : {QStringLiteral("cjk-lshort-zh-cn-126p.pdf"),
                                     QStringLiteral("damaged-govdocs-392154-lzw-form.pdf"),
                                     QStringLiteral("attach-doc-level-quattro.pdf")})
             if (corpus.exists(name)) files << corpus.filePath(name);
-        const QString manual = QDir(QStringLiteral(CALV_BENCH_DIR)).filePath(QStringLiteral("manual-4000p.pdf"));
+        const QString manual =
+            QDir(QStringLiteral(CALV_BENCH_DIR)).filePath(QStringLiteral("manual-4000p.pdf"));
         if (QFileInfo::exists(manual)) files << manual;
     }
-    for (const QString& file : files) benchFile(file);
+    for (const QString& file : files)
+        benchFile(file);
     benchSynthetic(100, 10);
     benchSynthetic(1000, 20);
     return 0;

@@ -25,7 +25,8 @@
 namespace {
 
 bool settled(const viewer::PageThumbnailView& view) {
-    if (view.queuedRenderCount() > 0 || view.activeRenderTaskCount() > 0 || view.isSizeChanging()) return false;
+    if (view.queuedRenderCount() > 0 || view.activeRenderTaskCount() > 0 || view.isSizeChanging())
+        return false;
     for (const auto& entry : view.cache().window()) {
         const auto* item = view.cache().find(entry.first);
         if (!item || item->bitmap.isNull() || item->factor != entry.second) return false;
@@ -83,8 +84,9 @@ void benchFile(const QString& path) {
         const QSize picture = item ? item->bitmap.size() : QSize();
         std::printf("  size %d (pictures %dx%d): first screen %.1f ms; %d cells in %.2f s (%.1f cells/s); "
                     "screen ready after: median %.1f ms, 90th %.1f ms, worst %.1f ms (%zu screens)\n",
-                    size, picture.width(), picture.height(), firstScreenMs, cells, totalS, cells / std::max(totalS, 1e-9),
-                    screens.empty() ? 0 : screens[screens.size() / 2], screens.empty() ? 0 : screens[screens.size() * 9 / 10],
+                    size, picture.width(), picture.height(), firstScreenMs, cells, totalS,
+                    cells / std::max(totalS, 1e-9), screens.empty() ? 0 : screens[screens.size() / 2],
+                    screens.empty() ? 0 : screens[screens.size() * 9 / 10],
                     screens.empty() ? 0 : screens.back(), screens.size());
     }
     std::printf("  peak memory so far %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
             if (!largest.isEmpty()) files << corpus.filePath(largest.first());
         }
     }
-    for (const QString& file : files) benchFile(file);
+    for (const QString& file : files)
+        benchFile(file);
     std::printf("peak memory %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
     return 0;
 }

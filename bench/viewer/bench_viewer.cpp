@@ -17,8 +17,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -70,11 +70,13 @@ void benchFile(const QString& path) {
     const qint64 scrollStart = clock.nsecsElapsed();
     while (true) {
         markVisible();
-        const bool painted = bench::waitFor([&] {
-            for (int i = view.firstVisiblePage(); i >= 0 && i <= view.lastVisiblePage(); ++i)
-                if (!latency.count(i) && i != 0) return false;
-            return true;
-        }, 60000, 50);
+        const bool painted = bench::waitFor(
+            [&] {
+                for (int i = view.firstVisiblePage(); i >= 0 && i <= view.lastVisiblePage(); ++i)
+                    if (!latency.count(i) && i != 0) return false;
+                return true;
+            },
+            60000, 50);
         if (!painted) std::printf("  a page was not painted within 60 s\n");
         if (bar->value() >= bar->maximum()) break;
         if (g_scrollPages >= 0 && view.lastVisiblePage() >= g_scrollPages) break;
@@ -83,13 +85,14 @@ void benchFile(const QString& path) {
     }
     const qint64 scrollEnd = clock.nsecsElapsed();
     std::vector<double> ms;
-    for (const auto& [page, ns] : latency) ms.push_back(ns / 1e6);
+    for (const auto& [page, ns] : latency)
+        ms.push_back(ns / 1e6);
     std::sort(ms.begin(), ms.end());
     if (!ms.empty()) {
         std::printf("  scroll through %d pages in %.2f s; newly visible page painted after: median %.1f ms, "
                     "90th %.1f ms, worst %.1f ms (%zu pages); renders %d\n",
-                    view.lastVisiblePage() + 1, (scrollEnd - scrollStart) / 1e9, ms[ms.size() / 2], ms[ms.size() * 9 / 10],
-                    ms.back(), ms.size(), view.renderCount());
+                    view.lastVisiblePage() + 1, (scrollEnd - scrollStart) / 1e9, ms[ms.size() / 2],
+                    ms[ms.size() * 9 / 10], ms.back(), ms.size(), view.renderCount());
     }
     std::printf("  peak memory so far %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
 }
@@ -115,7 +118,8 @@ int main(int argc, char** argv) {
         const QStringList largest = corpus.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Size);
         if (!largest.isEmpty()) files << corpus.filePath(largest.first());
     }
-    for (const QString& file : files) benchFile(file);
+    for (const QString& file : files)
+        benchFile(file);
     std::printf("peak memory %.1f MiB\n", bench::peakMemoryKb() / 1024.0);
     return 0;
 }

@@ -16,8 +16,8 @@ namespace {
 using PdfUtils::isDigit;
 using PdfUtils::isWhiteSpace;
 
-constexpr int kNearbySearch = 60;           // bytes searched around a stated section offset
-constexpr size_t kMaxSections = 4096;       // sections followed through /Prev
+constexpr int kNearbySearch = 60;     // bytes searched around a stated section offset
+constexpr size_t kMaxSections = 4096; // sections followed through /Prev
 constexpr size_t kMaxXRefStreamData = size_t(256) << 20;
 
 bool isBoundary(std::string_view d, size_t pos) {
@@ -42,7 +42,8 @@ bool readNumberAt(std::string_view d, size_t& pos, int64_t& value) {
 }
 
 void skipWhite(std::string_view d, size_t& pos) {
-    while (pos < d.size() && isWhiteSpace(d[pos])) ++pos;
+    while (pos < d.size() && isWhiteSpace(d[pos]))
+        ++pos;
 }
 
 int64_t numberValue(const Ref<PdfBase>& o, int64_t def) {
@@ -75,8 +76,10 @@ void PdfDocumentRepository::readHeader() {
     m_headerPosition = pos;
     m_positionOffset = -int64_t(pos);
     std::string_view v = d.substr(pos + 5, 3);
-    if (v.size() == 3 && v[0] == '1' && v[1] == '.' && v[2] >= '0' && v[2] <= '7') m_version = std::string(v);
-    else m_version = "1.7";
+    if (v.size() == 3 && v[0] == '1' && v[1] == '.' && v[2] >= '0' && v[2] <= '7')
+        m_version = std::string(v);
+    else
+        m_version = "1.7";
 }
 
 int64_t PdfDocumentRepository::findStartXRef() const {
@@ -122,7 +125,8 @@ void PdfDocumentRepository::readCrossReferences() {
     auto merged = trailers.front();
     for (size_t i = 1; i < trailers.size(); ++i)
         for (const char* key : {"Root", "Info", "ID", "Encrypt"})
-            if (!merged->contains(key) && trailers[i]->contains(key)) merged->set(key, trailers[i]->getRaw(key));
+            if (!merged->contains(key) && trailers[i]->contains(key))
+                merged->set(key, trailers[i]->getRaw(key));
     useTrailer(merged);
 }
 
@@ -212,7 +216,8 @@ bool PdfDocumentRepository::readTableAt(size_t pos, Ref<PdfDictionary>& trailer)
     // Hybrid file: the table's objects first, then those of the additional cross-reference stream.
     int64_t xrefStm = numberValue(trailer->getRaw("XRefStm"), -1);
     if (xrefStm >= 0) {
-        size_t at = size_t(std::clamp<int64_t>(saturatingAdd(xrefStm, -m_positionOffset), 0, int64_t(d.size())));
+        size_t at =
+            size_t(std::clamp<int64_t>(saturatingAdd(xrefStm, -m_positionOffset), 0, int64_t(d.size())));
         int32_t n = 0, g = 0;
         size_t end = 0;
         Ref<PdfDictionary> ignored;
@@ -267,7 +272,8 @@ bool PdfDocumentRepository::readXRefStreamAt(size_t pos, Ref<PdfDictionary>& tra
         sections.emplace_back(0, size);
     }
     int64_t total = 0;
-    for (auto& s : sections) total = saturatingAdd(total, s.second);
+    for (auto& s : sections)
+        total = saturatingAdd(total, s.second);
     size_t cap = size_t(std::min<int64_t>(saturatingMul(total, entryWidth), int64_t(kMaxXRefStreamData)));
     std::string data = stream->decodedData(false, cap);
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
@@ -279,14 +285,17 @@ bool PdfDocumentRepository::readXRefStreamAt(size_t pos, Ref<PdfDictionary>& tra
             const unsigned char* e = bytes + index * size_t(entryWidth);
             uint64_t fields[3] = {0, 0, 0};
             for (int f = 0; f < 3; ++f) {
-                for (int b = 0; b < widths[f]; ++b) fields[f] = (fields[f] << 8) | *e++;
+                for (int b = 0; b < widths[f]; ++b)
+                    fields[f] = (fields[f] << 8) | *e++;
             }
             if (widths[0] == 0) fields[0] = 1;
             int64_t num = saturatingAdd(start, i);
             if (num > kMaxObjectNumber) continue;
             Entry entry;
             switch (fields[0]) {
-            case 0: entry.kind = EntryKind::Free; break;
+            case 0:
+                entry.kind = EntryKind::Free;
+                break;
             case 1:
                 entry.kind = EntryKind::InFile;
                 entry.offset = int64_t(std::min<uint64_t>(fields[1], uint64_t(INT64_MAX)));
@@ -298,7 +307,8 @@ bool PdfDocumentRepository::readXRefStreamAt(size_t pos, Ref<PdfDictionary>& tra
                 entry.streamNumber = int32_t(fields[1]);
                 entry.index = int32_t(fields[2]);
                 break;
-            default: continue;
+            default:
+                continue;
             }
             addEntry(int32_t(num), entry, false);
         }
@@ -314,8 +324,10 @@ void PdfDocumentRepository::useTrailer(const Ref<PdfDictionary>& trailer) {
     m_encryptNumber = kUndefined;
     m_encryptDictionary = nullptr;
     auto encrypt = trailer->getRaw("Encrypt");
-    if (encrypt && encrypt->asReference()) m_encryptNumber = encrypt->number();
-    else if (encrypt && encrypt->asDictionary()) m_encryptDictionary = encrypt->asDictionary();
+    if (encrypt && encrypt->asReference())
+        m_encryptNumber = encrypt->number();
+    else if (encrypt && encrypt->asDictionary())
+        m_encryptDictionary = encrypt->asDictionary();
 }
 
 // ---- object slots and the repair scan ------------------------------------------------------
@@ -343,13 +355,17 @@ std::vector<std::pair<int32_t, size_t>> PdfDocumentRepository::scanObjectHeaders
     for (size_t p = d.find("obj"); p != std::string_view::npos; p = d.find("obj", p + 3)) {
         if (!isBoundary(d, p + 3) || p == 0 || !isWhiteSpace(d[p - 1])) continue;
         size_t q = p;
-        while (q > 0 && isWhiteSpace(d[q - 1]) && p - q < 16) --q;
+        while (q > 0 && isWhiteSpace(d[q - 1]) && p - q < 16)
+            --q;
         size_t gEnd = q;
-        while (q > 0 && isDigit(d[q - 1]) && gEnd - q < 6) --q;
+        while (q > 0 && isDigit(d[q - 1]) && gEnd - q < 6)
+            --q;
         if (q == gEnd || q == 0 || !isWhiteSpace(d[q - 1])) continue;
-        while (q > 0 && isWhiteSpace(d[q - 1]) && gEnd - q < 24) --q;
+        while (q > 0 && isWhiteSpace(d[q - 1]) && gEnd - q < 24)
+            --q;
         size_t nEnd = q;
-        while (q > 0 && isDigit(d[q - 1]) && nEnd - q < 8) --q;
+        while (q > 0 && isDigit(d[q - 1]) && nEnd - q < 8)
+            --q;
         if (q == nEnd || (q > 0 && !isWhiteSpace(d[q - 1]) && !PdfUtils::isDelimiter(d[q - 1]))) continue;
         int32_t number = 0, generation = 0;
         size_t end = 0;

@@ -83,8 +83,8 @@ void PdfDocument::loadFromMemory(std::string bytes, PasswordProvider passwords) 
         authenticate(repo, d.security, passwords, remembered);
         d.catalog.reset();
         auto& trailer = *repo.trailer();
-        Ref<PdfDictionary> root =
-            repo.rootNumber() != kUndefined ? repo.getDictionary(repo.rootNumber()) : trailer.getDictionary("Root");
+        Ref<PdfDictionary> root = repo.rootNumber() != kUndefined ? repo.getDictionary(repo.rootNumber())
+                                                                  : trailer.getDictionary("Root");
         if (!root) pdfAbort();
         auto catalog = std::make_unique<PdfCatalog>(this, repo);
         catalog->read(root);
@@ -140,29 +140,53 @@ void PdfDocument::clear() {
     if (wasLoaded) notifyChange(unsigned(PdfDocumentChange::Layout));
 }
 
-bool PdfDocument::isLoaded() const { return m_impl->loaded; }
+bool PdfDocument::isLoaded() const {
+    return m_impl->loaded;
+}
 
-int PdfDocument::pageCount() const { return m_impl->catalog ? m_impl->catalog->pageCount() : 0; }
+int PdfDocument::pageCount() const {
+    return m_impl->catalog ? m_impl->catalog->pageCount() : 0;
+}
 
-PdfPage* PdfDocument::page(int index) const { return m_impl->catalog ? m_impl->catalog->page(index) : nullptr; }
+PdfPage* PdfDocument::page(int index) const {
+    return m_impl->catalog ? m_impl->catalog->page(index) : nullptr;
+}
 
-PdfCatalog* PdfDocument::catalog() const { return m_impl->catalog.get(); }
+PdfCatalog* PdfDocument::catalog() const {
+    return m_impl->catalog.get();
+}
 
-PdfDocumentRepository& PdfDocument::repository() const { return *m_impl->repository; }
+PdfDocumentRepository& PdfDocument::repository() const {
+    return *m_impl->repository;
+}
 
-Ref<PdfDictionary> PdfDocument::trailer() const { return m_impl->repository->trailer(); }
+Ref<PdfDictionary> PdfDocument::trailer() const {
+    return m_impl->repository->trailer();
+}
 
-Ref<PdfDictionary> PdfDocument::info() const { return m_impl->info; }
+Ref<PdfDictionary> PdfDocument::info() const {
+    return m_impl->info;
+}
 
-std::string PdfDocument::version() const { return m_impl->repository->version(); }
+std::string PdfDocument::version() const {
+    return m_impl->repository->version();
+}
 
-bool PdfDocument::wasRepaired() const { return m_impl->repository->wasRepaired(); }
+bool PdfDocument::wasRepaired() const {
+    return m_impl->repository->wasRepaired();
+}
 
-bool PdfDocument::isEncrypted() const { return m_impl->security != nullptr; }
+bool PdfDocument::isEncrypted() const {
+    return m_impl->security != nullptr;
+}
 
-PdfSecurityHandler* PdfDocument::securityHandler() const { return m_impl->security.get(); }
+PdfSecurityHandler* PdfDocument::securityHandler() const {
+    return m_impl->security.get();
+}
 
-uint32_t PdfDocument::permissions() const { return m_impl->security ? m_impl->security->permissions() : 0xFFFFFFFFu; }
+uint32_t PdfDocument::permissions() const {
+    return m_impl->security ? m_impl->security->permissions() : 0xFFFFFFFFu;
+}
 
 void PdfDocument::addChangeListener(ChangeListener listener) {
     std::lock_guard<std::mutex> lock(m_impl->listenerLock);
@@ -175,7 +199,8 @@ void PdfDocument::notifyChange(PdfDocumentChanges changes) {
         std::lock_guard<std::mutex> lock(m_impl->listenerLock);
         listeners = m_impl->listeners;
     }
-    for (auto& l : listeners) l(changes);
+    for (auto& l : listeners)
+        l(changes);
 }
 
 } // namespace pdf

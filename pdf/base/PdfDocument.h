@@ -62,7 +62,7 @@ public:
     Ref<PdfDictionary> trailer() const;
     Ref<PdfDictionary> info() const;
 
-    std::string version() const;  // "1.7"
+    std::string version() const; // "1.7"
     bool wasRepaired() const;
     bool isEncrypted() const;
     PdfSecurityHandler* securityHandler() const; // null when not encrypted

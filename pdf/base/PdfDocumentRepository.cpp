@@ -76,14 +76,17 @@ bool PdfDocumentRepository::isObjectHeaderAt(size_t offset, int32_t number, int3
     std::string_view d = m_data;
     size_t p = offset;
     // A stated offset that lands on the line end in front of the object is accepted.
-    for (int k = 0; k < 4 && p < d.size() && PdfUtils::isWhiteSpace(d[p]); ++k) ++p;
+    for (int k = 0; k < 4 && p < d.size() && PdfUtils::isWhiteSpace(d[p]); ++k)
+        ++p;
     if (p < d.size() && p > 0 && PdfUtils::isDigit(d[p - 1])) return false;
     int64_t n = 0, g = 0;
     if (!readDigits(d, p, n)) return false;
     if (p >= d.size() || !PdfUtils::isWhiteSpace(d[p])) return false;
-    while (p < d.size() && PdfUtils::isWhiteSpace(d[p])) ++p;
+    while (p < d.size() && PdfUtils::isWhiteSpace(d[p]))
+        ++p;
     if (!readDigits(d, p, g)) return false;
-    while (p < d.size() && PdfUtils::isWhiteSpace(d[p])) ++p;
+    while (p < d.size() && PdfUtils::isWhiteSpace(d[p]))
+        ++p;
     if (d.substr(p, 3) != "obj") return false;
     return n == number && (generation == kUndefined || g == generation);
 }
@@ -114,11 +117,13 @@ int64_t PdfDocumentRepository::searchObject(int32_t number, int32_t generation) 
     constexpr int kSearchesBeforeIndex = 4;
     if (++m_searches > kSearchesBeforeIndex) {
         if (!m_indexBuilt) {
-            for (auto& [n, at] : scanObjectHeaders()) m_headerIndex[n] = int64_t(at);
+            for (auto& [n, at] : scanObjectHeaders())
+                m_headerIndex[n] = int64_t(at);
             m_indexBuilt = true;
         }
         auto it = m_headerIndex.find(number);
-        if (it != m_headerIndex.end() && isObjectHeaderAt(size_t(it->second), number, generation)) return it->second;
+        if (it != m_headerIndex.end() && isObjectHeaderAt(size_t(it->second), number, generation))
+            return it->second;
         return -1;
     }
     std::string pattern = std::to_string(number) + " " + std::to_string(generation) + " obj";
@@ -137,8 +142,10 @@ Ref<PdfBase> PdfDocumentRepository::loadLocked(int32_t number) {
     if (it == m_entries.end()) return nullptr;
     Entry e = it->second; // copied: nested loads may add entries
     switch (e.kind) {
-    case EntryKind::Free: return nullptr;
-    case EntryKind::Loaded: return e.object;
+    case EntryKind::Free:
+        return nullptr;
+    case EntryKind::Loaded:
+        return e.object;
     case EntryKind::InFile: {
         LoadingGuard guard(this, number);
         if (!guard.active()) return nullptr;
@@ -235,7 +242,8 @@ const PdfDocumentRepository::ObjectStream* PdfDocumentRepository::openObjectStre
                     value = nullptr;
                 }
             }
-            if (value && (value->isNull() || value->objectType() == PdfBaseType::CommandName)) value = nullptr;
+            if (value && (value->isNull() || value->objectType() == PdfBaseType::CommandName))
+                value = nullptr;
             if (value && value->objectType() != PdfBaseType::IndirectReference) value->setNumber(num, 0);
             result->objects.emplace_back(num, value);
         }
@@ -250,7 +258,9 @@ Ref<PdfBase> PdfDocumentRepository::getObject(int32_t number) {
     return loadLocked(number);
 }
 
-Ref<PdfBase> PdfDocumentRepository::resolveReference(int32_t number, int32_t) { return getObject(number); }
+Ref<PdfBase> PdfDocumentRepository::resolveReference(int32_t number, int32_t) {
+    return getObject(number);
+}
 
 Ref<PdfDictionary> PdfDocumentRepository::getDictionary(int32_t number) {
     auto o = getObject(number);

@@ -94,10 +94,10 @@ private:
     struct Entry {
         EntryKind kind = EntryKind::Free;
         int32_t generation = 0;
-        int64_t offset = 0;        // InFile: file offset
-        int32_t streamNumber = 0;  // Compressed: the object stream
-        int32_t index = 0;         // Compressed: the index inside it
-        Ref<PdfBase> object;       // Loaded
+        int64_t offset = 0;                     // InFile: file offset
+        int32_t streamNumber = 0;               // Compressed: the object stream
+        int32_t index = 0;                      // Compressed: the index inside it
+        Ref<PdfBase> object;                    // Loaded
         EntryKind loadedFrom = EntryKind::Free; // what a Loaded entry was before
     };
     struct ObjectStream {

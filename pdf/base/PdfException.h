@@ -35,8 +35,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] inline void pdfAbort() { throw PdfAbortException(); }
-[[noreturn]] inline void raisePdfException(const std::string& message = {}) { throw PdfException(message); }
-[[noreturn]] inline void raiseNotImplemented() { throw PdfException("Not implemented"); }
+[[noreturn]] inline void pdfAbort() {
+    throw PdfAbortException();
+}
+[[noreturn]] inline void raisePdfException(const std::string& message = {}) {
+    throw PdfException(message);
+}
+[[noreturn]] inline void raiseNotImplemented() {
+    throw PdfException("Not implemented");
+}
 
 } // namespace pdf

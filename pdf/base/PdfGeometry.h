@@ -41,8 +41,8 @@ struct PdfMatrix {
 
     // this * o: first apply this, then o (PDF's "M' = M x CTM" order).
     PdfMatrix operator*(const PdfMatrix& o) const {
-        return {a * o.a + b * o.c,       a * o.b + b * o.d,       c * o.a + d * o.c,
-                c * o.b + d * o.d,       e * o.a + f * o.c + o.e, e * o.b + f * o.d + o.f};
+        return {a * o.a + b * o.c, a * o.b + b * o.d,       c * o.a + d * o.c,
+                c * o.b + d * o.d, e * o.a + f * o.c + o.e, e * o.b + f * o.d + o.f};
     }
     PdfPoint apply(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
     PdfPoint apply(PdfPoint p) const { return apply(p.x, p.y); }

@@ -12,8 +12,8 @@ using PdfUtils::isWhiteSpace;
 namespace {
 
 struct Header {
-    size_t start;  // first digit of the number
-    size_t body;   // just after "obj"
+    size_t start; // first digit of the number
+    size_t body;  // just after "obj"
     int32_t number, generation;
 };
 
@@ -32,10 +32,12 @@ size_t digitsBefore(std::string_view d, size_t pos, int64_t& value) {
     }
     if (spaces == 0) return std::string_view::npos;
     size_t end = p;
-    while (p > 0 && isDigit(d[p - 1]) && end - p < 10) --p;
+    while (p > 0 && isDigit(d[p - 1]) && end - p < 10)
+        --p;
     if (p == end || (p > 0 && isDigit(d[p - 1]))) return std::string_view::npos;
     value = 0;
-    for (size_t i = p; i < end; ++i) value = value * 10 + (d[i] - '0');
+    for (size_t i = p; i < end; ++i)
+        value = value * 10 + (d[i] - '0');
     return p;
 }
 
@@ -47,7 +49,8 @@ bool headerAt(std::string_view d, size_t pos, Header& h) {
     if (genStart == std::string_view::npos) return false;
     size_t numStart = digitsBefore(d, genStart, num);
     if (numStart == std::string_view::npos) return false;
-    if (numStart > 0 && !isWhiteSpace(d[numStart - 1]) && !PdfUtils::isDelimiter(d[numStart - 1])) return false;
+    if (numStart > 0 && !isWhiteSpace(d[numStart - 1]) && !PdfUtils::isDelimiter(d[numStart - 1]))
+        return false;
     if (num > INT32_MAX || gen > 65535) return false;
     h = {numStart, pos + 3, int32_t(num), int32_t(gen)};
     return true;
@@ -55,7 +58,9 @@ bool headerAt(std::string_view d, size_t pos, Header& h) {
 
 } // namespace
 
-PdfObjectScanner::PdfObjectScanner(std::string_view data) : m_data(data) { scan(); }
+PdfObjectScanner::PdfObjectScanner(std::string_view data) : m_data(data) {
+    scan();
+}
 
 Ref<PdfBase> PdfObjectScanner::parseAt(size_t headerOffset, size_t bodyOffset, size_t* end) {
     (void)headerOffset;
@@ -82,7 +87,8 @@ void PdfObjectScanner::scan() {
         Header h;
         if (headerAt(m_data, pos, h)) headers.push_back(h);
     }
-    for (auto& h : headers) m_headers[h.number] = {h.start, h.body};
+    for (auto& h : headers)
+        m_headers[h.number] = {h.start, h.body};
     m_objects.reserve(headers.size());
     size_t parsedUpTo = 0;
     for (auto& h : headers) {
@@ -127,18 +133,30 @@ Ref<PdfBase> PdfObjectScanner::resolveReference(int32_t number, int32_t) {
 std::string PdfObjectScanner::kindName(const PdfBase* o) {
     if (!o) return "invalid";
     switch (o->objectType()) {
-    case PdfBaseType::Array: return "array";
-    case PdfBaseType::Boolean: return "boolean";
-    case PdfBaseType::Double: return "real";
-    case PdfBaseType::Dictionary: return "dictionary";
-    case PdfBaseType::IndirectReference: return "reference";
-    case PdfBaseType::Integer: return "integer";
-    case PdfBaseType::Name: return "name";
-    case PdfBaseType::Null: return "null";
-    case PdfBaseType::Stream: return "stream";
-    case PdfBaseType::String: return "string";
-    case PdfBaseType::Comment: return "comment";
-    default: return "keyword";
+    case PdfBaseType::Array:
+        return "array";
+    case PdfBaseType::Boolean:
+        return "boolean";
+    case PdfBaseType::Double:
+        return "real";
+    case PdfBaseType::Dictionary:
+        return "dictionary";
+    case PdfBaseType::IndirectReference:
+        return "reference";
+    case PdfBaseType::Integer:
+        return "integer";
+    case PdfBaseType::Name:
+        return "name";
+    case PdfBaseType::Null:
+        return "null";
+    case PdfBaseType::Stream:
+        return "stream";
+    case PdfBaseType::String:
+        return "string";
+    case PdfBaseType::Comment:
+        return "comment";
+    default:
+        return "keyword";
     }
 }
 

@@ -15,8 +15,8 @@ namespace pdf {
 struct PdfScannedObject {
     int32_t number = 0;
     int32_t generation = 0;
-    size_t offset = 0;       // of the header's first digit
-    Ref<PdfBase> object;     // none when the object could not be parsed
+    size_t offset = 0;   // of the header's first digit
+    Ref<PdfBase> object; // none when the object could not be parsed
 };
 
 class PdfObjectScanner : public IPdfResolver {
@@ -43,7 +43,7 @@ private:
     std::string_view m_data;
     std::vector<PdfScannedObject> m_objects;
     std::map<int32_t, std::pair<size_t, size_t>> m_headers; // number -> header, body offsets (last)
-    std::set<int32_t> m_loading;                             // guards references that refer back
+    std::set<int32_t> m_loading;                            // guards references that refer back
 };
 
 } // namespace pdf

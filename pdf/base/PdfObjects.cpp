@@ -13,9 +13,13 @@ namespace pdf {
 
 void PdfBase::write(PdfObjectWriter&) const {}
 
-bool PdfBase::equals(const PdfBase& other) const { return typeid(*this) == typeid(other); }
+bool PdfBase::equals(const PdfBase& other) const {
+    return typeid(*this) == typeid(other);
+}
 
-PdfArray* PdfBase::asArray() { return objectType() == PdfBaseType::Array ? static_cast<PdfArray*>(this) : nullptr; }
+PdfArray* PdfBase::asArray() {
+    return objectType() == PdfBaseType::Array ? static_cast<PdfArray*>(this) : nullptr;
+}
 PdfBoolean* PdfBase::asBoolean() {
     return objectType() == PdfBaseType::Boolean ? static_cast<PdfBoolean*>(this) : nullptr;
 }
@@ -25,15 +29,24 @@ PdfDictionary* PdfBase::asDictionary() {
 PdfInteger* PdfBase::asInteger() {
     return objectType() == PdfBaseType::Integer ? static_cast<PdfInteger*>(this) : nullptr;
 }
-PdfName* PdfBase::asName() { return objectType() == PdfBaseType::Name ? static_cast<PdfName*>(this) : nullptr; }
-PdfNumericObject* PdfBase::asNumber() { return isNumber() ? static_cast<PdfNumericObject*>(this) : nullptr; }
+PdfName* PdfBase::asName() {
+    return objectType() == PdfBaseType::Name ? static_cast<PdfName*>(this) : nullptr;
+}
+PdfNumericObject* PdfBase::asNumber() {
+    return isNumber() ? static_cast<PdfNumericObject*>(this) : nullptr;
+}
 PdfReference* PdfBase::asReference() {
     auto t = objectType();
-    return t == PdfBaseType::IndirectReference || t == PdfBaseType::StreamElement ? static_cast<PdfReference*>(this)
-                                                                                  : nullptr;
+    return t == PdfBaseType::IndirectReference || t == PdfBaseType::StreamElement
+               ? static_cast<PdfReference*>(this)
+               : nullptr;
 }
-PdfStream* PdfBase::asStream() { return objectType() == PdfBaseType::Stream ? static_cast<PdfStream*>(this) : nullptr; }
-PdfString* PdfBase::asString() { return objectType() == PdfBaseType::String ? static_cast<PdfString*>(this) : nullptr; }
+PdfStream* PdfBase::asStream() {
+    return objectType() == PdfBaseType::Stream ? static_cast<PdfStream*>(this) : nullptr;
+}
+PdfString* PdfBase::asString() {
+    return objectType() == PdfBaseType::String ? static_cast<PdfString*>(this) : nullptr;
+}
 PdfDictionary* PdfBase::dictionaryOf() {
     if (auto d = asDictionary()) return d;
     if (auto s = asStream()) return s->dictionary();
@@ -53,17 +66,29 @@ Ref<PdfBase> PdfNull::instance() {
     return null;
 }
 
-void PdfNull::write(PdfObjectWriter& w) const { w.writeRaw("null"); }
-void PdfBoolean::write(PdfObjectWriter& w) const { w.writeRaw(m_value ? "true" : "false"); }
-void PdfInteger::write(PdfObjectWriter& w) const { w.writeInteger(m_value); }
-void PdfDouble::write(PdfObjectWriter& w) const { w.writeReal(m_value); }
-int32_t PdfDouble::intValue() const { return PdfUtils::roundToInt32(m_value); }
+void PdfNull::write(PdfObjectWriter& w) const {
+    w.writeRaw("null");
+}
+void PdfBoolean::write(PdfObjectWriter& w) const {
+    w.writeRaw(m_value ? "true" : "false");
+}
+void PdfInteger::write(PdfObjectWriter& w) const {
+    w.writeInteger(m_value);
+}
+void PdfDouble::write(PdfObjectWriter& w) const {
+    w.writeReal(m_value);
+}
+int32_t PdfDouble::intValue() const {
+    return PdfUtils::roundToInt32(m_value);
+}
 
 Ref<PdfString> PdfString::fromText(std::string_view utf8) {
     return makeRef<PdfString>(PdfUtils::encodeTextString(utf8));
 }
 
-std::string PdfString::text() const { return PdfUtils::convertToText(m_bytes); }
+std::string PdfString::text() const {
+    return PdfUtils::convertToText(m_bytes);
+}
 
 static void writeLiteral(PdfObjectWriter& w, std::string_view bytes) {
     std::string out;
@@ -71,15 +96,20 @@ static void writeLiteral(PdfObjectWriter& w, std::string_view bytes) {
     out.push_back('(');
     for (unsigned char c : bytes) {
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         case '(':
         case ')':
         case '\\':
             out.push_back('\\');
             out.push_back(char(c));
             break;
-        default: out.push_back(char(c));
+        default:
+            out.push_back(char(c));
         }
     }
     out.push_back(')');
@@ -159,8 +189,10 @@ void PdfArray::write(PdfObjectWriter& w) const {
     for (auto& e : m_elements) {
         if (!first) w.writeSpace();
         first = false;
-        if (e) e->write(w);
-        else w.writeRaw("null");
+        if (e)
+            e->write(w);
+        else
+            w.writeRaw("null");
     }
     w.writeChar(']');
 }
@@ -200,7 +232,8 @@ std::string PdfArray::getName(size_t i) const {
 std::vector<double> PdfArray::toDoubles() const {
     std::vector<double> out;
     out.reserve(m_elements.size());
-    for (size_t i = 0; i < m_elements.size(); ++i) out.push_back(getDouble(i, double(kUndefined)));
+    for (size_t i = 0; i < m_elements.size(); ++i)
+        out.push_back(getDouble(i, double(kUndefined)));
     return out;
 }
 PdfRectangle PdfArray::toRectangle() const {
@@ -218,17 +251,32 @@ PdfRectangle PdfArray::toRectangle() const {
 }
 PdfMatrix PdfArray::toMatrix() const {
     if (m_elements.size() < 6) return {};
-    PdfMatrix m{getDouble(0, 1), getDouble(1, 0), getDouble(2, 0), getDouble(3, 1), getDouble(4, 0), getDouble(5, 0)};
+    PdfMatrix m{getDouble(0, 1), getDouble(1, 0), getDouble(2, 0),
+                getDouble(3, 1), getDouble(4, 0), getDouble(5, 0)};
     return m;
 }
 
-void PdfArray::add(Ref<PdfBase> o) { m_elements.push_back(o ? std::move(o) : PdfNull::instance()); }
-void PdfArray::add(int32_t v) { m_elements.push_back(makeRef<PdfInteger>(v)); }
-void PdfArray::add(double v) { m_elements.push_back(makeRef<PdfDouble>(v)); }
-void PdfArray::addName(std::string n) { m_elements.push_back(makeRef<PdfName>(std::move(n))); }
-void PdfArray::addString(std::string b) { m_elements.push_back(makeRef<PdfString>(std::move(b))); }
-void PdfArray::addNull() { m_elements.push_back(PdfNull::instance()); }
-void PdfArray::addReference(int32_t number, int32_t) { m_elements.push_back(makeRef<PdfReference>(number, 0)); }
+void PdfArray::add(Ref<PdfBase> o) {
+    m_elements.push_back(o ? std::move(o) : PdfNull::instance());
+}
+void PdfArray::add(int32_t v) {
+    m_elements.push_back(makeRef<PdfInteger>(v));
+}
+void PdfArray::add(double v) {
+    m_elements.push_back(makeRef<PdfDouble>(v));
+}
+void PdfArray::addName(std::string n) {
+    m_elements.push_back(makeRef<PdfName>(std::move(n)));
+}
+void PdfArray::addString(std::string b) {
+    m_elements.push_back(makeRef<PdfString>(std::move(b)));
+}
+void PdfArray::addNull() {
+    m_elements.push_back(PdfNull::instance());
+}
+void PdfArray::addReference(int32_t number, int32_t) {
+    m_elements.push_back(makeRef<PdfReference>(number, 0));
+}
 void PdfArray::set(size_t i, Ref<PdfBase> o) {
     if (i < m_elements.size()) m_elements[i] = o ? std::move(o) : PdfNull::instance();
 }
@@ -334,7 +382,9 @@ std::string PdfDictionary::getString(std::string_view key, std::string_view def)
     if (b.empty()) return std::string(def);
     return PdfUtils::convertToStr(b);
 }
-std::string PdfDictionary::getTextString(std::string_view key) const { return PdfUtils::convertToText(getBytes(key)); }
+std::string PdfDictionary::getTextString(std::string_view key) const {
+    return PdfUtils::convertToText(getBytes(key));
+}
 double PdfDictionary::getDate(std::string_view key) const {
     std::string b = getBytes(key);
     if (b.empty()) return kNoDate;
@@ -359,8 +409,10 @@ bool PdfDictionary::getNumbers(std::string_view key, double* out, size_t n) cons
 PdfRectangle PdfDictionary::getRectangle(std::string_view key) const {
     auto a = getArray(key);
     if (!a || a->count() < 4) return {};
-    PdfRectangle r{float(a->getDouble(0)), float(a->getDouble(1)), float(a->getDouble(2)), float(a->getDouble(3))};
-    if (!std::isfinite(r.left) || !std::isfinite(r.bottom) || !std::isfinite(r.right) || !std::isfinite(r.top))
+    PdfRectangle r{float(a->getDouble(0)), float(a->getDouble(1)), float(a->getDouble(2)),
+                   float(a->getDouble(3))};
+    if (!std::isfinite(r.left) || !std::isfinite(r.bottom) || !std::isfinite(r.right) ||
+        !std::isfinite(r.top))
         return {};
     return r.normalized();
 }
@@ -394,8 +446,12 @@ void PdfDictionary::setInteger(std::string key, int32_t v) {
 void PdfDictionary::setDouble(std::string key, double v) {
     if (v != double(kUndefined)) set(std::move(key), makeRef<PdfDouble>(v));
 }
-void PdfDictionary::setBoolean(std::string key, bool v) { set(std::move(key), makeRef<PdfBoolean>(v)); }
-void PdfDictionary::setName(std::string key, std::string n) { set(std::move(key), makeRef<PdfName>(std::move(n))); }
+void PdfDictionary::setBoolean(std::string key, bool v) {
+    set(std::move(key), makeRef<PdfBoolean>(v));
+}
+void PdfDictionary::setName(std::string key, std::string n) {
+    set(std::move(key), makeRef<PdfName>(std::move(n)));
+}
 void PdfDictionary::setString(std::string key, std::string b) {
     if (!b.empty()) set(std::move(key), makeRef<PdfString>(std::move(b)));
 }
@@ -415,7 +471,8 @@ void PdfDictionary::setRectangle(std::string key, const PdfRectangle& r) {
 }
 void PdfDictionary::setMatrix(std::string key, const PdfMatrix& m) {
     auto a = makeRef<PdfArray>();
-    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) a->add(v);
+    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+        a->add(v);
     set(std::move(key), a);
 }
 void PdfDictionary::setDate(std::string key, double date) {
@@ -433,7 +490,9 @@ bool PdfDictionary::remove(std::string_view key) {
 
 // ---- PdfStream ----------------------------------------------------------------------------
 
-PdfStream::PdfStream() : m_dictionary(makeRef<PdfDictionary>()) { m_dictionary->setStreamRef(this); }
+PdfStream::PdfStream() : m_dictionary(makeRef<PdfDictionary>()) {
+    m_dictionary->setStreamRef(this);
+}
 
 PdfStream::PdfStream(Ref<PdfDictionary> dictionary, std::string data, IPdfEncryptionInfo* encryption)
     : m_dictionary(dictionary ? std::move(dictionary) : makeRef<PdfDictionary>()), m_data(std::move(data)),
@@ -486,8 +545,12 @@ void PdfStream::setDecodedData(std::string data) {
 
 // ---- writer helpers -----------------------------------------------------------------------
 
-void PdfObjectWriter::writeInteger(int64_t v) { m_out += std::to_string(v); }
-void PdfObjectWriter::writeReal(double v) { m_out += PdfUtils::formatReal(v); }
+void PdfObjectWriter::writeInteger(int64_t v) {
+    m_out += std::to_string(v);
+}
+void PdfObjectWriter::writeReal(double v) {
+    m_out += PdfUtils::formatReal(v);
+}
 
 std::string toPdfText(const PdfBase& object) {
     std::string out;

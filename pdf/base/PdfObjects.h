@@ -66,8 +66,8 @@ public:
     virtual std::string encryptStream(std::string_view data, int32_t number, int32_t generation) = 0;
     // A stream's data decrypted with its dictionary in view, which may choose another method
     // (metadata left in clear, embedded files, a /Crypt filter). The default ignores the dictionary.
-    virtual std::string decryptStreamData(const PdfDictionary& dictionary, std::string_view data, int32_t number,
-                                          int32_t generation) {
+    virtual std::string decryptStreamData(const PdfDictionary& dictionary, std::string_view data,
+                                          int32_t number, int32_t generation) {
         return decryptStream(data, number, generation);
     }
 };
@@ -398,7 +398,7 @@ public:
     void setDouble(std::string key, double value);
     void setBoolean(std::string key, bool value);
     void setName(std::string key, std::string name);
-    void setString(std::string key, std::string bytes);     // skips empty
+    void setString(std::string key, std::string bytes);         // skips empty
     void setTextString(std::string key, std::string_view utf8); // encodes; skips empty
     void setReference(std::string key, int32_t number, int32_t generation = 0);
     void setRectangle(std::string key, const PdfRectangle& r);

@@ -37,7 +37,9 @@ bool isTokenEnd(std::string_view data, size_t pos) {
 
 } // namespace
 
-void PdfKeyword::write(PdfObjectWriter& w) const { w.writeRaw(m_word); }
+void PdfKeyword::write(PdfObjectWriter& w) const {
+    w.writeRaw(m_word);
+}
 
 PdfParser::PdfParser(std::string_view data, size_t position) : m_data(data), m_pos(position) {
     if (m_pos > m_data.size()) m_pos = m_data.size();
@@ -53,7 +55,8 @@ bool PdfParser::skipSpaces(bool skipComments) {
         if (isWhiteSpace(c)) {
             ++m_pos;
         } else if (c == '%' && skipComments) {
-            while (m_pos < m_data.size() && m_data[m_pos] != '\r' && m_data[m_pos] != '\n') ++m_pos;
+            while (m_pos < m_data.size() && m_data[m_pos] != '\r' && m_data[m_pos] != '\n')
+                ++m_pos;
         } else {
             return true;
         }
@@ -75,7 +78,8 @@ Ref<PdfBase> PdfParser::readObject() {
     if (m_pos < m_data.size() && m_data[m_pos] == '%' && !keepsComments()) {
         // A comment in front of the object is dropped; when nothing follows, it is the result.
         size_t start = m_pos + 1;
-        while (m_pos < m_data.size() && m_data[m_pos] != '\r' && m_data[m_pos] != '\n') ++m_pos;
+        while (m_pos < m_data.size() && m_data[m_pos] != '\r' && m_data[m_pos] != '\n')
+            ++m_pos;
         std::string text(m_data.substr(start, m_pos - start));
         if (!skipSpaces(true)) return makeRef<PdfComment>(std::move(text));
     }
@@ -83,14 +87,18 @@ Ref<PdfBase> PdfParser::readObject() {
     unsigned char c = m_data[m_pos];
     if (c == '%') {
         size_t start = ++m_pos;
-        while (m_pos < m_data.size() && m_data[m_pos] != '\r' && m_data[m_pos] != '\n') ++m_pos;
+        while (m_pos < m_data.size() && m_data[m_pos] != '\r' && m_data[m_pos] != '\n')
+            ++m_pos;
         return makeRef<PdfComment>(std::string(m_data.substr(start, m_pos - start)));
     }
     if (isDigit(c) || c == '+' || c == '-' || c == '.') return readNumber();
     switch (c) {
-    case '(': return readLiteralString();
-    case '/': return readName();
-    case '[': return readArray();
+    case '(':
+        return readLiteralString();
+    case '/':
+        return readName();
+    case '[':
+        return readArray();
     case '<':
         if (startsWith(m_data, m_pos, "<<")) return readDictionaryOrStream();
         return readHexString();
@@ -116,7 +124,8 @@ Ref<PdfBase> PdfParser::readObject() {
             return PdfNull::instance();
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return readUnknownToken();
 }
@@ -185,14 +194,18 @@ Ref<PdfBase> PdfParser::readNumber() {
                 exponent = std::min(1000, exponent * 10 + (m_data[m_pos] - '0'));
                 ++m_pos;
             }
-            if (exponent >= 39) value = 0;
-            else value *= std::pow(10.0, expNegative ? -exponent : exponent);
+            if (exponent >= 39)
+                value = 0;
+            else
+                value *= std::pow(10.0, expNegative ? -exponent : exponent);
         }
     }
     if (real) {
         if (negative) value = -value;
-        if (!std::isfinite(value) || std::fabs(value) > 3.4028235e38) value = 0;
-        else value = std::round(value * 1e6) / 1e6;
+        if (!std::isfinite(value) || std::fabs(value) > 3.4028235e38)
+            value = 0;
+        else
+            value = std::round(value * 1e6) / 1e6;
         return makeRef<PdfDouble>(value == 0 ? 0.0 : value);
     }
     int64_t v = negative ? -intPart : intPart;
@@ -235,15 +248,26 @@ Ref<PdfBase> PdfParser::readLiteralString() {
             if (m_pos >= m_data.size()) break;
             unsigned char e = m_data[m_pos++];
             switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
             case '\r':
                 if (m_pos < m_data.size() && m_data[m_pos] == '\n') ++m_pos;
                 break;
-            case '\n': break;
+            case '\n':
+                break;
             default:
                 if (isDigit(e)) {
                     int v = e - '0';
@@ -308,7 +332,8 @@ Ref<PdfBase> PdfParser::readName() {
         if (isWhiteSpace(c) || PdfUtils::isDelimiter(c)) break;
         if (c == '#' && m_pos + 2 < m_data.size() && PdfUtils::isHexDigit(m_data[m_pos + 1]) &&
             PdfUtils::isHexDigit(m_data[m_pos + 2])) {
-            name.push_back(char(PdfUtils::hexDigitValue(m_data[m_pos + 1]) * 16 + PdfUtils::hexDigitValue(m_data[m_pos + 2])));
+            name.push_back(char(PdfUtils::hexDigitValue(m_data[m_pos + 1]) * 16 +
+                                PdfUtils::hexDigitValue(m_data[m_pos + 2])));
             m_pos += 3;
             continue;
         }
@@ -389,7 +414,8 @@ size_t findEndStream(std::string_view data, size_t from) {
 }
 
 Ref<PdfBase> PdfParser::readStream(Ref<PdfDictionary> dict) {
-    while (m_pos < m_data.size() && m_data[m_pos] == ' ') ++m_pos;
+    while (m_pos < m_data.size() && m_data[m_pos] == ' ')
+        ++m_pos;
     if (m_pos < m_data.size() && m_data[m_pos] == '\r') {
         ++m_pos;
         if (m_pos < m_data.size() && m_data[m_pos] == '\n') ++m_pos;

@@ -18,9 +18,13 @@ constexpr const char* kUnsupportedMessage = "不支持的加密方式";
 // How one class of data (streams, strings, embedded files) is encrypted.
 enum class CryptMethod { Identity, RC4, AESV2, AESV3 };
 
-[[noreturn]] void unsupported() { throw PdfEncryptionException(kUnsupportedMessage); }
+[[noreturn]] void unsupported() {
+    throw PdfEncryptionException(kUnsupportedMessage);
+}
 // Malformed values: the "not a valid PDF" message.
-[[noreturn]] void malformed() { throw PdfEncryptionException(); }
+[[noreturn]] void malformed() {
+    throw PdfEncryptionException();
+}
 
 std::string stringValue(const PdfDictionary& d, std::string_view key) {
     auto o = d.get(key);
@@ -101,7 +105,8 @@ struct PdfSecurityHandler::Impl {
     bool authenticateAes(std::string_view password);
     bool permsMatch(std::string_view key) const;
     CryptMethod methodForStream(const PdfDictionary& dictionary) const;
-    std::string crypt(CryptMethod method, std::string_view data, int32_t number, int32_t generation, bool encrypt);
+    std::string crypt(CryptMethod method, std::string_view data, int32_t number, int32_t generation,
+                      bool encrypt);
 };
 
 // Crypt filters (ISO 32000-1 §7.6.5): /StmF, /StrF and /EFF name entries of /CF, or /Identity.
@@ -133,9 +138,12 @@ void PdfSecurityHandler::Impl::readCryptFilters(const PdfDictionary& encrypt) {
             auto num = n ? n->asNumber() : nullptr;
             if (num) {
                 double v = num->doubleValue();
-                if (v >= 5 && v <= 16) length = size_t(v);
-                else if (v >= 40 && v <= 128 && std::fmod(v, 8) == 0) length = size_t(v) / 8;
-                else malformed();
+                if (v >= 5 && v <= 16)
+                    length = size_t(v);
+                else if (v >= 40 && v <= 128 && std::fmod(v, 8) == 0)
+                    length = size_t(v) / 8;
+                else
+                    malformed();
             } else {
                 length = keyLengthFromBits(encrypt, "Length");
                 if (length == 0) length = 16;
@@ -189,8 +197,8 @@ bool PdfSecurityHandler::Impl::authenticateRc4Bytes(std::string_view bytes) {
 
 bool PdfSecurityHandler::Impl::permsMatch(std::string_view key) const {
     std::string p = crypto::aesEcbDecrypt(key, std::string_view(perms).substr(0, 16));
-    return p.compare(9, 3, "adb") == 0 && uint8_t(p[0]) == (flags & 0xFF) && uint8_t(p[1]) == ((flags >> 8) & 0xFF) &&
-           uint8_t(p[2]) == ((flags >> 16) & 0xFF);
+    return p.compare(9, 3, "adb") == 0 && uint8_t(p[0]) == (flags & 0xFF) &&
+           uint8_t(p[1]) == ((flags >> 8) & 0xFF) && uint8_t(p[2]) == ((flags >> 16) & 0xFF);
 }
 
 bool PdfSecurityHandler::Impl::authenticateAes(std::string_view password) {
@@ -268,7 +276,8 @@ std::string PdfSecurityHandler::Impl::crypt(CryptMethod method, std::string_view
 PdfSecurityHandler::PdfSecurityHandler(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 PdfSecurityHandler::~PdfSecurityHandler() = default;
 
-std::unique_ptr<PdfSecurityHandler> PdfSecurityHandler::create(const PdfDictionary& encrypt, std::string firstFileId) {
+std::unique_ptr<PdfSecurityHandler> PdfSecurityHandler::create(const PdfDictionary& encrypt,
+                                                               std::string firstFileId) {
     auto impl = std::make_unique<Impl>();
     // Another handler's dictionary (public-key security, ...) cannot be opened with a password.
     std::string filter = encrypt.getName("Filter");
@@ -318,11 +327,10 @@ std::unique_ptr<PdfSecurityHandler> PdfSecurityHandler::create(const PdfDictiona
     return std::unique_ptr<PdfSecurityHandler>(new PdfSecurityHandler(std::move(impl)));
 }
 
-std::unique_ptr<PdfSecurityHandler> PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType type,
-                                                                         std::string firstFileId,
-                                                                         PdfDocumentPermissions permissions,
-                                                                         const std::string& ownerPasswordUtf8,
-                                                                         const std::string& userPasswordUtf8) {
+std::unique_ptr<PdfSecurityHandler>
+PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType type, std::string firstFileId,
+                                     PdfDocumentPermissions permissions, const std::string& ownerPasswordUtf8,
+                                     const std::string& userPasswordUtf8) {
     if (type == PdfEncryptionAlgorithmType::AES)
         throw PdfEncryptionException("The AES algorithm is not supported for file encryption");
     auto impl = std::make_unique<Impl>();
@@ -358,8 +366,10 @@ bool PdfSecurityHandler::authenticate(const std::string& passwordUtf8) {
         ok = (prepared && s.authenticateAes(std::string_view(*prepared).substr(0, 127))) ||
              ((!prepared || *prepared != passwordUtf8) && s.authenticateAes(raw));
     }
-    if (ok) s.authenticated = true;
-    else s.owner = saved;
+    if (ok)
+        s.authenticated = true;
+    else
+        s.owner = saved;
     return ok;
 }
 
@@ -371,7 +381,9 @@ bool PdfSecurityHandler::isOwner() const {
     std::lock_guard guard(m_impl->lock);
     return m_impl->authenticated && m_impl->owner;
 }
-uint32_t PdfSecurityHandler::permissions() const { return m_impl->flags; }
+uint32_t PdfSecurityHandler::permissions() const {
+    return m_impl->flags;
+}
 PdfDocumentPermissions PdfSecurityHandler::documentPermissions() const {
     return permissionsFromFlags(m_impl->flags, m_impl->revision);
 }
@@ -385,17 +397,28 @@ bool PdfSecurityHandler::allowContentExtraction() const {
     return isOwner() || (p & permissionBit(PdfDocumentPermission::AllowCopyContent)) ||
            (p & permissionBit(PdfDocumentPermission::AllowExtractContent));
 }
-int PdfSecurityHandler::revision() const { return m_impl->revision; }
-int PdfSecurityHandler::version() const { return m_impl->version; }
+int PdfSecurityHandler::revision() const {
+    return m_impl->revision;
+}
+int PdfSecurityHandler::version() const {
+    return m_impl->version;
+}
 PdfEncryptionAlgorithmType PdfSecurityHandler::algorithmType() const {
     switch (m_impl->version) {
-    case 1: return PdfEncryptionAlgorithmType::RC40Bit;
-    case 2: return PdfEncryptionAlgorithmType::RC128Bit;
-    default: return PdfEncryptionAlgorithmType::AES;
+    case 1:
+        return PdfEncryptionAlgorithmType::RC40Bit;
+    case 2:
+        return PdfEncryptionAlgorithmType::RC128Bit;
+    default:
+        return PdfEncryptionAlgorithmType::AES;
     }
 }
-size_t PdfSecurityHandler::keyLength() const { return m_impl->keyLength; }
-bool PdfSecurityHandler::encryptsMetadata() const { return m_impl->encryptMetadata; }
+size_t PdfSecurityHandler::keyLength() const {
+    return m_impl->keyLength;
+}
+bool PdfSecurityHandler::encryptsMetadata() const {
+    return m_impl->encryptMetadata;
+}
 
 std::string PdfSecurityHandler::methodDescription() const {
     const Impl& s = *m_impl;
@@ -404,10 +427,14 @@ std::string PdfSecurityHandler::methodDescription() const {
     if (method == CryptMethod::Identity) method = s.embeddedMethod;
     std::string r = " R" + std::to_string(s.revision);
     switch (method) {
-    case CryptMethod::RC4: return "RC4 " + std::to_string(s.keyLength * 8) + "-bit" + r;
-    case CryptMethod::AESV2: return "AES-128" + r;
-    case CryptMethod::AESV3: return "AES-256" + r;
-    default: return "Identity" + r;
+    case CryptMethod::RC4:
+        return "RC4 " + std::to_string(s.keyLength * 8) + "-bit" + r;
+    case CryptMethod::AESV2:
+        return "AES-128" + r;
+    case CryptMethod::AESV3:
+        return "AES-256" + r;
+    default:
+        return "Identity" + r;
     }
 }
 
@@ -432,7 +459,8 @@ std::string PdfSecurityHandler::decryptStream(std::string_view data, int32_t num
     std::lock_guard guard(m_impl->lock);
     return m_impl->crypt(m_impl->streamMethod, data, number, generation, false);
 }
-std::string PdfSecurityHandler::decryptEmbeddedFile(std::string_view data, int32_t number, int32_t generation) {
+std::string PdfSecurityHandler::decryptEmbeddedFile(std::string_view data, int32_t number,
+                                                    int32_t generation) {
     std::lock_guard guard(m_impl->lock);
     return m_impl->crypt(m_impl->embeddedMethod, data, number, generation, false);
 }

@@ -14,18 +14,18 @@ namespace pdf::PdfUtils {
 namespace {
 
 // Windows-1252 0x80..0x9F; the five undefined codes map to the C1 controls as Windows does.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // PDFDocEncoding 0x18..0x1F and 0x80..0xA0 (ISO 32000-1 Annex D.2). The undefined codes 0x7F,
 // 0x9F and 0xAD read as a hyphen-minus.
 constexpr uint16_t kPdfDocLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
-constexpr uint16_t kPdfDocHigh[33] = {
-    0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
-    0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
-    0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0x002D, 0x20AC};
+constexpr uint16_t kPdfDocHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
+                                      0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
+                                      0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
+                                      0x0142, 0x0153, 0x0161, 0x017E, 0x002D, 0x20AC};
 
 std::string iconvConvert(std::string_view in, const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
@@ -89,7 +89,9 @@ int32_t saturateToInt32(int64_t v) {
     return int32_t(v);
 }
 
-int32_t roundToInt32(double v) { return saturateToInt32(std::nearbyint(v)); }
+int32_t roundToInt32(double v) {
+    return saturateToInt32(std::nearbyint(v));
+}
 
 std::string formatReal(double v) {
     if (!std::isfinite(v)) return "0";
@@ -102,7 +104,8 @@ std::string formatReal(double v) {
     std::string s = buf;
     auto dot = s.find('.');
     if (dot != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
+        while (!s.empty() && s.back() == '0')
+            s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
     }
     if (s == "-0" || s.empty()) s = "0";
@@ -149,10 +152,14 @@ std::u32string utf8ToUtf32(std::string_view s) {
         unsigned char c = s[i];
         uint32_t cp;
         int extra;
-        if (c < 0x80) cp = c, extra = 0;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, extra = 1;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, extra = 2;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, extra = 3;
+        if (c < 0x80)
+            cp = c, extra = 0;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, extra = 1;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, extra = 2;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, extra = 3;
         else {
             out.push_back(0xFFFD);
             ++i;
@@ -184,7 +191,8 @@ std::u32string utf8ToUtf32(std::string_view s) {
 
 std::string utf32ToUtf8(std::u32string_view text) {
     std::string out;
-    for (char32_t c : text) appendUtf8(out, c);
+    for (char32_t c : text)
+        appendUtf8(out, c);
     return out;
 }
 
@@ -202,7 +210,9 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-bool isUnicode(std::string_view b) { return b.size() >= 2 && uint8_t(b[0]) == 0xFE && uint8_t(b[1]) == 0xFF; }
+bool isUnicode(std::string_view b) {
+    return b.size() >= 2 && uint8_t(b[0]) == 0xFE && uint8_t(b[1]) == 0xFF;
+}
 
 std::string utf16beToUtf8(std::string_view b) {
     std::string out;
@@ -261,14 +271,16 @@ uint32_t pdfDocEncodingToUnicode(unsigned char c) {
 std::string windows1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes) appendUtf8(out, windows1252ToUnicode(c));
+    for (unsigned char c : bytes)
+        appendUtf8(out, windows1252ToUnicode(c));
     return out;
 }
 
 std::string pdfDocEncodingToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes) appendUtf8(out, pdfDocEncodingToUnicode(c));
+    for (unsigned char c : bytes)
+        appendUtf8(out, pdfDocEncodingToUnicode(c));
     return out;
 }
 
@@ -281,7 +293,8 @@ static std::optional<std::string> encodeSingleByte(std::string_view utf8, uint32
             continue;
         }
         for (int b = 0; b < 256; ++b) {
-            if (decode(uint8_t(b)) == c && !(decode == pdfDocEncodingToUnicode && (b == 0x7F || b == 0x9F || b == 0xAD))) {
+            if (decode(uint8_t(b)) == c &&
+                !(decode == pdfDocEncodingToUnicode && (b == 0x7F || b == 0x9F || b == 0xAD))) {
                 out.push_back(char(b));
                 found = true;
                 break;
@@ -308,7 +321,8 @@ std::string convertToStr(std::string_view bytes) {
 std::string convertToText(std::string_view bytes) {
     if (isUnicode(bytes)) return utf16beToUtf8(bytes.substr(2));
     // UTF-8 text strings (PDF 2.0) carry their own mark.
-    if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF)
+    if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+        uint8_t(bytes[2]) == 0xBF)
         return std::string(bytes.substr(3));
     return pdfDocEncodingToUtf8(bytes);
 }
@@ -318,12 +332,16 @@ std::string encodeTextString(std::string_view utf8) {
     return utf8ToUtf16be(utf8, true);
 }
 
-std::string utf8ToAnsi(std::string_view utf8) { return iconvConvert(utf8, "GBK", "UTF-8"); }
-std::string ansiToUtf8(std::string_view bytes) { return iconvConvert(bytes, "UTF-8", "GBK"); }
+std::string utf8ToAnsi(std::string_view utf8) {
+    return iconvConvert(utf8, "GBK", "UTF-8");
+}
+std::string ansiToUtf8(std::string_view bytes) {
+    return iconvConvert(bytes, "UTF-8", "GBK");
+}
 
 double encodeDate(int year, int month, int day, int hour, int minute, int second) {
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 59 || year < 1 || year > 9999)
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59 || year < 1 || year > 9999)
         return kNoDate;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

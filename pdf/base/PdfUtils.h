@@ -17,11 +17,15 @@ inline bool isDelimiter(unsigned char c) {
     return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
            c == '/' || c == '%';
 }
-inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 inline bool isHexDigit(unsigned char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-inline bool isPeriod(unsigned char c) { return c == '.' || c == ','; }
+inline bool isPeriod(unsigned char c) {
+    return c == '.' || c == ',';
+}
 // -1 for a byte that is no hexadecimal digit.
 inline int hexDigitValue(unsigned char c) {
     if (isDigit(c)) return c - '0';
@@ -32,8 +36,12 @@ inline int hexDigitValue(unsigned char c) {
 // The digit value of a hexadecimal digit; anything else aborts.
 int byteToHexDigit(unsigned char c);
 
-inline bool isIntegerValid(int32_t v) { return v != kUndefined; }
-inline bool isDoubleValid(double v) { return v != double(kUndefined); }
+inline bool isIntegerValid(int32_t v) {
+    return v != kUndefined;
+}
+inline bool isDoubleValid(double v) {
+    return v != double(kUndefined);
+}
 
 // Saturating conversions of file values.
 int32_t saturateToInt32(double v);

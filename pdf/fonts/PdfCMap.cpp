@@ -20,7 +20,19 @@ namespace {
 constexpr int kMaxUseDepth = 8;
 
 struct Token {
-    enum Kind { End, Hex, String, Name, Number, Keyword, ArrayOpen, ArrayClose, DictOpen, DictClose, Other } kind = End;
+    enum Kind {
+        End,
+        Hex,
+        String,
+        Name,
+        Number,
+        Keyword,
+        ArrayOpen,
+        ArrayClose,
+        DictOpen,
+        DictClose,
+        Other
+    } kind = End;
     std::string text; // bytes of hex and literal strings, names without slash, keywords
     int64_t number = 0;
 };
@@ -98,7 +110,8 @@ public:
         bool numeric = true;
         for (size_t i = 0; i < word.size(); ++i) {
             char ch = word[i];
-            if (!(PdfUtils::isDigit(static_cast<unsigned char>(ch)) || (i == 0 && (ch == '-' || ch == '+')) || ch == '.'))
+            if (!(PdfUtils::isDigit(static_cast<unsigned char>(ch)) || (i == 0 && (ch == '-' || ch == '+')) ||
+                  ch == '.'))
                 numeric = false;
         }
         if (numeric && word.find_first_of("0123456789") != std::string::npos) {
@@ -116,7 +129,8 @@ private:
         while (m_pos < m_data.size()) {
             unsigned char c = static_cast<unsigned char>(m_data[m_pos]);
             if (c == '%') {
-                while (m_pos < m_data.size() && m_data[m_pos] != '\n' && m_data[m_pos] != '\r') ++m_pos;
+                while (m_pos < m_data.size() && m_data[m_pos] != '\n' && m_data[m_pos] != '\r')
+                    ++m_pos;
             } else if (PdfUtils::isWhiteSpace(c)) {
                 ++m_pos;
             } else {
@@ -141,7 +155,8 @@ private:
 bool codeOf(const std::string& bytes, uint32_t& code, int& length) {
     if (bytes.empty() || bytes.size() > 4) return false;
     code = 0;
-    for (unsigned char b : bytes) code = (code << 8) | b;
+    for (unsigned char b : bytes)
+        code = (code << 8) | b;
     length = int(bytes.size());
     return true;
 }
@@ -152,9 +167,11 @@ std::u32string utf16ToText(const std::string& bytes) {
     size_t i = 0;
     if (bytes.size() % 2) out.push_back(static_cast<unsigned char>(bytes[i++]));
     for (; i + 1 < bytes.size(); i += 2) {
-        char32_t u = (char32_t(static_cast<unsigned char>(bytes[i])) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+        char32_t u =
+            (char32_t(static_cast<unsigned char>(bytes[i])) << 8) | static_cast<unsigned char>(bytes[i + 1]);
         if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-            char32_t lo = (char32_t(static_cast<unsigned char>(bytes[i + 2])) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+            char32_t lo = (char32_t(static_cast<unsigned char>(bytes[i + 2])) << 8) |
+                          static_cast<unsigned char>(bytes[i + 3]);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
                 out.push_back(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
                 i += 2;
@@ -196,8 +213,8 @@ bool readFile(const std::string& path, std::string& out) {
 
 class PdfCMapReader {
 public:
-    static std::shared_ptr<const PdfCMap> read(std::string_view data, const PdfCMap::Resolver& resolver, int depth,
-                                               std::shared_ptr<const PdfCMap> parent) {
+    static std::shared_ptr<const PdfCMap> read(std::string_view data, const PdfCMap::Resolver& resolver,
+                                               int depth, std::shared_ptr<const PdfCMap> parent) {
         auto map = std::make_shared<PdfCMap>();
         map->m_parent = std::move(parent);
         Tokenizer tk(data);
@@ -212,7 +229,8 @@ public:
                     if (resolver && depth < kMaxUseDepth) {
                         if (auto p = resolver(recent.back().text, depth + 1)) map->m_parent = p;
                     }
-                } else if (k == "def" && recent.size() >= 2 && recent[recent.size() - 2].kind == Token::Name) {
+                } else if (k == "def" && recent.size() >= 2 &&
+                           recent[recent.size() - 2].kind == Token::Name) {
                     const std::string& key = recent[recent.size() - 2].text;
                     const Token& v = recent.back();
                     if (key == "CMapName" && v.kind == Token::Name) map->m_name = v.text;
@@ -284,8 +302,10 @@ private:
             if (b.kind != Token::Hex || c.kind != Token::Number) return;
             uint32_t low, high;
             int length;
-            if (!rangeCodes(a, b, low, high, length) || c.number < 0 || ++entries > PdfCMap::kMaxEntries) continue;
-            (notdef ? map.m_notdefRanges : map.m_cidRanges).push_back({low, high, uint32_t(c.number), length});
+            if (!rangeCodes(a, b, low, high, length) || c.number < 0 || ++entries > PdfCMap::kMaxEntries)
+                continue;
+            (notdef ? map.m_notdefRanges : map.m_cidRanges)
+                .push_back({low, high, uint32_t(c.number), length});
         }
     }
 
@@ -298,7 +318,8 @@ private:
             uint32_t code;
             int length;
             if (!codeOf(a.text, code, length) || c.number < 0 || ++entries > PdfCMap::kMaxEntries) continue;
-            (notdef ? map.m_notdefRanges : map.m_cidRanges).push_back({code, code, uint32_t(c.number), length});
+            (notdef ? map.m_notdefRanges : map.m_cidRanges)
+                .push_back({code, code, uint32_t(c.number), length});
         }
     }
 
@@ -325,7 +346,9 @@ private:
             int length;
             std::u32string text;
             if (d.kind == Token::Name) text = std::u32string(); // a glyph name: no text here
-            if (!codeOf(a.text, code, length) || !destinationText(d, text) || ++entries > PdfCMap::kMaxEntries) continue;
+            if (!codeOf(a.text, code, length) || !destinationText(d, text) ||
+                ++entries > PdfCMap::kMaxEntries)
+                continue;
             map.m_textRanges.push_back({code, code, length, std::move(text), {}});
         }
     }
@@ -342,7 +365,8 @@ private:
             bool ok = rangeCodes(a, b, low, high, length) && ++entries <= PdfCMap::kMaxEntries;
             if (d.kind == Token::ArrayOpen) {
                 std::vector<std::u32string> texts;
-                for (Token e = tk.next(); e.kind != Token::ArrayClose && e.kind != Token::End; e = tk.next()) {
+                for (Token e = tk.next(); e.kind != Token::ArrayClose && e.kind != Token::End;
+                     e = tk.next()) {
                     std::u32string text;
                     destinationText(e, text);
                     if (ok && texts.size() <= uint64_t(high - low) && ++arrayCodes <= PdfCMap::kMaxArrayCodes)
@@ -366,14 +390,19 @@ private:
 };
 
 void PdfCMap::finish() {
-    auto byKey = [](const auto& x, const auto& y) { return x.length != y.length ? x.length < y.length : x.low < y.low; };
+    auto byKey = [](const auto& x, const auto& y) {
+        return x.length != y.length ? x.length < y.length : x.low < y.low;
+    };
     std::stable_sort(m_cidRanges.begin(), m_cidRanges.end(), byKey);
     std::stable_sort(m_notdefRanges.begin(), m_notdefRanges.end(), byKey);
     std::stable_sort(m_textRanges.begin(), m_textRanges.end(), byKey);
     m_maxLength = 0;
-    for (auto& r : m_cidRanges) m_maxLength = std::max(m_maxLength, r.length);
-    for (auto& r : m_textRanges) m_maxLength = std::max(m_maxLength, r.length);
-    for (auto& c : m_codespace) m_maxLength = std::max(m_maxLength, c.length);
+    for (auto& r : m_cidRanges)
+        m_maxLength = std::max(m_maxLength, r.length);
+    for (auto& r : m_textRanges)
+        m_maxLength = std::max(m_maxLength, r.length);
+    for (auto& c : m_codespace)
+        m_maxLength = std::max(m_maxLength, c.length);
     if (m_parent) {
         m_maxLength = std::max(m_maxLength, m_parent->m_maxLength);
         if (m_ordering.empty()) m_ordering = m_parent->m_ordering;
@@ -400,7 +429,9 @@ template <class R> const R* findRange(const std::vector<R>& ranges, uint32_t cod
 
 } // namespace
 
-bool PdfCMap::hasCodespace() const { return !m_codespace.empty() || (m_parent && m_parent->hasCodespace()); }
+bool PdfCMap::hasCodespace() const {
+    return !m_codespace.empty() || (m_parent && m_parent->hasCodespace());
+}
 
 bool PdfCMap::inCodespace(std::string_view bytes, size_t pos, int length) const {
     if (pos + size_t(length) > bytes.size()) return false;
@@ -426,7 +457,8 @@ PdfCMap::Code PdfCMap::next(std::string_view bytes, size_t pos) const {
     int maxLength = std::min<int>(std::max(m_maxLength, 1), 4);
     auto codeAt = [&](int length) {
         uint32_t code = 0;
-        for (int i = 0; i < length; ++i) code = (code << 8) | static_cast<uint8_t>(bytes[pos + size_t(i)]);
+        for (int i = 0; i < length; ++i)
+            code = (code << 8) | static_cast<uint8_t>(bytes[pos + size_t(i)]);
         return code;
     };
     if (hasCodespace()) {
@@ -511,7 +543,8 @@ std::shared_ptr<const PdfCMap> PdfCMap::predefined(std::string_view name, int de
     std::string dir = resourceDirectory() + "/cMap/";
     std::string data;
     bool found = false;
-    for (const char* collection : {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1", "Adobe-KR", "Adobe-Japan2"}) {
+    for (const char* collection :
+         {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1", "Adobe-KR", "Adobe-Japan2"}) {
         if (readFile(dir + collection + "/" + std::string(name), data)) {
             found = true;
             break;
@@ -519,7 +552,8 @@ std::shared_ptr<const PdfCMap> PdfCMap::predefined(std::string_view name, int de
     }
     std::shared_ptr<const PdfCMap> map;
     if (found) {
-        map = parse(data, [](const std::string& n, int d) { return predefined(n, d); }, depth);
+        map = parse(
+            data, [](const std::string& n, int d) { return predefined(n, d); }, depth);
         if (map && map->m_name.empty()) const_cast<PdfCMap*>(map.get())->m_name = std::string(name);
     }
     std::lock_guard<std::mutex> lock(cacheMutex);
@@ -564,17 +598,20 @@ std::string PdfCMap::createToUnicodeData(const std::vector<std::pair<uint16_t, s
         char buf[16];
         if (u > 0xFFFF) {
             u -= 0x10000;
-            std::snprintf(buf, sizeof buf, "%04X%04X", unsigned(0xD800 + (u >> 10)), unsigned(0xDC00 + (u & 0x3FF)));
+            std::snprintf(buf, sizeof buf, "%04X%04X", unsigned(0xD800 + (u >> 10)),
+                          unsigned(0xDC00 + (u & 0x3FF)));
         } else {
             std::snprintf(buf, sizeof buf, "%04X", unsigned(u));
         }
         out += buf;
     };
     std::string out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<<\n"
-                      "/Registry (Adobe)\n/Ordering (" + fontName + ")\n/Supplement 0\n>> def\n/CMapName /" + fontName +
+                      "/Registry (Adobe)\n/Ordering (" +
+                      fontName + ")\n/Supplement 0\n>> def\n/CMapName /" + fontName +
                       " def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     size_t singles = 0, longer = 0;
-    for (auto& [code, text] : map) (text.size() == 1 && text[0] <= 0xFFFF ? singles : longer)++;
+    for (auto& [code, text] : map)
+        (text.size() == 1 && text[0] <= 0xFFFF ? singles : longer)++;
     if (singles) {
         out += std::to_string(singles) + " beginbfchar\n";
         for (auto& [code, text] : map) {
@@ -596,7 +633,8 @@ std::string PdfCMap::createToUnicodeData(const std::vector<std::pair<uint16_t, s
             out += "><";
             hex16(out, code);
             out += "><";
-            for (char32_t u : text) hex16(out, u);
+            for (char32_t u : text)
+                hex16(out, u);
             out += ">\n";
         }
         out += "endbfrange\n";

@@ -28,7 +28,8 @@ public:
 
     // Parses CMap text. Malformed entries are skipped (a range with low > high, a range array
     // shorter than its range); null when nothing usable could be read at all.
-    static std::shared_ptr<const PdfCMap> parse(std::string_view data, const Resolver& resolver = {}, int depth = 0);
+    static std::shared_ptr<const PdfCMap> parse(std::string_view data, const Resolver& resolver = {},
+                                                int depth = 0);
     // A predefined CMap by name ("GBK-EUC-H"), from the installed resources; null when unknown.
     // Identity-H and Identity-V are not loaded from files (callers handle them).
     static std::shared_ptr<const PdfCMap> predefined(std::string_view name, int depth = 0);
@@ -81,7 +82,7 @@ private:
     struct TextRange {
         uint32_t low, high;
         int length;
-        std::u32string text;            // for the first code; the last character counts up
+        std::u32string text;                 // for the first code; the last character counts up
         std::vector<std::u32string> perCode; // array destinations: one text per code
     };
     bool inCodespace(std::string_view bytes, size_t pos, int length) const;
@@ -91,7 +92,7 @@ private:
     std::string m_name, m_ordering;
     int m_wmode = 0;
     std::vector<Codespace> m_codespace;
-    std::vector<CidRange> m_cidRanges;   // sorted by (length, low)
+    std::vector<CidRange> m_cidRanges; // sorted by (length, low)
     std::vector<CidRange> m_notdefRanges;
     std::vector<TextRange> m_textRanges; // sorted by (length, low)
     std::shared_ptr<const PdfCMap> m_parent;

@@ -13,12 +13,18 @@ namespace {
 const char* const* tableOf(PdfBaseEncoding base) {
     using namespace encoding_data;
     switch (base) {
-    case PdfBaseEncoding::Standard: return kStandard;
-    case PdfBaseEncoding::MacRoman: return kMacRoman;
-    case PdfBaseEncoding::WinAnsi: return kWinAnsi;
-    case PdfBaseEncoding::PdfDoc: return kPdfDoc;
-    case PdfBaseEncoding::Symbol: return kSymbol;
-    case PdfBaseEncoding::ZapfDingbats: return kZapfDingbats;
+    case PdfBaseEncoding::Standard:
+        return kStandard;
+    case PdfBaseEncoding::MacRoman:
+        return kMacRoman;
+    case PdfBaseEncoding::WinAnsi:
+        return kWinAnsi;
+    case PdfBaseEncoding::PdfDoc:
+        return kPdfDoc;
+    case PdfBaseEncoding::Symbol:
+        return kSymbol;
+    case PdfBaseEncoding::ZapfDingbats:
+        return kZapfDingbats;
     }
     return kStandard;
 }
@@ -34,18 +40,25 @@ bool parseHex(std::string_view digits, uint32_t& value) {
     return true;
 }
 
-bool isValidScalar(uint32_t u) { return u > 0 && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF); }
+bool isValidScalar(uint32_t u) {
+    return u > 0 && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+}
 
 } // namespace
 
-PdfSimpleEncoding::PdfSimpleEncoding(PdfBaseEncoding base, bool implicitBase) : m_base(base), m_implicit(implicitBase) {}
+PdfSimpleEncoding::PdfSimpleEncoding(PdfBaseEncoding base, bool implicitBase)
+    : m_base(base), m_implicit(implicitBase) {}
 
 bool PdfSimpleEncoding::baseFromName(std::string_view name, PdfBaseEncoding& base) {
     static const std::pair<const char*, PdfBaseEncoding> names[] = {
-        {"StandardEncoding", PdfBaseEncoding::Standard}, {"MacRomanEncoding", PdfBaseEncoding::MacRoman},
-        {"WinAnsiEncoding", PdfBaseEncoding::WinAnsi},   {"PDFDocEncoding", PdfBaseEncoding::PdfDoc},
-        {"Symbol", PdfBaseEncoding::Symbol},             {"ZapfDingbats", PdfBaseEncoding::ZapfDingbats},
-        {"SymbolEncoding", PdfBaseEncoding::Symbol},     {"ZapfDingbatsEncoding", PdfBaseEncoding::ZapfDingbats},
+        {"StandardEncoding", PdfBaseEncoding::Standard},
+        {"MacRomanEncoding", PdfBaseEncoding::MacRoman},
+        {"WinAnsiEncoding", PdfBaseEncoding::WinAnsi},
+        {"PDFDocEncoding", PdfBaseEncoding::PdfDoc},
+        {"Symbol", PdfBaseEncoding::Symbol},
+        {"ZapfDingbats", PdfBaseEncoding::ZapfDingbats},
+        {"SymbolEncoding", PdfBaseEncoding::Symbol},
+        {"ZapfDingbatsEncoding", PdfBaseEncoding::ZapfDingbats},
     };
     for (auto& [n, b] : names) {
         if (name == n) {
@@ -58,17 +71,24 @@ bool PdfSimpleEncoding::baseFromName(std::string_view name, PdfBaseEncoding& bas
 
 const char* PdfSimpleEncoding::baseName(PdfBaseEncoding base) {
     switch (base) {
-    case PdfBaseEncoding::Standard: return "StandardEncoding";
-    case PdfBaseEncoding::MacRoman: return "MacRomanEncoding";
-    case PdfBaseEncoding::WinAnsi: return "WinAnsiEncoding";
-    case PdfBaseEncoding::PdfDoc: return "PDFDocEncoding";
-    case PdfBaseEncoding::Symbol: return "Symbol";
-    case PdfBaseEncoding::ZapfDingbats: return "ZapfDingbats";
+    case PdfBaseEncoding::Standard:
+        return "StandardEncoding";
+    case PdfBaseEncoding::MacRoman:
+        return "MacRomanEncoding";
+    case PdfBaseEncoding::WinAnsi:
+        return "WinAnsiEncoding";
+    case PdfBaseEncoding::PdfDoc:
+        return "PDFDocEncoding";
+    case PdfBaseEncoding::Symbol:
+        return "Symbol";
+    case PdfBaseEncoding::ZapfDingbats:
+        return "ZapfDingbats";
     }
     return "StandardEncoding";
 }
 
-std::shared_ptr<PdfSimpleEncoding> PdfSimpleEncoding::fromObject(const Ref<PdfBase>& encoding, std::string_view baseFont) {
+std::shared_ptr<PdfSimpleEncoding> PdfSimpleEncoding::fromObject(const Ref<PdfBase>& encoding,
+                                                                 std::string_view baseFont) {
     PdfBaseEncoding fallback = PdfBaseEncoding::Standard;
     if (baseFont == "Symbol")
         fallback = PdfBaseEncoding::Symbol;
@@ -125,7 +145,9 @@ void PdfSimpleEncoding::setDifference(uint8_t code, std::string name) {
     m_hasDifferences = true;
 }
 
-const char* PdfSimpleEncoding::baseGlyphName(uint8_t code) const { return tableOf(m_base)[code]; }
+const char* PdfSimpleEncoding::baseGlyphName(uint8_t code) const {
+    return tableOf(m_base)[code];
+}
 
 std::string PdfSimpleEncoding::glyphName(uint8_t code) const {
     if (!m_differences[code].empty()) return m_differences[code];
@@ -140,7 +162,8 @@ char32_t PdfSimpleEncoding::unicode(uint8_t code) const {
     }
     std::string name = glyphName(code);
     char32_t u = glyphNameToUnicode(name);
-    if (!u && (name == "Zdotaccent" || name == "zdotaccent")) u = glyphNameToUnicode(name == "Zdotaccent" ? "Zdot" : "zdot");
+    if (!u && (name == "Zdotaccent" || name == "zdotaccent"))
+        u = glyphNameToUnicode(name == "Zdotaccent" ? "Zdot" : "zdot");
     return u;
 }
 
@@ -155,15 +178,17 @@ char32_t glyphNameToUnicode(std::string_view name) {
     using namespace encoding_data;
     const GlyphListEntry* begin = kGlyphList;
     const GlyphListEntry* end = kGlyphList + kGlyphListSize;
-    auto it = std::lower_bound(begin, end, name,
-                               [](const GlyphListEntry& e, std::string_view n) { return std::string_view(e.name) < n; });
+    auto it = std::lower_bound(begin, end, name, [](const GlyphListEntry& e, std::string_view n) {
+        return std::string_view(e.name) < n;
+    });
     if (it != end && std::string_view(it->name) == name) return it->unicode;
     uint32_t value = 0;
     // uniXXXX (the first of several when more follow), uXXXX to uXXXXXX.
-    if (name.size() >= 7 && name.substr(0, 3) == "uni" && parseHex(name.substr(3, 4), value) && isValidScalar(value))
-        return value;
-    if (name.size() >= 5 && name.size() <= 7 && (name[0] == 'u' || name[0] == 'U') && parseHex(name.substr(1), value) &&
+    if (name.size() >= 7 && name.substr(0, 3) == "uni" && parseHex(name.substr(3, 4), value) &&
         isValidScalar(value))
+        return value;
+    if (name.size() >= 5 && name.size() <= 7 && (name[0] == 'u' || name[0] == 'U') &&
+        parseHex(name.substr(1), value) && isValidScalar(value))
         return value;
     size_t dot = name.find('.');
     if (dot != std::string_view::npos && dot > 0) return glyphNameToUnicode(name.substr(0, dot));

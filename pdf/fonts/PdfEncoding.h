@@ -20,7 +20,8 @@ public:
     // /BaseEncoding and /Differences). Without a usable base the font's default applies:
     // Symbol for "Symbol", ZapfDingbats for "ZapfDingbats", StandardEncoding otherwise; such a base
     // is "implicit" (an embedded program then keeps its own encoding for codes not in /Differences).
-    static std::shared_ptr<PdfSimpleEncoding> fromObject(const Ref<PdfBase>& encoding, std::string_view baseFont);
+    static std::shared_ptr<PdfSimpleEncoding> fromObject(const Ref<PdfBase>& encoding,
+                                                         std::string_view baseFont);
     // A base encoding by name; false for unknown names.
     static bool baseFromName(std::string_view name, PdfBaseEncoding& base);
     static const char* baseName(PdfBaseEncoding base);

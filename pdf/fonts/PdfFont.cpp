@@ -13,13 +13,20 @@ PdfFont::~PdfFont() = default;
 
 std::string PdfFont::typeName() const {
     switch (m_type) {
-    case PdfFontType::Type1: return "Type1";
-    case PdfFontType::MMType1: return "MMType1";
-    case PdfFontType::TrueType: return "TrueType";
-    case PdfFontType::Type3: return "Type3";
-    case PdfFontType::CIDFontType0: return "Type0 (CIDFontType0)";
-    case PdfFontType::CIDFontType2: return "Type0 (CIDFontType2)";
-    case PdfFontType::Unknown: break;
+    case PdfFontType::Type1:
+        return "Type1";
+    case PdfFontType::MMType1:
+        return "MMType1";
+    case PdfFontType::TrueType:
+        return "TrueType";
+    case PdfFontType::Type3:
+        return "Type3";
+    case PdfFontType::CIDFontType0:
+        return "Type0 (CIDFontType0)";
+    case PdfFontType::CIDFontType2:
+        return "Type0 (CIDFontType2)";
+    case PdfFontType::Unknown:
+        break;
     }
     std::string subtype = m_dictionary ? m_dictionary->getName("Subtype") : std::string();
     return subtype.empty() ? "Type1" : subtype;
@@ -34,9 +41,15 @@ std::string PdfFont::encodingName() const {
     return name;
 }
 
-bool PdfFont::isItalic() const { return m_italicAngle != 0 || (m_flags & 0x40u); }
-bool PdfFont::isBold() const { return weight() >= 600; }
-int PdfFont::weight() const { return (m_flags & 0x40000u) ? 700 : m_fontWeight; }
+bool PdfFont::isItalic() const {
+    return m_italicAngle != 0 || (m_flags & 0x40u);
+}
+bool PdfFont::isBold() const {
+    return weight() >= 600;
+}
+int PdfFont::weight() const {
+    return (m_flags & 0x40000u) ? 700 : m_fontWeight;
+}
 
 std::string PdfFont::glyphName(uint32_t code) const {
     if (!m_encoding || code > 255) return ".notdef";
@@ -91,7 +104,8 @@ void PdfFont::decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) cons
                     if (m_orderingUnicode && g.cid < m_orderingUnicode->size() && (*m_orderingUnicode)[g.cid])
                         g.unicode = std::u32string(1, (*m_orderingUnicode)[g.cid]);
                     g.glyphIndex = glyphIndexForCid(g.cid, g.unicode);
-                    g.width = (glyphWidth(c) + glyphWidth(static_cast<unsigned char>(bytes[pos + 1]))) / 1000.0;
+                    g.width =
+                        (glyphWidth(c) + glyphWidth(static_cast<unsigned char>(bytes[pos + 1]))) / 1000.0;
                     glyphs.push_back(std::move(g));
                     ++pos;
                     continue;
@@ -125,13 +139,15 @@ void PdfFont::decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) cons
         } else {
             // Identity: two bytes per code; a final odd byte is dropped.
             if (pos + 1 >= bytes.size()) break;
-            g.code = g.cid = (uint32_t(static_cast<uint8_t>(bytes[pos])) << 8) | static_cast<uint8_t>(bytes[pos + 1]);
+            g.code = g.cid =
+                (uint32_t(static_cast<uint8_t>(bytes[pos])) << 8) | static_cast<uint8_t>(bytes[pos + 1]);
             g.codeLength = 2;
         }
         pos += size_t(g.codeLength);
         g.isWordSpace = g.codeLength == 1 && g.code == 32;
         if (m_toUnicode) g.unicode = m_toUnicode->lookupText(g.code, g.codeLength);
-        if (g.unicode.empty() && m_orderingUnicode && g.cid < m_orderingUnicode->size() && (*m_orderingUnicode)[g.cid])
+        if (g.unicode.empty() && m_orderingUnicode && g.cid < m_orderingUnicode->size() &&
+            (*m_orderingUnicode)[g.cid])
             g.unicode = std::u32string(1, (*m_orderingUnicode)[g.cid]);
         g.glyphIndex = glyphIndexForCid(g.cid, g.unicode);
         g.width = glyphWidth(g.cid) / 1000.0;

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pdf {
@@ -31,16 +31,16 @@ enum class PdfFontType { Type1, MMType1, TrueType, Type3, CIDFontType0, CIDFontT
 
 // One glyph of a shown string.
 struct PdfGlyph {
-    uint32_t code = 0;       // the character code (its bytes, big-endian)
-    int codeLength = 1;      // bytes of the string the code took
-    uint32_t cid = 0;        // the CID for composite fonts; the code for simple fonts
-    uint32_t glyphIndex = 0; // glyph index in PdfFont::face(); 0 is .notdef
-    double width = 0;        // horizontal advance in text space for a font size of 1 (w0 / 1000;
-                             // Type 3: w0 through the font matrix)
-    double vx = 0, vy = 0;   // vertical writing: position vector (origin 0 -> origin 1), text space
-    double vAdvance = 0;     // vertical writing: advance w1y in text space (negative: downwards)
+    uint32_t code = 0;        // the character code (its bytes, big-endian)
+    int codeLength = 1;       // bytes of the string the code took
+    uint32_t cid = 0;         // the CID for composite fonts; the code for simple fonts
+    uint32_t glyphIndex = 0;  // glyph index in PdfFont::face(); 0 is .notdef
+    double width = 0;         // horizontal advance in text space for a font size of 1 (w0 / 1000;
+                              // Type 3: w0 through the font matrix)
+    double vx = 0, vy = 0;    // vertical writing: position vector (origin 0 -> origin 1), text space
+    double vAdvance = 0;      // vertical writing: advance w1y in text space (negative: downwards)
     bool isWordSpace = false; // a single-byte code 32 (word spacing applies)
-    std::u32string unicode;  // the text of the glyph (/ToUnicode, else the glyph name or CID tables)
+    std::u32string unicode;   // the text of the glyph (/ToUnicode, else the glyph name or CID tables)
 };
 
 class PdfFont : public PdfReferencedObject {
@@ -64,8 +64,8 @@ public:
     bool isType3() const { return m_type == PdfFontType::Type3; }
     // "Type1", "MMType1", "TrueType", "Type3", "Type0 (CIDFontType0)", "Type0 (CIDFontType2)".
     std::string typeName() const;
-    const std::string& baseFont() const { return m_baseFont; }  // as read, subset tag included
-    const std::string& name() const { return m_name; }          // without subset tag
+    const std::string& baseFont() const { return m_baseFont; }   // as read, subset tag included
+    const std::string& name() const { return m_name; }           // without subset tag
     const std::string& subsetTag() const { return m_subsetTag; } // "ABCDEF" or empty
     // The encoding as a user reads it: "WinAnsiEncoding", "StandardEncoding+Differences",
     // "Identity-H", "GBK-EUC-H", "embedded CMap", "built-in".
@@ -151,7 +151,7 @@ private:
     std::u32string m_simpleUnicode[256];
 
     // Composite fonts.
-    std::shared_ptr<const PdfCMap> m_cmap;      // code -> CID (null: Identity)
+    std::shared_ptr<const PdfCMap> m_cmap; // code -> CID (null: Identity)
     std::string m_cmapName;
     std::shared_ptr<const std::vector<char32_t>> m_orderingUnicode; // CID -> Unicode of the ordering
     int m_defaultWidth = 1000;

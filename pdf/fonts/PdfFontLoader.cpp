@@ -32,8 +32,10 @@ struct PdfFontStore {
 };
 
 bool isCourierName(std::string_view baseFont, bool trueType) {
-    static const char* const type1[] = {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique", "CourierNew"};
-    static const char* const tt[] = {"CourierNew", "CourierNew,Bold", "CourierNew,Italic", "CourierNew,BoldItalic"};
+    static const char* const type1[] = {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
+                                        "CourierNew"};
+    static const char* const tt[] = {"CourierNew", "CourierNew,Bold", "CourierNew,Italic",
+                                     "CourierNew,BoldItalic"};
     if (trueType) {
         for (auto n : tt)
             if (baseFont == n) return true;
@@ -47,7 +49,8 @@ bool isCourierName(std::string_view baseFont, bool trueType) {
 // The 14 standard names and their usual aliases (widths come from the metric-compatible installed
 // faces, so only the membership matters here).
 bool isStandardFontName(std::string_view name) {
-    static const char* const prefixes[] = {"Courier", "Helvetica", "Times", "Arial", "Symbol", "ZapfDingbats"};
+    static const char* const prefixes[] = {"Courier", "Helvetica", "Times",
+                                           "Arial",   "Symbol",    "ZapfDingbats"};
     for (auto p : prefixes) {
         if (name.substr(0, std::strlen(p)) == p) return true;
     }
@@ -113,7 +116,8 @@ Ref<PdfFont> PdfFontLoader::load(const Ref<PdfDictionary>& dict, int32_t number)
     f.m_name = f.m_baseFont;
     if (f.m_baseFont.size() >= 7 && f.m_baseFont[6] == '+') {
         bool tag = true;
-        for (int i = 0; i < 6; ++i) tag = tag && std::isupper(static_cast<unsigned char>(f.m_baseFont[size_t(i)]));
+        for (int i = 0; i < 6; ++i)
+            tag = tag && std::isupper(static_cast<unsigned char>(f.m_baseFont[size_t(i)]));
         if (tag) {
             f.m_subsetTag = f.m_baseFont.substr(0, 6);
             f.m_name = f.m_baseFont.substr(7);
@@ -127,7 +131,8 @@ Ref<PdfFont> PdfFontLoader::load(const Ref<PdfDictionary>& dict, int32_t number)
         Ref<PdfDictionary> cidFont = descendants ? descendants->getDictionary(0) : nullptr;
         if (!cidFont) return nullptr;
         fontDict = cidFont;
-        f.m_type = cidFont->getName("Subtype") == "CIDFontType0" ? PdfFontType::CIDFontType0 : PdfFontType::CIDFontType2;
+        f.m_type = cidFont->getName("Subtype") == "CIDFontType0" ? PdfFontType::CIDFontType0
+                                                                 : PdfFontType::CIDFontType2;
         if (auto info = cidFont->getDictionary("CIDSystemInfo")) {
             f.m_registry = info->getBytes("Registry");
             f.m_ordering = info->getBytes("Ordering");
@@ -208,7 +213,8 @@ Ref<PdfFont> PdfFontLoader::load(const Ref<PdfDictionary>& dict, int32_t number)
         if (f.m_substituted && !f.m_programBroken && f.m_type != PdfFontType::Type3 &&
             (f.m_encoding->isImplicitBase() || f.m_encoding->base() == PdfBaseEncoding::WinAnsi) &&
             !f.m_encoding->hasDifferences()) {
-            PdfSubstitutionRequest r = substitutionRequest(f.m_name, f.m_flags, f.m_fontWeight, f.m_italicAngle, {});
+            PdfSubstitutionRequest r =
+                substitutionRequest(f.m_name, f.m_flags, f.m_fontWeight, f.m_italicAngle, {});
             if (r.language == "zh-cn") {
                 f.m_cmap = PdfCMap::predefined("GBK-EUC-H");
                 if (f.m_cmap) {
@@ -248,7 +254,8 @@ void PdfFontLoader::readSimpleWidths(PdfFont& f, const PdfDictionary& dict) {
     if (widths && !widths->empty()) {
         size_t n = std::min<size_t>(widths->count(), size_t(256 - f.m_firstChar));
         f.m_widths.resize(n);
-        for (size_t i = 0; i < n; ++i) f.m_widths[i] = numberOf(widths->get(i), 0);
+        for (size_t i = 0; i < n; ++i)
+            f.m_widths[i] = numberOf(widths->get(i), 0);
         return;
     }
     if (f.m_type == PdfFontType::Type3) return;
@@ -304,8 +311,10 @@ void PdfFontLoader::readCidWidths(PdfFont& f, const PdfDictionary& cidFont) {
                 last = int64_t(n->doubleValue());
                 haveLast = true;
             } else {
-                int64_t lo = std::clamp<int64_t>(first, 0, kMaxCid), hi = std::clamp<int64_t>(last, -1, kMaxCid);
-                for (int64_t c = lo; c <= hi; ++c) put(c, n->doubleValue());
+                int64_t lo = std::clamp<int64_t>(first, 0, kMaxCid),
+                        hi = std::clamp<int64_t>(last, -1, kMaxCid);
+                for (int64_t c = lo; c <= hi; ++c)
+                    put(c, n->doubleValue());
                 haveFirst = haveLast = false;
             }
         }
@@ -342,7 +351,8 @@ void PdfFontLoader::readCidVertical(PdfFont& f, const PdfDictionary& cidFont) {
         } else if (b->asNumber() && i + 4 < w2->count()) {
             int64_t last = std::min<int64_t>(int64_t(b->asNumber()->doubleValue()), kMaxCid);
             double w1 = w2->getDouble(i + 2), vx = w2->getDouble(i + 3), vy = w2->getDouble(i + 4);
-            for (int64_t c = std::max<int64_t>(first, 0); c <= last; ++c) put(c, w1, vx, vy);
+            for (int64_t c = std::max<int64_t>(first, 0); c <= last; ++c)
+                put(c, w1, vx, vy);
             i += 5;
         } else {
             break;
@@ -362,7 +372,8 @@ void PdfFontLoader::readCidToGid(PdfFont& f, const PdfDictionary& cidFont) {
     if (data.size() % 2) return; // an odd length is ignored: identity
     f.m_cidToGid.resize(data.size() / 2);
     for (size_t i = 0; i < f.m_cidToGid.size(); ++i)
-        f.m_cidToGid[i] = uint16_t((static_cast<uint8_t>(data[2 * i]) << 8) | static_cast<uint8_t>(data[2 * i + 1]));
+        f.m_cidToGid[i] =
+            uint16_t((static_cast<uint8_t>(data[2 * i]) << 8) | static_cast<uint8_t>(data[2 * i + 1]));
     f.m_cidToGidIdentity = false;
 }
 
@@ -372,8 +383,10 @@ bool PdfFontLoader::readCMap(PdfFont& f, const Ref<PdfBase>& encoding) {
         return true;
     }
     std::string name;
-    if (auto* n = encoding->asName()) name = n->name();
-    else if (auto* s = encoding->asString()) name = s->bytes();
+    if (auto* n = encoding->asName())
+        name = n->name();
+    else if (auto* s = encoding->asString())
+        name = s->bytes();
     if (!name.empty()) {
         f.m_cmapName = name;
         if (name == "Identity-H" || name == "Identity-V") {
@@ -394,8 +407,9 @@ bool PdfFontLoader::readCMap(PdfFont& f, const Ref<PdfBase>& encoding) {
         parent = PdfCMap::predefined(use->asName()->name());
     } else if (use && use->asStream()) {
         try {
-            parent = PdfCMap::parse(use->asStream()->decodedData(true, size_t(16) << 20),
-                                    [](const std::string& n, int d) { return PdfCMap::predefined(n, d); }, 1);
+            parent = PdfCMap::parse(
+                use->asStream()->decodedData(true, size_t(16) << 20),
+                [](const std::string& n, int d) { return PdfCMap::predefined(n, d); }, 1);
         } catch (const PdfAbortException&) {
         }
     }
@@ -410,8 +424,10 @@ bool PdfFontLoader::readCMap(PdfFont& f, const Ref<PdfBase>& encoding) {
     };
     auto cmap = PdfCMap::parse(data, resolver, 0);
     if (!cmap) return false;
-    if (parent && !cmap->entryCount()) cmap = parent;
-    else if (parent) const_cast<PdfCMap*>(cmap.get())->setParent(parent);
+    if (parent && !cmap->entryCount())
+        cmap = parent;
+    else if (parent)
+        const_cast<PdfCMap*>(cmap.get())->setParent(parent);
     f.m_cmap = cmap;
     f.m_cmapName = sd && !sd->getName("CMapName").empty() ? sd->getName("CMapName") : "embedded CMap";
     f.m_vertical = cmap->isVertical() || (sd && sd->getInteger("WMode", 0) == 1);
@@ -440,7 +456,8 @@ void PdfFontLoader::loadProgram(PdfFont& f, const Ref<PdfDictionary>& descriptor
 }
 
 void PdfFontLoader::substitute(PdfFont& f) {
-    PdfSubstitutionRequest r = substitutionRequest(f.m_name, f.m_flags, f.m_fontWeight, f.m_italicAngle, f.m_ordering);
+    PdfSubstitutionRequest r =
+        substitutionRequest(f.m_name, f.m_flags, f.m_fontWeight, f.m_italicAngle, f.m_ordering);
     PdfFontRequest request{r.family, r.bold, r.italic, r.generic, r.language};
     PdfFontMatch match = matchInstalledFont(request);
     if (!match.found) return;
@@ -498,8 +515,9 @@ void PdfFontLoader::buildSimpleTables(PdfFont& f) {
                         if (m > 0) g = m;
                     }
                     if (g <= 0) {
-                        int64_t s = firstNonZero({face->glyphForCmap(3, 0, c), face->glyphForCmap(3, 0, 0xF000u + c),
-                                                  face->glyphForFirstCmap(c)});
+                        int64_t s =
+                            firstNonZero({face->glyphForCmap(3, 0, c), face->glyphForCmap(3, 0, 0xF000u + c),
+                                          face->glyphForFirstCmap(c)});
                         if (s >= 0 && g <= 0) g = s;
                     }
                 }
@@ -524,7 +542,8 @@ void PdfFontLoader::buildSimpleTables(PdfFont& f) {
         }
         f.m_simpleGlyphs[code] = gid;
         if (u) f.m_simpleUnicode[code] = std::u32string(1, u);
-        if (f.m_widthsFromProgram && code >= f.m_firstChar && size_t(code - f.m_firstChar) < f.m_widths.size()) {
+        if (f.m_widthsFromProgram && code >= f.m_firstChar &&
+            size_t(code - f.m_firstChar) < f.m_widths.size()) {
             double w = (face && gid) ? face->advanceWidth(gid) : -1;
             f.m_widths[size_t(code - f.m_firstChar)] = w >= 0 ? w : f.m_missingWidth;
         }
@@ -544,7 +563,8 @@ Ref<PdfFont> PdfFont::create(const Ref<PdfDictionary>& dictionary, int32_t objec
     }
 }
 
-Ref<PdfFont> PdfFont::load(PdfDocument* document, const Ref<PdfDictionary>& dictionary, int32_t objectNumber) {
+Ref<PdfFont> PdfFont::load(PdfDocument* document, const Ref<PdfDictionary>& dictionary,
+                           int32_t objectNumber) {
     if (!dictionary) return nullptr;
     if (!document) return create(dictionary, objectNumber);
     PdfFontStore& store = document->store<PdfFontStore>();
@@ -563,7 +583,8 @@ Ref<PdfFont> PdfFont::load(PdfDocument* document, const Ref<PdfDictionary>& dict
     return font;
 }
 
-Ref<PdfFont> PdfFont::fromResources(PdfDocument* document, const PdfResources& resources, std::string_view resourceName) {
+Ref<PdfFont> PdfFont::fromResources(PdfDocument* document, const PdfResources& resources,
+                                    std::string_view resourceName) {
     Ref<PdfBase> value = resources.lookup("Font", resourceName);
     if (!value) return nullptr;
     Ref<PdfDictionary> dict(value->asDictionary());

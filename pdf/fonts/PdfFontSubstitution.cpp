@@ -10,12 +10,14 @@ namespace pdf {
 namespace {
 
 // Style words, longest alternatives first where one contains another.
-const char* const kStyleWords[] = {"semibold", "semilight", "demibold", "demi", "light", "black", "bold",
-                                   "italic", "oblique", "md", "sb", "bd", "it", "scn", "mt"};
+const char* const kStyleWords[] = {"semibold", "semilight", "demibold", "demi",    "light",
+                                   "black",    "bold",      "italic",   "oblique", "md",
+                                   "sb",       "bd",        "it",       "scn",     "mt"};
 
 std::string lower(std::string_view s) {
     std::string r(s);
-    for (auto& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : r)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return r;
 }
 
@@ -46,7 +48,8 @@ void splitStyle(std::string_view name, std::string& family, std::string& style) 
         }
         from = sep == std::string::npos ? 0 : sep;
     }
-    while (!work.empty() && (work.back() == ' ' || work.back() == ',' || work.back() == '-')) work.pop_back();
+    while (!work.empty() && (work.back() == ' ' || work.back() == ',' || work.back() == '-'))
+        work.pop_back();
     work.erase(std::remove(work.begin(), work.end(), ','), work.end());
     family = work;
 }
@@ -167,8 +170,8 @@ std::string substitutionFamilyKey(std::string_view name) {
     return normalise(family);
 }
 
-PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t flags, int weight, double italicAngle,
-                                           std::string_view ordering) {
+PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t flags, int weight,
+                                           double italicAngle, std::string_view ordering) {
     std::string name(rawName);
     if (!PdfUtils::isValidUtf8(name)) name = PdfUtils::ansiToUtf8(name); // names written in GBK bytes
     PdfSubstitutionRequest r;
@@ -181,7 +184,8 @@ PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t fl
         size_t cut = name.find_first_of(",-");
         if (cut != std::string::npos) alias = findAlias(normalise(name.substr(0, cut)));
     }
-    if (!alias && key.size() > 2 && key.compare(key.size() - 2, 2, "ps") == 0) alias = findAlias(key.substr(0, key.size() - 2));
+    if (!alias && key.size() > 2 && key.compare(key.size() - 2, 2, "ps") == 0)
+        alias = findAlias(key.substr(0, key.size() - 2));
     if (alias) {
         r.family = alias->family;
         r.generic = alias->generic;
@@ -207,14 +211,15 @@ PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t fl
         // CJK families by their usual name parts: Song, Ming, Mincho, Kai, Fang, Batang,
         // Myeongjo are serif designs; Hei, Gothic, Gulim, Dotum are sans.
         std::string l = lower(name);
-        if (containsAny(l, {"song", "ming", "mincho", "kai", "fang", "batang", "myeongjo", "宋", "明", "楷", "仿"}))
+        if (containsAny(
+                l, {"song", "ming", "mincho", "kai", "fang", "batang", "myeongjo", "宋", "明", "楷", "仿"}))
             r.generic = "serif";
         else if (containsAny(l, {"hei", "gothic", "gulim", "dotum", "黑"}))
             r.generic = "sans-serif";
     }
     if (!r.language.empty() && r.generic == "monospace") r.generic = "sans-serif";
-    r.bold = containsAny(r.style, {"demibold", "demi", "black", "bold", "bd"}) || ((flags & 0x40000u) && !r.style.empty()) ||
-             weight >= 600;
+    r.bold = containsAny(r.style, {"demibold", "demi", "black", "bold", "bd"}) ||
+             ((flags & 0x40000u) && !r.style.empty()) || weight >= 600;
     r.italic = containsAny(r.style, {"italic", "oblique", "it"}) || italicAngle != 0;
     return r;
 }

@@ -10,8 +10,8 @@
 namespace pdf {
 
 struct PdfSubstitutionRequest {
-    std::string family;   // as handed to fontconfig
-    std::string style;    // the normalised style words found in the name ("bolditalic")
+    std::string family; // as handed to fontconfig
+    std::string style;  // the normalised style words found in the name ("bolditalic")
     bool bold = false;
     bool italic = false;
     std::string generic;  // "serif", "sans-serif", "monospace"
@@ -21,8 +21,8 @@ struct PdfSubstitutionRequest {
 // name: the font's name without subset tag (bytes from the file: UTF-8 or GBK);
 // flags, weight, italicAngle: the descriptor's values (0/400/0 without one);
 // ordering: the CIDSystemInfo ordering of a composite font ("GB1"...), else empty.
-PdfSubstitutionRequest substitutionRequest(std::string_view name, uint32_t flags, int weight, double italicAngle,
-                                           std::string_view ordering);
+PdfSubstitutionRequest substitutionRequest(std::string_view name, uint32_t flags, int weight,
+                                           double italicAngle, std::string_view ordering);
 
 // The normalised family key of a name: style words removed, then spaces, hyphens and commas
 // removed, lower case ("Arial,BoldItalic" -> "arial").

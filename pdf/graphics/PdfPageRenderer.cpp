@@ -60,10 +60,14 @@ PdfMatrix pageMatrix(const PageGeometry& g) {
     double s = g.scale;
     const PdfRectangle& b = g.box;
     switch (g.rotation) {
-    case 90: return {0, s, s, 0, -s * b.bottom, -s * b.left};
-    case 180: return {-s, 0, 0, s, s * b.right, -s * b.bottom};
-    case 270: return {0, -s, -s, 0, s * b.top, s * b.right};
-    default: return {s, 0, 0, -s, -s * b.left, s * b.top};
+    case 90:
+        return {0, s, s, 0, -s * b.bottom, -s * b.left};
+    case 180:
+        return {-s, 0, 0, s, s * b.right, -s * b.bottom};
+    case 270:
+        return {0, -s, -s, 0, s * b.top, s * b.right};
+    default:
+        return {s, 0, 0, -s, -s * b.left, s * b.top};
     }
 }
 
@@ -78,7 +82,7 @@ void drawAnnotations(PdfPage& page, PdfRenderingDevice& device, const PdfMatrix&
         if (!annot) continue;
         int flags = annot->getInteger("F", 0);
         if (flags == kUndefined) flags = 0;
-        if (flags & 2) continue;                       // Hidden
+        if (flags & 2) continue;                        // Hidden
         if (!params.printing && (flags & 32)) continue; // NoView
         if (params.printing && !(flags & 4)) continue;  // not Print
         Ref<PdfDictionary> ap = annot->getDictionary("AP");
@@ -171,7 +175,8 @@ PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRender
             device.execute(*commands, page->resources());
             device.finish();
             // Unbalanced saves of the page are unwound before the annotations draw.
-            while (device.stackDepth() > 0) device.restoreState();
+            while (device.stackDepth() > 0)
+                device.restoreState();
         }
         if (params.drawAnnotations && !context.isCancelled()) {
             drawAnnotations(*page, device, initial, params);

@@ -22,8 +22,8 @@ struct PdfBitmap {
 };
 
 struct PdfRenderParameters {
-    double dpi = 96;            // pixels per inch; a PDF unit is 1/72 inch
-    int rotation = 0;           // view rotation added to the page's own: 0, 90, 180, 270
+    double dpi = 96;  // pixels per inch; a PDF unit is 1/72 inch
+    int rotation = 0; // view rotation added to the page's own: 0, 90, 180, 270
     bool drawAnnotations = true;
     bool printing = false;
     uint32_t background = 0xFFFFFFFF; // ARGB painted before the page
@@ -34,8 +34,8 @@ struct PdfRenderParameters {
 struct PdfRenderResult {
     PdfBitmap bitmap;
     bool cancelled = false;
-    int skippedCommands = 0;    // commands that failed and were stepped over
-    std::string error;          // set when the page could not be drawn at all
+    int skippedCommands = 0; // commands that failed and were stepped over
+    std::string error;       // set when the page could not be drawn at all
 };
 
 // Size in pixels of a page drawn with these parameters (crop box, rotation, dpi); at least 1x1.

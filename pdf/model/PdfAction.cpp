@@ -71,10 +71,11 @@ Ref<PdfAction> PdfAction::fromDictionary(const Ref<PdfDictionary>& dictionary, P
     case PdfActionKind::RemoteGoTo:
         // A destination in another file names its page by number; nothing there is resolved here.
         if (Ref<PdfArray> array = dictionary->getArray("D"))
-            action->m_destinationInfo = makeRef<PdfDestinationInfo>(PdfDestination::fromArray(*array, nullptr));
+            action->m_destinationInfo =
+                makeRef<PdfDestinationInfo>(PdfDestination::fromArray(*array, nullptr));
         else if (Ref<PdfBase> d = dictionary->get("D"); d && (d->asName() || d->asString()))
-            action->m_destinationInfo = makeRef<PdfDestinationInfo>(d->asName() ? d->asName()->name()
-                                                                                  : d->asString()->bytes());
+            action->m_destinationInfo =
+                makeRef<PdfDestinationInfo>(d->asName() ? d->asName()->name() : d->asString()->bytes());
         action->m_fileName = dictionary->getString("F");
         break;
     case PdfActionKind::URI:
@@ -104,8 +105,10 @@ const std::vector<Ref<PdfAction>>& PdfAction::next() {
         if (!element) return;
         Ref<PdfAction> action;
         try {
-            if (element->asReference()) action = m_store->actionByNumber(element->number());
-            else if (element->asDictionary()) action = m_store->createAction(Ref<PdfDictionary>(element->asDictionary()));
+            if (element->asReference())
+                action = m_store->actionByNumber(element->number());
+            else if (element->asDictionary())
+                action = m_store->createAction(Ref<PdfDictionary>(element->asDictionary()));
         } catch (const PdfException&) {
         } catch (const PdfAbortException&) {
         }
@@ -117,7 +120,8 @@ const std::vector<Ref<PdfAction>>& PdfAction::next() {
         if (resolved && resolved->asArray()) value = resolved;
     }
     if (value && value->asArray()) {
-        for (const Ref<PdfBase>& element : value->asArray()->elements()) one(element);
+        for (const Ref<PdfBase>& element : value->asArray()->elements())
+            one(element);
     } else {
         one(value);
     }
@@ -134,10 +138,14 @@ void PdfAction::execute(IPdfInteractivityController& controller) {
         break;
     case PdfActionKind::Named:
         // Exact, case-sensitive names (ISO 32000-1 §12.6.4.11).
-        if (m_actionName == "NextPage") controller.goToNextPage();
-        else if (m_actionName == "PrevPage") controller.goToPrevPage();
-        else if (m_actionName == "FirstPage") controller.goToFirstPage();
-        else if (m_actionName == "LastPage") controller.goToLastPage();
+        if (m_actionName == "NextPage")
+            controller.goToNextPage();
+        else if (m_actionName == "PrevPage")
+            controller.goToPrevPage();
+        else if (m_actionName == "FirstPage")
+            controller.goToFirstPage();
+        else if (m_actionName == "LastPage")
+            controller.goToLastPage();
         break;
     default:
         break;
@@ -165,8 +173,10 @@ void PdfAction::detach() {
 
 PdfTarget PdfInteractiveOperation::target() {
     Ref<PdfDestination> dest;
-    if (destination) dest = destination->destination(store, true);
-    else if (action) dest = action->destination();
+    if (destination)
+        dest = destination->destination(store, true);
+    else if (action)
+        dest = action->destination();
     return dest ? dest->target() : PdfTarget::invalid();
 }
 
@@ -183,7 +193,8 @@ void PdfInteractiveOperation::execute(IPdfInteractivityController& controller) {
         if (!current || !executed.insert(current.get()).second) continue;
         current->execute(controller);
         const std::vector<Ref<PdfAction>>& next = current->next();
-        for (auto it = next.rbegin(); it != next.rend(); ++it) pending.push_back(*it);
+        for (auto it = next.rbegin(); it != next.rend(); ++it)
+            pending.push_back(*it);
     }
 }
 

@@ -16,8 +16,23 @@ namespace pdf {
 class PdfNavigationStore;
 
 enum class PdfActionKind {
-    GoTo, URI, Named, RemoteGoTo, EmbeddedGoTo, GoTo3dView, Hide, ImportData, JavaScript, Launch, Rendition,
-    ResetForm, SetOCGState, Sound, SubmitForm, Thread, Transition
+    GoTo,
+    URI,
+    Named,
+    RemoteGoTo,
+    EmbeddedGoTo,
+    GoTo3dView,
+    Hide,
+    ImportData,
+    JavaScript,
+    Launch,
+    Rendition,
+    ResetForm,
+    SetOCGState,
+    Sound,
+    SubmitForm,
+    Thread,
+    Transition
 };
 
 // What actions execute against; the viewer implements it.

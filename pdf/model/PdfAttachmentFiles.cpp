@@ -72,7 +72,8 @@ std::string PdfAttachmentFiles::safeFileName(std::string_view name) {
     size_t cut = name.find_last_of("/\\");
     std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
     // A drive of a name made on Windows ("C:report.txt").
-    if (last.size() >= 2 && last[1] == ':' && ((last[0] >= 'A' && last[0] <= 'Z') || (last[0] >= 'a' && last[0] <= 'z')))
+    if (last.size() >= 2 && last[1] == ':' &&
+        ((last[0] >= 'A' && last[0] <= 'Z') || (last[0] >= 'a' && last[0] <= 'z')))
         last.remove_prefix(2);
     std::string out;
     for (size_t i = 0; i < last.size(); ++i) {
@@ -90,8 +91,10 @@ std::string PdfAttachmentFiles::safeFileName(std::string_view name) {
     if (out == "." || out == "..") return {};
     if (out.size() > kMaxNameBytes) {
         auto [stem, extension] = splitExtension(out);
-        if (extension.size() > 16) out = cutAtCharacter(out, kMaxNameBytes);
-        else out = cutAtCharacter(stem, kMaxNameBytes - extension.size()) + extension;
+        if (extension.size() > 16)
+            out = cutAtCharacter(out, kMaxNameBytes);
+        else
+            out = cutAtCharacter(stem, kMaxNameBytes - extension.size()) + extension;
     }
     return out;
 }
@@ -101,9 +104,11 @@ std::string PdfAttachmentFiles::randomShortName() {
     std::random_device device;
     std::uniform_int_distribution<int> pick(0, int(sizeof kAlphabet) - 2);
     std::string name;
-    for (int i = 0; i < 8; ++i) name += kAlphabet[pick(device)];
+    for (int i = 0; i < 8; ++i)
+        name += kAlphabet[pick(device)];
     name += '.';
-    for (int i = 0; i < 3; ++i) name += kAlphabet[pick(device)];
+    for (int i = 0; i < 3; ++i)
+        name += kAlphabet[pick(device)];
     return name;
 }
 
@@ -137,7 +142,8 @@ std::filesystem::path PdfAttachmentFiles::writeUnique(const PdfFileAttachment& a
     const std::string name = fileNameFor(attachment);
     auto [stem, extension] = splitExtension(name);
     for (int n = 1; n < 100000; ++n) {
-        std::filesystem::path target = folder / (n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension);
+        std::filesystem::path target =
+            folder / (n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension);
         int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) throw PdfException(systemMessage("Cannot create file", target, errno));
@@ -151,7 +157,8 @@ std::filesystem::path PdfAttachmentFiles::writeUnique(const PdfFileAttachment& a
     throw PdfException("Cannot create file in " + folder.string() + ": too many files of that name");
 }
 
-std::filesystem::path PdfAttachmentFiles::writeForOpening(PdfDocument& document, const PdfFileAttachment& attachment) {
+std::filesystem::path PdfAttachmentFiles::writeForOpening(PdfDocument& document,
+                                                          const PdfFileAttachment& attachment) {
     return writeReplacing(attachment, document.store<PdfTemporaryFolder>().path());
 }
 

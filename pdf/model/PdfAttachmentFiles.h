@@ -31,10 +31,12 @@ public:
     // Writes the data into the folder (created when missing; PdfException "Cannot create temp
     // directory" when it cannot be) under fileNameFor, replacing a file of that name. Returns the
     // path. The data is read first, so a document error leaves nothing behind.
-    static std::filesystem::path writeReplacing(const PdfFileAttachment& attachment, const std::filesystem::path& folder);
+    static std::filesystem::path writeReplacing(const PdfFileAttachment& attachment,
+                                                const std::filesystem::path& folder);
     // Like writeReplacing, but an existing name gets " (2)", " (3)" ... before its extension and
     // nothing is ever overwritten.
-    static std::filesystem::path writeUnique(const PdfFileAttachment& attachment, const std::filesystem::path& folder);
+    static std::filesystem::path writeUnique(const PdfFileAttachment& attachment,
+                                             const std::filesystem::path& folder);
     // The viewer's open operation: writes into the document's temporary folder (replacing).
     static std::filesystem::path writeForOpening(PdfDocument& document, const PdfFileAttachment& attachment);
 };

@@ -68,7 +68,8 @@ void PdfBookmarkList::copyInto(const PdfBookmarkList& list, PdfOutlineItem& item
     item.recount();
 }
 
-std::unique_ptr<PdfOutlines> PdfBookmarkList::createOutlines(const PdfBookmarkList& list, PdfNavigationStore* store) {
+std::unique_ptr<PdfOutlines> PdfBookmarkList::createOutlines(const PdfBookmarkList& list,
+                                                             PdfNavigationStore* store) {
     if (list.m_items.empty()) return {};
     auto root = std::make_unique<PdfOutlines>(store);
     copyInto(list, *root);

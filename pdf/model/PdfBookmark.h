@@ -39,7 +39,8 @@ public:
     void readFrom(PdfOutlineItem& item);
     // A new outline tree whose entries copy the bookmarks (every entry open); null for an
     // empty list.
-    static std::unique_ptr<PdfOutlines> createOutlines(const PdfBookmarkList& list, PdfNavigationStore* store);
+    static std::unique_ptr<PdfOutlines> createOutlines(const PdfBookmarkList& list,
+                                                       PdfNavigationStore* store);
 
 private:
     static void copyInto(const PdfBookmarkList& list, PdfOutlineItem& item);
@@ -64,7 +65,9 @@ public:
     IPdfBookmarkParent* parent() const { return m_parent; }
 
     // IPdfBookmarkParent: the parent's catalog; changes go up the chain.
-    const PdfCatalog* bookmarkCatalog() const override { return m_parent ? m_parent->bookmarkCatalog() : nullptr; }
+    const PdfCatalog* bookmarkCatalog() const override {
+        return m_parent ? m_parent->bookmarkCatalog() : nullptr;
+    }
     void bookmarksChanged() override {
         if (m_parent) m_parent->bookmarksChanged();
     }

@@ -39,7 +39,9 @@ std::optional<PdfRectangle> readBox(const PdfDictionary& dict, std::string_view 
     return r;
 }
 
-bool isSet(const PdfRectangle& r) { return !(r.left == 0 && r.bottom == 0 && r.right == 0 && r.top == 0); }
+bool isSet(const PdfRectangle& r) {
+    return !(r.left == 0 && r.bottom == 0 && r.right == 0 && r.top == 0);
+}
 
 bool lies(const PdfRectangle& inner, const PdfRectangle& outer) {
     auto i = inner.normalized(), o = outer.normalized();
@@ -97,7 +99,8 @@ PdfPageTreeInheritance PdfCatalog::inherit(const PdfDictionary& dict, const PdfP
     return own;
 }
 
-void PdfCatalog::readNode(const Ref<PdfDictionary>& node, const PdfPageTreeInheritance& inherited, int depth) {
+void PdfCatalog::readNode(const Ref<PdfDictionary>& node, const PdfPageTreeInheritance& inherited,
+                          int depth) {
     if (depth > kMaxTreeDepth) pdfAbort();
     int32_t number = node->number();
     if (number != kUndefined) {
@@ -118,8 +121,10 @@ void PdfCatalog::readNode(const Ref<PdfDictionary>& node, const PdfPageTreeInher
         auto kid = m_repository.getDictionary(raw->number());
         if (!kid) continue;
         kid->setNumber(raw->number(), raw->generation());
-        if (kid->getName("Type") == "Pages") readNode(kid, own, depth + 1);
-        else addPage(kid, own);
+        if (kid->getName("Type") == "Pages")
+            readNode(kid, own, depth + 1);
+        else
+            addPage(kid, own);
     }
 }
 
@@ -135,8 +140,8 @@ void PdfCatalog::addPage(const Ref<PdfDictionary>& dict, const PdfPageTreeInheri
     a.cropBox = crop && isSet(*crop) ? *crop : a.mediaBox;
     if (isSet(a.mediaBox) && isSet(a.cropBox) && !lies(a.cropBox, a.mediaBox)) {
         auto m = a.mediaBox.normalized(), c = a.cropBox.normalized();
-        PdfRectangle clipped{std::max(m.left, c.left), std::max(m.bottom, c.bottom), std::min(m.right, c.right),
-                             std::min(m.top, c.top)};
+        PdfRectangle clipped{std::max(m.left, c.left), std::max(m.bottom, c.bottom),
+                             std::min(m.right, c.right), std::min(m.top, c.top)};
         a.cropBox = (clipped.left > clipped.right || clipped.bottom > clipped.top) ? a.mediaBox : clipped;
     }
     a.bleedBox = isSet(own.bleedBox) ? own.bleedBox : a.cropBox;
@@ -188,6 +193,8 @@ std::shared_ptr<PdfXForm> PdfCatalog::form(const Ref<PdfStream>& stream) {
     return slot;
 }
 
-std::shared_ptr<PdfXForm> PdfCatalog::form(int32_t objectNumber) { return form(m_repository.getStream(objectNumber)); }
+std::shared_ptr<PdfXForm> PdfCatalog::form(int32_t objectNumber) {
+    return form(m_repository.getStream(objectNumber));
+}
 
 } // namespace pdf

@@ -65,8 +65,10 @@ Ref<PdfDestination> PdfDestination::fromArray(const PdfArray& array, PdfCatalog*
     std::string kindText = "XYZ";
     if (array.count() >= 2) {
         Ref<PdfBase> second = array.get(1);
-        if (second && second->asName()) kindText = second->asName()->name();
-        else if (second && second->asString()) kindText = second->asString()->bytes();
+        if (second && second->asName())
+            kindText = second->asName()->name();
+        else if (second && second->asString())
+            kindText = second->asString()->bytes();
     }
     PdfTargetMode kind;
     if (!kindFromName(kindText, kind)) return {};
@@ -90,8 +92,10 @@ void PdfDestination::readArray(const PdfArray& array) {
     } else if (isOneValueKind(m_kind)) {
         if (n != 2 && n != 3 && n != 5) raisePdfException();
         float value = n == 2 ? kUnsetCoordinate : coordinateAt(array, 2);
-        if (m_kind == PdfTargetMode::FitHorizontally || m_kind == PdfTargetMode::FitBBoxHorizontally) m_top = value;
-        else m_left = value;
+        if (m_kind == PdfTargetMode::FitHorizontally || m_kind == PdfTargetMode::FitBBoxHorizontally)
+            m_top = value;
+        else
+            m_left = value;
     } else if (m_kind == PdfTargetMode::FitRectangle && n >= 6) {
         float left = coordinateAt(array, 2), bottom = coordinateAt(array, 3);
         float right = coordinateAt(array, 4), top = coordinateAt(array, 5);
@@ -110,7 +114,8 @@ void PdfDestination::resolvePage(bool internal) {
             int32_t index = m_catalog ? m_catalog->pageIndexOfNumber(element->number()) : -1;
             m_pageFound = index;
             if (index >= 0) {
-                if (PdfPage* page = m_catalog->page(index)) m_pageHeight = std::fabs(page->cropBox().height());
+                if (PdfPage* page = m_catalog->page(index))
+                    m_pageHeight = std::fabs(page->cropBox().height());
             }
         } else if (element && element->objectType() == PdfBaseType::Integer) {
             m_pageIndex = element->asNumber()->intValue();

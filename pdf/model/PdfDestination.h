@@ -11,12 +11,22 @@ namespace pdf {
 class PdfCatalog;
 class PdfNavigationStore;
 
-enum class PdfTargetMode { XYZ, Fit, FitHorizontally, FitVertically, FitRectangle, FitBBox, FitBBoxHorizontally,
-                           FitBBoxVertically };
+enum class PdfTargetMode {
+    XYZ,
+    Fit,
+    FitHorizontally,
+    FitVertically,
+    FitRectangle,
+    FitBBox,
+    FitBBoxHorizontally,
+    FitBBoxVertically
+};
 
 // A coordinate or zoom the file leaves out (null, missing, not a number).
 inline constexpr float kUnsetCoordinate = -2147483648.0f;
-inline bool isCoordinateSet(float value) { return value != kUnsetCoordinate; }
+inline bool isCoordinateSet(float value) {
+    return value != kUnsetCoordinate;
+}
 
 // A place in the document to show. The page index is 0-based; kUndefined when unknown.
 struct PdfTarget {
@@ -29,8 +39,8 @@ struct PdfTarget {
     float zoom = kUnsetCoordinate;
 
     static PdfTarget invalid() { return {}; }
-    static PdfTarget create(PdfTargetMode mode, int32_t pageIndex, float x, float y, double width, double height,
-                            float zoom) {
+    static PdfTarget create(PdfTargetMode mode, int32_t pageIndex, float x, float y, double width,
+                            double height, float zoom) {
         PdfTarget t;
         t.mode = mode;
         t.pageIndex = pageIndex;
@@ -92,10 +102,10 @@ private:
     int32_t m_objectNumber = kUndefined;
     Ref<PdfBase> m_pageObject; // the raw first element until the page is resolved
     bool m_pageResolved = false;
-    bool m_hasPage = false;    // the page was given by reference (found or not)
-    int32_t m_pageFound = -1;  // index of the referenced page, -1 when not in the document
-    float m_pageHeight = 0;    // absolute height of that page's crop box
-    int32_t m_pageIndex = -1;  // a page index given as a number
+    bool m_hasPage = false;   // the page was given by reference (found or not)
+    int32_t m_pageFound = -1; // index of the referenced page, -1 when not in the document
+    float m_pageHeight = 0;   // absolute height of that page's crop box
+    int32_t m_pageIndex = -1; // a page index given as a number
     bool m_indexConverted = false;
     float m_left = kUnsetCoordinate;
     float m_top = kUnsetCoordinate;

@@ -71,7 +71,8 @@ std::string PdfFileAttachment::formatSize(int64_t bytes) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", value);
     std::string number = text;
-    while (!number.empty() && number.back() == '0') number.pop_back();
+    while (!number.empty() && number.back() == '0')
+        number.pop_back();
     if (!number.empty() && number.back() == '.') number.pop_back();
     return number + " " + unit;
 }

@@ -17,13 +17,13 @@ namespace pdf {
 // A /FileAttachment annotation of a page (ISO 32000-1 §12.5.6.15), as far as the attachment list
 // needs it.
 struct PdfAttachmentAnnotation {
-    int pageIndex = -1;             // 0-based
-    Ref<PdfDictionary> dictionary;  // the annotation
+    int pageIndex = -1;            // 0-based
+    Ref<PdfDictionary> dictionary; // the annotation
     PdfRectangle rect;
-    std::string description;        // /Desc
-    std::string fileName;           // the first of /UF, /F, /DOS, /Mac, /Unix that is a string
-    std::string fileSystem;         // /FS when it is a string
-    std::string iconName = "PushPin"; // /Name
+    std::string description;              // /Desc
+    std::string fileName;                 // the first of /UF, /F, /DOS, /Mac, /Unix that is a string
+    std::string fileSystem;               // /FS when it is a string
+    std::string iconName = "PushPin";     // /Name
     Ref<PdfDictionary> fileSpecification; // /FS when it is a dictionary
 
     // None when the dictionary is not a /FileAttachment annotation.
@@ -47,7 +47,9 @@ public:
     const std::optional<std::string>& treeKey() const { return m_treeKey; }
     void setTreeKey(std::optional<std::string> key) { m_treeKey = std::move(key); }
     const std::optional<PdfAttachmentAnnotation>& annotation() const { return m_annotation; }
-    void setAnnotation(std::optional<PdfAttachmentAnnotation> annotation) { m_annotation = std::move(annotation); }
+    void setAnnotation(std::optional<PdfAttachmentAnnotation> annotation) {
+        m_annotation = std::move(annotation);
+    }
 
     const std::string& fileName() const { return m_specification->fileName(); }
     const std::string& description() const { return m_specification->description(); }

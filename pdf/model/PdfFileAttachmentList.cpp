@@ -45,7 +45,9 @@ private:
     std::set<const PdfDictionary*> m_direct;
 };
 
-PdfFileAttachmentList::PdfFileAttachmentList(PdfDocument& document) : m_document(document) { build(); }
+PdfFileAttachmentList::PdfFileAttachmentList(PdfDocument& document) : m_document(document) {
+    build();
+}
 
 PdfFileAttachmentList& PdfFileAttachmentList::of(PdfDocument& document) {
     auto& holder = document.store<AttachmentListHolder>();
@@ -171,13 +173,16 @@ void PdfFileAttachmentList::registerInTree(PdfFileAttachment& attachment) {
     std::string key = PdfUtils::encodeTextString(attachment.fileName());
     if (key.empty() || PdfNameTree::find(root, key)) key = PdfNameTreeEditor::uniqueKey(root);
     Ref<PdfDictionary> dictionary = attachment.specification().makeDictionary(m_document.repository());
-    if (!PdfNameTreeEditor::insert(root, key, makeRef<PdfReference>(dictionary->number(), dictionary->generation())))
+    if (!PdfNameTreeEditor::insert(root, key,
+                                   makeRef<PdfReference>(dictionary->number(), dictionary->generation())))
         return;
     attachment.setTreeKey(key);
     attachment.setOwnsSpecification(false);
 }
 
-void PdfFileAttachmentList::remove(const PdfFileAttachment* attachment) { takeOut(attachment); }
+void PdfFileAttachmentList::remove(const PdfFileAttachment* attachment) {
+    takeOut(attachment);
+}
 
 std::shared_ptr<PdfFileAttachment> PdfFileAttachmentList::extract(const PdfFileAttachment* attachment) {
     return takeOut(attachment);
@@ -213,8 +218,10 @@ void PdfFileAttachmentList::removeAnnotation(const PdfAttachmentAnnotation& anno
     try {
         Ref<PdfArray> annots = page->annotations();
         for (size_t i = 0; annots && i < annots->count();) {
-            if (sameObject(annots->raw(i), annots->get(i), *annotation.dictionary)) annots->remove(i);
-            else ++i;
+            if (sameObject(annots->raw(i), annots->get(i), *annotation.dictionary))
+                annots->remove(i);
+            else
+                ++i;
         }
     } catch (const PdfAbortException&) {
     }

@@ -188,12 +188,18 @@ void PdfFileSpecification::detach() {
 
 std::string PdfFileSpecification::relationshipName(PdfAssociatedFileRelationship relationship) {
     switch (relationship) {
-    case PdfAssociatedFileRelationship::Data: return "Data";
-    case PdfAssociatedFileRelationship::Alternative: return "Alternative";
-    case PdfAssociatedFileRelationship::Supplement: return "Supplement";
-    case PdfAssociatedFileRelationship::EncryptedPayload: return "EncryptedPayload";
-    case PdfAssociatedFileRelationship::Unspecified: return "Unspecified";
-    case PdfAssociatedFileRelationship::Source: break;
+    case PdfAssociatedFileRelationship::Data:
+        return "Data";
+    case PdfAssociatedFileRelationship::Alternative:
+        return "Alternative";
+    case PdfAssociatedFileRelationship::Supplement:
+        return "Supplement";
+    case PdfAssociatedFileRelationship::EncryptedPayload:
+        return "EncryptedPayload";
+    case PdfAssociatedFileRelationship::Unspecified:
+        return "Unspecified";
+    case PdfAssociatedFileRelationship::Source:
+        break;
     }
     return "Source";
 }

@@ -18,7 +18,14 @@ class PdfDocumentRepository;
 class PdfFileSpecification;
 
 // /AFRelationship (ISO 32000-2 §14.13.2); Source when absent or unknown.
-enum class PdfAssociatedFileRelationship { Source, Data, Alternative, Supplement, EncryptedPayload, Unspecified };
+enum class PdfAssociatedFileRelationship {
+    Source,
+    Data,
+    Alternative,
+    Supplement,
+    EncryptedPayload,
+    Unspecified
+};
 
 // The embedded file stream of a specification.
 class PdfFileSpecificationData {

@@ -31,7 +31,8 @@ private:
     std::unordered_set<int32_t> m_numbers;
 };
 
-bool walk(const Ref<PdfDictionary>& node, const PdfNameTree::Visitor& visit, VisitedNodes& visited, int depth) {
+bool walk(const Ref<PdfDictionary>& node, const PdfNameTree::Visitor& visit, VisitedNodes& visited,
+          int depth) {
     if (!node || depth > PdfNameTree::kMaxDepth || !visited.enter(*node)) return true;
     if (auto names = node->getArray("Names")) {
         std::string key;
@@ -54,7 +55,8 @@ bool walk(const Ref<PdfDictionary>& node, const PdfNameTree::Visitor& visit, Vis
 int compareWithLimits(const PdfDictionary& node, std::string_view key) {
     auto limits = node.getArray("Limits");
     std::string low, high;
-    if (!limits || limits->count() < 2 || !keyOf(limits->get(0), low) || !keyOf(limits->get(1), high) || low > high)
+    if (!limits || limits->count() < 2 || !keyOf(limits->get(0), low) || !keyOf(limits->get(1), high) ||
+        low > high)
         return 0;
     if (key < low) return -1;
     if (key > high) return 1;

@@ -59,7 +59,8 @@ void widenLimits(PdfDictionary& node, const std::string& key) {
     node.set("Limits", fresh);
 }
 
-bool removeIn(const Ref<PdfDictionary>& node, std::string_view key, std::unordered_set<int32_t>& visited, int depth) {
+bool removeIn(const Ref<PdfDictionary>& node, std::string_view key, std::unordered_set<int32_t>& visited,
+              int depth) {
     if (!node || depth > PdfNameTree::kMaxDepth || !enter(visited, *node)) return false;
     bool found = false;
     if (auto names = node->getArray("Names")) {
@@ -117,12 +118,16 @@ bool PdfNameTreeEditor::insert(const Ref<PdfDictionary>& root, const std::string
             break;
         }
     std::vector<Ref<PdfBase>> rest;
-    for (size_t i = at; i < names->count(); ++i) rest.push_back(names->raw(i));
-    while (names->count() > at) names->remove(names->count() - 1);
+    for (size_t i = at; i < names->count(); ++i)
+        rest.push_back(names->raw(i));
+    while (names->count() > at)
+        names->remove(names->count() - 1);
     names->add(makeRef<PdfString>(key));
     names->add(std::move(value));
-    for (auto& r : rest) names->add(r);
-    for (auto& n : path) widenLimits(*n, key);
+    for (auto& r : rest)
+        names->add(r);
+    for (auto& n : path)
+        widenLimits(*n, key);
     return true;
 }
 
@@ -137,8 +142,9 @@ std::string PdfNameTreeEditor::uniqueKey(const Ref<PdfDictionary>& root) {
     for (;;) {
         uint64_t a = random(), b = random();
         char text[40];
-        std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", unsigned(a >> 32), unsigned(a >> 16) & 0xFFFF,
-                      unsigned(a) & 0xFFFF, unsigned(b >> 48), (unsigned long long)(b & 0xFFFFFFFFFFFFull));
+        std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", unsigned(a >> 32),
+                      unsigned(a >> 16) & 0xFFFF, unsigned(a) & 0xFFFF, unsigned(b >> 48),
+                      (unsigned long long)(b & 0xFFFFFFFFFFFFull));
         if (!root || !PdfNameTree::find(root, text)) return text;
     }
 }

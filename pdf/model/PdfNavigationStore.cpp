@@ -16,8 +16,10 @@ PdfNavigationStore::~PdfNavigationStore() {
     // /Next cycles that would otherwise keep their actions alive for ever.
     m_bookmarks.reset();
     m_outlines.reset();
-    for (const Ref<PdfAction>& action : m_madeActions) action->detach();
-    for (const Ref<PdfDestination>& destination : m_madeDestinations) destination->detach();
+    for (const Ref<PdfAction>& action : m_madeActions)
+        action->detach();
+    for (const Ref<PdfDestination>& destination : m_madeDestinations)
+        destination->detach();
 }
 
 PdfNavigationStore& PdfNavigationStore::of(PdfDocument& document) {
@@ -27,9 +29,13 @@ PdfNavigationStore& PdfNavigationStore::of(PdfDocument& document) {
     return store;
 }
 
-void PdfNavigationStore::bind(PdfDocument& document) { m_document = &document; }
+void PdfNavigationStore::bind(PdfDocument& document) {
+    m_document = &document;
+}
 
-PdfCatalog* PdfNavigationStore::catalog() const { return m_document ? m_document->catalog() : nullptr; }
+PdfCatalog* PdfNavigationStore::catalog() const {
+    return m_document ? m_document->catalog() : nullptr;
+}
 
 Ref<PdfBase> PdfNavigationStore::object(int32_t number) const {
     if (!m_document || !m_document->isLoaded() || number <= 0) return {};
@@ -77,7 +83,8 @@ Ref<PdfDestination> PdfNavigationStore::destinationByNumber(int32_t number) {
     return destination;
 }
 
-Ref<PdfDestinationInfo> PdfNavigationStore::destinationInfo(const PdfDictionary& dictionary, std::string_view key) {
+Ref<PdfDestinationInfo> PdfNavigationStore::destinationInfo(const PdfDictionary& dictionary,
+                                                            std::string_view key) {
     Ref<PdfBase> raw = dictionary.getRaw(key);
     if (!raw) return {};
     if (raw->asArray()) {
@@ -182,7 +189,8 @@ PdfOutlines* PdfNavigationStore::outlines() {
     }
     if (m_outlinesRead) return m_outlines.get();
     PdfCatalog* cat = catalog();
-    Ref<PdfDictionary> root = cat && cat->dictionary() ? cat->dictionary()->getDictionary("Outlines") : nullptr;
+    Ref<PdfDictionary> root =
+        cat && cat->dictionary() ? cat->dictionary()->getDictionary("Outlines") : nullptr;
     if (root) {
         try {
             m_outlines = PdfOutlines::read(root, *this);

@@ -11,7 +11,8 @@ namespace pdf {
 
 std::vector<PdfOutline*> PdfOutlineItem::children() const {
     std::vector<PdfOutline*> list;
-    for (PdfOutline* child = m_first; child; child = child->m_next) list.push_back(child);
+    for (PdfOutline* child = m_first; child; child = child->m_next)
+        list.push_back(child);
     return list;
 }
 
@@ -20,8 +21,10 @@ PdfOutline* PdfOutlineItem::createOutline() {
     r.m_items.push_back(std::make_unique<PdfOutline>(this, r));
     PdfOutline* child = r.m_items.back().get();
     child->m_prev = m_last;
-    if (m_last) m_last->m_next = child;
-    else m_first = child;
+    if (m_last)
+        m_last->m_next = child;
+    else
+        m_first = child;
     m_last = child;
     return child;
 }
@@ -44,7 +47,9 @@ Ref<PdfDestination> PdfOutline::actualDestination() {
     return m_action ? m_action->destination() : nullptr;
 }
 
-PdfInteractiveOperation PdfOutline::operation() { return {m_action, m_destinationInfo, m_root.store()}; }
+PdfInteractiveOperation PdfOutline::operation() {
+    return {m_action, m_destinationInfo, m_root.store()};
+}
 
 // Reads an outline tree depth first. Every outline dictionary is entered once in the whole tree,
 // so loops through /Next or /First and shared subtrees end where they meet a dictionary read
@@ -59,7 +64,8 @@ public:
             // ISO 32000-1 Table 153: the first child has no predecessor.
             if (first->getDictionary("Prev")) raisePdfException();
             if (depth < PdfOutlines::kMaxDepth) {
-                for (Ref<PdfDictionary> entry = first; entry && enter(*entry); entry = entry->getDictionary("Next")) {
+                for (Ref<PdfDictionary> entry = first; entry && enter(*entry);
+                     entry = entry->getDictionary("Next")) {
                     PdfOutline* child = item.createOutline();
                     readEntry(*child, *entry);
                     readChildren(*child, *entry, depth + 1);
@@ -96,8 +102,10 @@ private:
             for (size_t i = 0; i < 3; ++i) {
                 Ref<PdfBase> v = c->get(i);
                 const PdfNumericObject* n = v ? v->asNumber() : nullptr;
-                if (!n || !std::isfinite(n->doubleValue())) ok = false;
-                else color[i] = float(std::clamp(n->doubleValue(), 0.0, 1.0));
+                if (!n || !std::isfinite(n->doubleValue()))
+                    ok = false;
+                else
+                    color[i] = float(std::clamp(n->doubleValue(), 0.0, 1.0));
             }
             if (ok) entry.m_color = color;
         }
@@ -111,7 +119,8 @@ private:
     std::unordered_set<const PdfDictionary*> m_direct;
 };
 
-std::unique_ptr<PdfOutlines> PdfOutlines::read(const Ref<PdfDictionary>& outlines, PdfNavigationStore& store) {
+std::unique_ptr<PdfOutlines> PdfOutlines::read(const Ref<PdfDictionary>& outlines,
+                                               PdfNavigationStore& store) {
     if (!outlines) return {};
     auto root = std::make_unique<PdfOutlines>(&store);
     std::lock_guard<std::recursive_mutex> lock(store.lock());

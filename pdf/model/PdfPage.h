@@ -16,7 +16,7 @@ class PdfPage {
 public:
     virtual ~PdfPage() = default;
 
-    virtual int index() const = 0;           // 0-based position in the document
+    virtual int index() const = 0; // 0-based position in the document
     virtual int32_t objectNumber() const = 0;
     virtual Ref<PdfDictionary> dictionary() const = 0;
 

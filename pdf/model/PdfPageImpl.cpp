@@ -4,8 +4,10 @@
 
 namespace pdf {
 
-PdfPageImpl::PdfPageImpl(PdfDocument* document, Ref<PdfDictionary> dictionary, int index, Attributes attributes)
-    : m_document(document), m_dictionary(std::move(dictionary)), m_index(index), m_attr(std::move(attributes)) {}
+PdfPageImpl::PdfPageImpl(PdfDocument* document, Ref<PdfDictionary> dictionary, int index,
+                         Attributes attributes)
+    : m_document(document), m_dictionary(std::move(dictionary)), m_index(index),
+      m_attr(std::move(attributes)) {}
 
 PdfPageImpl::~PdfPageImpl() = default;
 
@@ -14,7 +16,9 @@ int PdfPageImpl::normaliseRotation(int64_t degrees) {
     return r % 90 == 0 ? int(r) : 0;
 }
 
-PdfResources* PdfPageImpl::resources() const { return m_attr.resources.get(); }
+PdfResources* PdfPageImpl::resources() const {
+    return m_attr.resources.get();
+}
 
 Ref<PdfDictionary> PdfPageImpl::resourcesDictionary() const {
     return m_attr.resources ? m_attr.resources->dictionary() : nullptr;

@@ -5,7 +5,8 @@ namespace pdf {
 PdfResourcesImpl::PdfResourcesImpl(Ref<PdfDictionary> dictionary)
     : m_dictionary(dictionary ? std::move(dictionary) : makeRef<PdfDictionary>()) {}
 
-PdfResourcesImpl::PdfResourcesImpl(IPdfResolver* resolver, int32_t number) : m_resolver(resolver), m_number(number) {}
+PdfResourcesImpl::PdfResourcesImpl(IPdfResolver* resolver, int32_t number)
+    : m_resolver(resolver), m_number(number) {}
 
 Ref<PdfDictionary> PdfResourcesImpl::dictionary() const {
     {

@@ -6,7 +6,8 @@
 
 namespace pdf {
 
-std::shared_ptr<PdfXForm> PdfXForm::create(Ref<PdfStream> stream, std::shared_ptr<PdfResources> ownResources) {
+std::shared_ptr<PdfXForm> PdfXForm::create(Ref<PdfStream> stream,
+                                           std::shared_ptr<PdfResources> ownResources) {
     if (!stream) return nullptr;
     auto* dict = stream->dictionary();
     if (dict->getName("Subtype") != "Form") return nullptr;
@@ -15,7 +16,8 @@ std::shared_ptr<PdfXForm> PdfXForm::create(Ref<PdfStream> stream, std::shared_pt
     // A box given in any corner order is normalised; a missing one stays empty.
     if (auto box = dict->getArray("BBox")) {
         auto v = box->toDoubles();
-        if (v.size() >= 4) form->m_bbox = PdfRectangle{float(v[0]), float(v[1]), float(v[2]), float(v[3])}.normalized();
+        if (v.size() >= 4)
+            form->m_bbox = PdfRectangle{float(v[0]), float(v[1]), float(v[2]), float(v[3])}.normalized();
     }
     if (auto m = dict->getArray("Matrix")) {
         auto v = m->toDoubles();
@@ -28,12 +30,17 @@ std::shared_ptr<PdfXForm> PdfXForm::create(Ref<PdfStream> stream, std::shared_pt
     return form;
 }
 
-Ref<PdfDictionary> PdfXForm::groupDictionary() const { return dictionary()->getDictionary("Group"); }
+Ref<PdfDictionary> PdfXForm::groupDictionary() const {
+    return dictionary()->getDictionary("Group");
+}
 
-std::string PdfXForm::contentData() const { return m_stream->decodedData(); }
+std::string PdfXForm::contentData() const {
+    return m_stream->decodedData();
+}
 
 PdfMatrix PdfXForm::transformationMatrix(const PdfRectangle& target) const {
-    PdfPoint corners[4] = {m_matrix.apply(m_bbox.left, m_bbox.bottom), m_matrix.apply(m_bbox.right, m_bbox.bottom),
+    PdfPoint corners[4] = {m_matrix.apply(m_bbox.left, m_bbox.bottom),
+                           m_matrix.apply(m_bbox.right, m_bbox.bottom),
                            m_matrix.apply(m_bbox.left, m_bbox.top), m_matrix.apply(m_bbox.right, m_bbox.top)};
     double minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
     for (auto& c : corners) {

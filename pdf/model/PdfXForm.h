@@ -17,7 +17,8 @@ class PdfResources;
 class PdfXForm {
 public:
     // Null when the stream is no form XObject (/Subtype other than /Form).
-    static std::shared_ptr<PdfXForm> create(Ref<PdfStream> stream, std::shared_ptr<PdfResources> ownResources);
+    static std::shared_ptr<PdfXForm> create(Ref<PdfStream> stream,
+                                            std::shared_ptr<PdfResources> ownResources);
 
     const Ref<PdfStream>& stream() const { return m_stream; }
     PdfDictionary* dictionary() const { return m_stream->dictionary(); }

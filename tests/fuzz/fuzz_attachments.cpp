@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.add(added);
         list.add();
         while (!list.empty()) {
-            if (list.count() % 2) list.remove(&list[0]);
-            else (void)list.extract(&list[list.count() - 1]);
+            if (list.count() % 2)
+                list.remove(&list[0]);
+            else
+                (void)list.extract(&list[list.count() - 1]);
         }
     } catch (const PdfAbortException&) {
     }

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double inputs[4] = {0.0, 0.5, -1.25, 1e9};
     double out[8];
     for (int in = 0; in <= 4; ++in)
-        for (int outs = 0; outs <= 8; outs += 4) calc.run(inputs, in, out, outs);
+        for (int outs = 0; outs <= 8; outs += 4)
+            calc.run(inputs, in, out, outs);
     return 0;
 }

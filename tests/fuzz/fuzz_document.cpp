@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)page->cropBox();
         (void)page->contentData();
         if (auto annots = page->annotations())
-            for (size_t k = 0; k < annots->count() && k < 20; ++k) (void)annots->getDictionary(k);
+            for (size_t k = 0; k < annots->count() && k < 20; ++k)
+                (void)annots->getDictionary(k);
         if (auto* res = page->resources()) {
             if (auto xobjects = res->dictionary()->getDictionary("XObject")) {
                 for (auto& [name, value] : xobjects->entries()) {

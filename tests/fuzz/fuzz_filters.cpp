@@ -9,8 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 4) return 0;
-    static const char* const kFilters[] = {"FlateDecode", "LZWDecode", "ASCIIHexDecode", "ASCII85Decode",
-                                           "RunLengthDecode", "CCITTFaxDecode", "DCTDecode", "Fl"};
+    static const char* const kFilters[] = {
+        "FlateDecode",     "LZWDecode",      "ASCIIHexDecode", "ASCII85Decode",
+        "RunLengthDecode", "CCITTFaxDecode", "DCTDecode",      "Fl"};
     const uint8_t pick = bytes[0], a = bytes[1], b = bytes[2], c = bytes[3];
     const std::string filter = kFilters[pick % 8];
     auto params = pdf::makeRef<pdf::PdfDictionary>();

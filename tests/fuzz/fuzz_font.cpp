@@ -22,7 +22,8 @@ Ref<PdfDictionary> parseDict(const char* text) {
 void exerciseFont(const Ref<PdfDictionary>& dict, const std::string& text) {
     Ref<PdfFont> font = PdfFont::create(dict);
     if (!font) return;
-    for (auto& g : font->decode(text)) (void)g;
+    for (auto& g : font->decode(text))
+        (void)g;
 }
 
 } // namespace
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
         auto map = PdfCMap::parse(bytes);
         if (!map) break;
-        for (size_t pos = 0; pos < sample.size();) pos += size_t(map->next(sample, pos).length);
+        for (size_t pos = 0; pos < sample.size();)
+            pos += size_t(map->next(sample, pos).length);
         map->lookupText(0x41, 1);
         break;
     }
@@ -56,23 +58,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3:
     case 4: {
         static const char* const dicts[] = {
-            "<< /Subtype /TrueType /BaseFont /ABCDEF+Arial /FirstChar 32 /Widths [500] /FontDescriptor << /Flags 4 >> >>",
-            "<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /A /uni4E2D] >> /FontDescriptor << /Flags 32 >> >>",
-            "<< /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType0 "
+            "<< /Subtype /TrueType /BaseFont /ABCDEF+Arial /FirstChar 32 /Widths [500] /FontDescriptor << "
+            "/Flags 4 >> >>",
+            "<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /A /uni4E2D] >> /FontDescriptor "
+            "<< /Flags 32 >> >>",
+            "<< /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [<< /Subtype "
+            "/CIDFontType0 "
             "/BaseFont /Foo /W [1 [500] 2 3 400] /FontDescriptor << /Flags 4 >> >>] >>",
         };
         static const char* const keys[] = {"FontFile2", "FontFile", "FontFile3"};
         int which = data[0] % 6 - 2;
         Ref<PdfDictionary> dict = parseDict(dicts[which]);
         Ref<PdfDictionary> descriptor = dict->getDictionary("FontDescriptor");
-        if (!descriptor) descriptor = dict->getArray("DescendantFonts")->getDictionary(0)->getDictionary("FontDescriptor");
+        if (!descriptor)
+            descriptor = dict->getArray("DescendantFonts")->getDictionary(0)->getDictionary("FontDescriptor");
         descriptor->set(keys[which], makeRef<PdfStream>(makeRef<PdfDictionary>(), bytes));
         exerciseFont(dict, sample);
         break;
     }
     case 5: {
-        Ref<PdfDictionary> dict = parseDict("<< /Subtype /Type0 /BaseFont /F /DescendantFonts [<< /Subtype /CIDFontType2 "
-                                            "/BaseFont /F >>] >>");
+        Ref<PdfDictionary> dict =
+            parseDict("<< /Subtype /Type0 /BaseFont /F /DescendantFonts [<< /Subtype /CIDFontType2 "
+                      "/BaseFont /F >>] >>");
         dict->set("ToUnicode", makeRef<PdfStream>(makeRef<PdfDictionary>(), bytes));
         dict->set("Encoding", makeRef<PdfStream>(makeRef<PdfDictionary>(), bytes));
         exerciseFont(dict, sample);

@@ -20,7 +20,8 @@ public:
     std::map<int32_t, pdf::Ref<pdf::PdfBase>> objects;
 };
 
-pdf::Ref<pdf::PdfStream> stream(Objects& objects, std::string_view dict, std::string_view data, int32_t number) {
+pdf::Ref<pdf::PdfStream> stream(Objects& objects, std::string_view dict, std::string_view data,
+                                int32_t number) {
     pdf::PdfParser parser(dict);
     parser.setResolver(&objects, true);
     auto d = parser.readDictionary();
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parts.size() < 2) return 0;
     try {
         Objects objects;
-        for (size_t i = 2; i + 1 < parts.size(); i += 2) stream(objects, parts[i], parts[i + 1], int32_t(i / 2));
+        for (size_t i = 2; i + 1 < parts.size(); i += 2)
+            stream(objects, parts[i], parts[i + 1], int32_t(i / 2));
         auto image = stream(objects, parts[0], parts[1], 10);
         if (!image) return 0;
         int w = size > 0 ? 1 + data[size - 1] % 97 : 8;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
     pdf::PdfObjectScanner scanner(data);
     for (auto& o : scanner.objects()) {
-        if (auto* stream = o.object ? o.object->asStream() : nullptr) (void)stream->decodedData(false, 1 << 20);
+        if (auto* stream = o.object ? o.object->asStream() : nullptr)
+            (void)stream->decodedData(false, 1 << 20);
     }
     return 0;
 }

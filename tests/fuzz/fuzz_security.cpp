@@ -23,25 +23,38 @@ std::string pickName(FuzzedDataProvider& in) {
 Ref<PdfDictionary> structuredDictionary(FuzzedDataProvider& in) {
     auto d = makeRef<PdfDictionary>();
     switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: break;
-    case 1: d->setName("Filter", "Adobe.PubSec"); break;
-    default: d->setName("Filter", "Standard"); break;
+    case 0:
+        break;
+    case 1:
+        d->setName("Filter", "Adobe.PubSec");
+        break;
+    default:
+        d->setName("Filter", "Standard");
+        break;
     }
     int v = in.ConsumeIntegralInRange(-1, 6);
     if (v >= 0) d->setInteger("V", v);
     int r = in.ConsumeIntegralInRange(-1, 8);
     if (r >= 0) d->setInteger("R", r);
-    if (in.ConsumeBool()) d->setDouble("Length", in.ConsumeIntegralInRange(-10, 300) * (in.ConsumeBool() ? 1.0 : 0.5));
+    if (in.ConsumeBool())
+        d->setDouble("Length", in.ConsumeIntegralInRange(-10, 300) * (in.ConsumeBool() ? 1.0 : 0.5));
     switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: break;
-    case 1: d->setDouble("P", 4294967292.0 + in.ConsumeIntegralInRange(-5, 5)); break;
-    default: d->setInteger("P", in.ConsumeIntegral<int32_t>()); break;
+    case 0:
+        break;
+    case 1:
+        d->setDouble("P", 4294967292.0 + in.ConsumeIntegralInRange(-5, 5));
+        break;
+    default:
+        d->setInteger("P", in.ConsumeIntegral<int32_t>());
+        break;
     }
     for (const char* key : {"O", "U", "OE", "UE", "Perms"}) {
         size_t n = in.ConsumeIntegralInRange<size_t>(0, 140);
         if (n == 0) continue;
-        if (n == 140) d->setInteger(key, 5); // a value of the wrong kind
-        else d->set(key, makeRef<PdfString>(in.ConsumeBytesAsString(n), true));
+        if (n == 140)
+            d->setInteger(key, 5); // a value of the wrong kind
+        else
+            d->set(key, makeRef<PdfString>(in.ConsumeBytesAsString(n), true));
     }
     if (in.ConsumeBool()) d->setBoolean("EncryptMetadata", in.ConsumeBool());
     if (in.ConsumeBool()) {
@@ -61,15 +74,21 @@ Ref<PdfDictionary> structuredDictionary(FuzzedDataProvider& in) {
 }
 
 Ref<PdfDictionary> streamDictionary(FuzzedDataProvider& in) {
-    static const char* texts[] = {
-        "<< >>", "<< /Type /Metadata >>", "<< /Type /XRef >>", "<< /Type /EmbeddedFile >>", "<< /Filter /Crypt >>",
-        "<< /Filter [/Crypt] /DecodeParms [<< /Name /StdCF >>] >>",
-        "<< /Filter [/Crypt] /DecodeParms [<< /Name /Other >>] >>", "<< /Filter [] /DecodeParms 5 >>"};
+    static const char* texts[] = {"<< >>",
+                                  "<< /Type /Metadata >>",
+                                  "<< /Type /XRef >>",
+                                  "<< /Type /EmbeddedFile >>",
+                                  "<< /Filter /Crypt >>",
+                                  "<< /Filter [/Crypt] /DecodeParms [<< /Name /StdCF >>] >>",
+                                  "<< /Filter [/Crypt] /DecodeParms [<< /Name /Other >>] >>",
+                                  "<< /Filter [] /DecodeParms 5 >>"};
     PdfParser parser(texts[in.ConsumeIntegralInRange<size_t>(0, 7)]);
     return parser.readDictionary();
 }
 
-[[noreturn]] void fault() { __builtin_trap(); }
+[[noreturn]] void fault() {
+    __builtin_trap();
+}
 
 void exercise(PdfSecurityHandler& h, FuzzedDataProvider& in) {
     int32_t number = in.ConsumeIntegral<int32_t>();
@@ -143,8 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (d) readingHandler(d, in);
             break;
         }
-        case 1: writingHandler(in); break;
-        default: readingHandler(structuredDictionary(in), in); break;
+        case 1:
+            writingHandler(in);
+            break;
+        default:
+            readingHandler(structuredDictionary(in), in);
+            break;
         }
     } catch (const PdfAbortException&) {
     }

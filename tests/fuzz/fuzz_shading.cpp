@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto shading = PdfShading::create(obj, nullptr)) {
         std::vector<uint32_t> pixels(24 * 24);
         const double scale = 1 + (size % 7);
-        shading->rasterize(pixels.data(), 24, 24, 24 * 4, PdfMatrix{scale, 0.25, -0.5, scale, 3, -2}, -4, -4, size % 2 == 0);
+        shading->rasterize(pixels.data(), 24, 24, 24 * 4, PdfMatrix{scale, 0.25, -0.5, scale, 3, -2}, -4, -4,
+                           size % 2 == 0);
         PdfRectangle bounds;
         shading->paintedBounds(bounds);
     }

@@ -68,7 +68,9 @@ struct AttachmentsFixture : ::testing::Test {
         list()->setCurrentRow(row);
         page()->openAttachment();
     }
-    QString lastOpenedFile() { return desktop.openedUrls.empty() ? QString() : desktop.openedUrls.back().toLocalFile(); }
+    QString lastOpenedFile() {
+        return desktop.openedUrls.empty() ? QString() : desktop.openedUrls.back().toLocalFile();
+    }
 };
 
 } // namespace
@@ -77,7 +79,8 @@ TEST_F(AttachmentsFixture, ListIsSortedByNameOrdinallyAndRowsKeepTheirAttachment
     load({QStringLiteral("b.txt"), QStringLiteral("B.txt"), QStringLiteral("é.txt"), QStringLiteral("a.txt"),
           QStringLiteral("A.txt")});
     QStringList shown;
-    for (int row = 0; row < list()->count(); ++row) shown << list()->item(row)->text();
+    for (int row = 0; row < list()->count(); ++row)
+        shown << list()->item(row)->text();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("A.txt"), QStringLiteral("B.txt"), QStringLiteral("a.txt"),
                                   QStringLiteral("b.txt"), QStringLiteral("é.txt")}));
     EXPECT_FALSE(list()->item(0)->icon().isNull());
@@ -97,20 +100,24 @@ TEST_F(AttachmentsFixture, OpeningWritesIntoTheDocumentFolderUnderTheLastNameOnl
         {QStringLiteral("../../../etc/passwd"), QStringLiteral("passwd")},
         {QStringLiteral("dir/sub\\report.pdf"), QStringLiteral("report.pdf")},
         {QStringLiteral("C:evil.txt"), QStringLiteral("evil.txt")},
-        {QStringLiteral("a\x01" "b.txt"), QStringLiteral("a_b.txt")},
+        {QStringLiteral("a\x01"
+                        "b.txt"),
+         QStringLiteral("a_b.txt")},
         {QStringLiteral(""), QString()},
         {QStringLiteral(".."), QString()},
         {QStringLiteral("folder/"), QString()},
     };
     QStringList names;
-    for (const Case& c : cases) names << c.name;
+    for (const Case& c : cases)
+        names << c.name;
     load(names);
     for (const Case& c : cases) {
         const size_t before = desktop.openedUrls.size();
         openRow(rowOf(c.name));
         ASSERT_EQ(desktop.openedUrls.size(), before + 1) << c.name.toStdString();
         const QFileInfo opened(lastOpenedFile());
-        EXPECT_EQ(opened.absolutePath(), QDir(view->attachmentFolder()).absolutePath()) << c.name.toStdString();
+        EXPECT_EQ(opened.absolutePath(), QDir(view->attachmentFolder()).absolutePath())
+            << c.name.toStdString();
         if (c.expected.isEmpty())
             EXPECT_TRUE(random.match(opened.fileName()).hasMatch()) << opened.fileName().toStdString();
         else
@@ -163,7 +170,8 @@ TEST_F(AttachmentsFixture, EnterSpaceDoubleClickAndPopupOpen) {
                                          QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease};
         for (QEvent::Type type : sequence) {
             const bool down = type != QEvent::MouseButtonRelease;
-            QMouseEvent event(type, at, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QMouseEvent event(type, at, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(list()->viewport(), &event);
         }
     }
@@ -209,7 +217,8 @@ TEST_F(AttachmentsFixture, HintListsTheNonEmptyPropertiesAsPlainText) {
         attachmentEntry(QStringLiteral("plain.txt")),
     };
     view->loadFromFile(QStringLiteral("doc.pdf"));
-    const QString date = QLocale().toString(QDateTime(QDate(2024, 3, 5), QTime(14, 30)), QLocale::ShortFormat);
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2024, 3, 5), QTime(14, 30)), QLocale::ShortFormat);
     EXPECT_EQ(page()->hintText(0), QStringLiteral("名称: <b>x</b>.txt\n说明:a & b\n修改: ") + date +
                                        QStringLiteral("\n大小: 1.5 KB"));
     EXPECT_EQ(page()->hintText(1), QStringLiteral("名称: plain.txt"));
@@ -221,11 +230,18 @@ TEST_F(AttachmentsFixture, HintListsTheNonEmptyPropertiesAsPlainText) {
 
 TEST(AttachmentSizeText, UnitsAndDecimals) {
     const std::pair<qint64, const char*> cases[] = {
-        {0, ""},          {-5, ""},          {1, "1 字节"},       {1024, "1024 字节"},
-        {1536, "1.5 KB"}, {1048576, "1024 KB"}, {1048577, "1 MB"}, {5 * 1048576 / 3, "1.67 MB"},
+        {0, ""},
+        {-5, ""},
+        {1, "1 字节"},
+        {1024, "1024 字节"},
+        {1536, "1.5 KB"},
+        {1048576, "1024 KB"},
+        {1048577, "1 MB"},
+        {5 * 1048576 / 3, "1.67 MB"},
         {3LL * 1073741824 + 1073741824 / 4, "3.25 GB"},
     };
-    for (const auto& [size, text] : cases) EXPECT_EQ(viewer::AttachmentsPage::sizeText(size), QString::fromUtf8(text)) << size;
+    for (const auto& [size, text] : cases)
+        EXPECT_EQ(viewer::AttachmentsPage::sizeText(size), QString::fromUtf8(text)) << size;
 }
 
 TEST(AttachmentsInTheWindow, OpenedOnlyAfterYesAndThePaneIsSwitchedOn) {

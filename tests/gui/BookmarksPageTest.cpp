@@ -42,8 +42,9 @@ struct BookmarksFixture : ::testing::Test {
         return node;
     }
     void loadStandardOutline() {
-        viewer::OutlineNode first = entry(QStringLiteral("第一章"), 3,
-                                          {entry(QStringLiteral("1.1"), 4), entry(QStringLiteral("1.2"), 5)}, true);
+        viewer::OutlineNode first =
+            entry(QStringLiteral("第一章"), 3,
+                  {entry(QStringLiteral("1.1"), 4), entry(QStringLiteral("1.2"), 5)}, true);
         first.color = QColor(200, 0, 0);
         first.bold = true;
         first.children[0].italic = true;
@@ -104,7 +105,8 @@ TEST_F(BookmarksFixture, GoingToABookmarkRunsItsOperation) {
     const Way ways[] = {
         {"click on the selected node", [&](QTreeWidgetItem* node) { click(node); }},
         {"Enter", [&](QTreeWidgetItem*) { QTest::keyClick(tree(), Qt::Key_Return); }},
-        {"menu entry", [&](QTreeWidgetItem*) {
+        {"menu entry",
+         [&](QTreeWidgetItem*) {
              QMenu menu;
              page()->fillNodeMenu(menu);
              ASSERT_NE(menuAction(menu, QStringLiteral("转到书签")), nullptr);
@@ -149,9 +151,9 @@ TEST_F(BookmarksFixture, OptionsMenuExpandsCollapsesAndSetsTheOptions) {
     {
         QMenu menu;
         page()->fillOptionsMenu(menu);
-        EXPECT_EQ(menuTexts(menu), (QStringList{QStringLiteral("展开当前书签"), QStringLiteral("折叠顶级书签"),
-                                                QStringLiteral("使用后隐藏"), QStringLiteral("文本大小"),
-                                                QStringLiteral("转到书签")}));
+        EXPECT_EQ(menuTexts(menu), (QStringList{QStringLiteral("展开当前书签"),
+                                                QStringLiteral("折叠顶级书签"), QStringLiteral("使用后隐藏"),
+                                                QStringLiteral("文本大小"), QStringLiteral("转到书签")}));
         menuAction(menu, QStringLiteral("折叠顶级书签"))->trigger();
     }
     EXPECT_FALSE(tree()->topLevelItem(0)->isExpanded());
@@ -229,8 +231,8 @@ TEST_F(BookmarksFixture, RightClickSelectsAnUnselectedNodeAndKeepsASelectedOne) 
         QMouseEvent press(QEvent::MouseButtonPress, at, tree()->viewport()->mapToGlobal(at), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);
         QApplication::sendEvent(tree()->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, tree()->viewport()->mapToGlobal(at), Qt::RightButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tree()->viewport()->mapToGlobal(at),
+                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(tree()->viewport(), &release);
     };
     item(QStringLiteral("第一章"))->setSelected(true);

@@ -24,15 +24,15 @@ namespace guitest {
 // What a fake document does, shared with the test that made it.
 struct FakeDocumentState {
     std::vector<QSizeF> pages{QSizeF(612, 792), QSizeF(612, 792), QSizeF(612, 792)};
-    std::string password;            // empty: not encrypted
-    std::string failMessage;         // non-empty: loading throws PdfException with it
+    std::string password;    // empty: not encrypted
+    std::string failMessage; // non-empty: loading throws PdfException with it
     std::atomic<bool> blockRenders{false};
     std::atomic<int> renderCalls{0};
     std::atomic<int> renderStarted{0};
     std::atomic<int> cancelledRenders{0};
     std::atomic<int> packCalls{0};
     std::atomic<int> passwordPrompts{0};
-    std::atomic<int> alive{0};       // fake documents not yet destroyed
+    std::atomic<int> alive{0}; // fake documents not yet destroyed
     // Navigation: per page crop box (default: at the origin, the page's size), /Rotate and links.
     // A page with a crop box takes its size from it, turned by its rotation.
     std::vector<QRectF> cropBoxes;
@@ -44,7 +44,8 @@ struct FakeDocumentState {
 // An operation of a link or bookmark that runs the given function and counts its runs.
 class FakeOperation : public viewer::InteractiveOperation {
 public:
-    explicit FakeOperation(std::function<void(viewer::InteractivityController&)> body) : m_body(std::move(body)) {}
+    explicit FakeOperation(std::function<void(viewer::InteractivityController&)> body)
+        : m_body(std::move(body)) {}
     void execute(viewer::InteractivityController& controller) const override {
         ++runs;
         if (m_body) m_body(controller);
@@ -56,7 +57,8 @@ private:
 };
 
 inline std::shared_ptr<FakeOperation> uriOperation(const QString& address) {
-    return std::make_shared<FakeOperation>([address](viewer::InteractivityController& c) { c.openUri(address); });
+    return std::make_shared<FakeOperation>(
+        [address](viewer::InteractivityController& c) { c.openUri(address); });
 }
 
 inline std::shared_ptr<FakeOperation> targetOperation(const viewer::ViewTarget& target) {
@@ -66,7 +68,9 @@ inline std::shared_ptr<FakeOperation> targetOperation(const viewer::ViewTarget& 
 
 class FakeDocumentSource : public viewer::DocumentSource {
 public:
-    explicit FakeDocumentSource(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state)) { ++m_state->alive; }
+    explicit FakeDocumentSource(std::shared_ptr<FakeDocumentState> state) : m_state(std::move(state)) {
+        ++m_state->alive;
+    }
     ~FakeDocumentSource() override { --m_state->alive; }
 
     void load(const QString& path, const PasswordProvider& passwords) override {
@@ -76,7 +80,8 @@ public:
             for (int attempt = 1;; ++attempt) {
                 std::string typed;
                 ++m_state->passwordPrompts;
-                if (!passwords || !passwords(attempt, typed)) throw pdf::PdfEncryptionException("提供的密码不正确.");
+                if (!passwords || !passwords(attempt, typed))
+                    throw pdf::PdfEncryptionException("提供的密码不正确.");
                 if (typed == m_state->password) break;
                 if (attempt >= 10) throw pdf::PdfEncryptionException("提供的密码不正确.");
             }
@@ -107,7 +112,8 @@ public:
     QImage renderPage(int index, double dpi, int, const CancelCheck& cancelled) override {
         ++m_state->renderCalls;
         ++m_state->renderStarted;
-        while (m_state->blockRenders.load() && !cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (m_state->blockRenders.load() && !cancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (cancelled()) {
             ++m_state->cancelledRenders;
             return {};
@@ -164,7 +170,8 @@ public:
             titles.push_back(box->windowTitle());
             icons.push_back(box->icon());
             QStringList labels;
-            for (QAbstractButton* b : box->buttons()) labels << b->text();
+            for (QAbstractButton* b : box->buttons())
+                labels << b->text();
             buttonTexts.push_back(labels);
             if (QAbstractButton* button = box->button(m_answer))
                 button->click();

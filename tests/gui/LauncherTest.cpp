@@ -31,7 +31,9 @@ void makeFile(const QString& folder, const QString& name, int offsetSeconds) {
     file.write("%PDF-1.4\n");
     file.close();
     const time_t base = 1700000000; // an even second
-    struct utimbuf times {base + offsetSeconds, base + offsetSeconds};
+    struct utimbuf times {
+        base + offsetSeconds, base + offsetSeconds
+    };
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
@@ -39,11 +41,13 @@ struct ScanCase {
     const char* name;
     std::vector<std::pair<const char*, int>> files; // name, seconds after the base time
     std::vector<const char*> directories;
-    std::vector<const char*> expectedFound;          // file names, in scan order
-    const char* expectedNewest;                      // nullptr: none
+    std::vector<const char*> expectedFound; // file names, in scan order
+    const char* expectedNewest;             // nullptr: none
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LauncherScan : public ::testing::TestWithParam<ScanCase> {};
 
@@ -52,14 +56,18 @@ class LauncherScan : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(LauncherScan, FindsManualsAndPicksTheNewest) {
     const ScanCase& c = GetParam();
     QTemporaryDir folder;
-    for (const auto& [name, offset] : c.files) makeFile(folder.path(), QString::fromUtf8(name), offset);
-    for (const char* dir : c.directories) ASSERT_TRUE(QDir(folder.path()).mkdir(QString::fromUtf8(dir)));
+    for (const auto& [name, offset] : c.files)
+        makeFile(folder.path(), QString::fromUtf8(name), offset);
+    for (const char* dir : c.directories)
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QString::fromUtf8(dir)));
 
     const QStringList found = app::scanManuals(folder.path() + QLatin1Char('/'));
     QStringList names;
-    for (const QString& path : found) names << QFileInfo(path).fileName();
+    for (const QString& path : found)
+        names << QFileInfo(path).fileName();
     QStringList expected;
-    for (const char* name : c.expectedFound) expected << QString::fromUtf8(name);
+    for (const char* name : c.expectedFound)
+        expected << QString::fromUtf8(name);
     EXPECT_EQ(names, expected);
     const int newest = app::newestManualIndex(found);
     if (!c.expectedNewest) {
@@ -76,13 +84,28 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"EmptyFolder", {}, {}, {}, nullptr},
         ScanCase{"OnlyADirectoryNamedPdf", {}, {"old.pdf"}, {}, nullptr},
         ScanCase{"UpperCaseExtensionCounts", {{"A.PDF", 10}, {"b.pdf", 0}}, {}, {"A.PDF", "b.pdf"}, "A.PDF"},
-        ScanCase{"LongerExtensionsSkipped", {{"c.pdfx", 20}, {"d.pdf.bak", 20}, {"e.pdf", 0}}, {}, {"e.pdf"}, "e.pdf"},
-        ScanCase{"HiddenManualFound", {{".hidden.pdf", 30}, {"visible.pdf", 0}}, {}, {".hidden.pdf", "visible.pdf"}, ".hidden.pdf"},
+        ScanCase{"LongerExtensionsSkipped",
+                 {{"c.pdfx", 20}, {"d.pdf.bak", 20}, {"e.pdf", 0}},
+                 {},
+                 {"e.pdf"},
+                 "e.pdf"},
+        ScanCase{"HiddenManualFound",
+                 {{".hidden.pdf", 30}, {"visible.pdf", 0}},
+                 {},
+                 {".hidden.pdf", "visible.pdf"},
+                 ".hidden.pdf"},
         // b.pdf is one second newer, but both fall into the same two-second step: the first name wins.
-        ScanCase{"EqualTwoSecondTimesGoToFirstName", {{"b.pdf", 1}, {"a.pdf", 0}}, {}, {"a.pdf", "b.pdf"}, "a.pdf"},
+        ScanCase{"EqualTwoSecondTimesGoToFirstName",
+                 {{"b.pdf", 1}, {"a.pdf", 0}},
+                 {},
+                 {"a.pdf", "b.pdf"},
+                 "a.pdf"},
         ScanCase{"TwoSecondsApartNewerWins", {{"b.pdf", 2}, {"a.pdf", 0}}, {}, {"a.pdf", "b.pdf"}, "b.pdf"},
-        ScanCase{"NamesSortedWithoutRegardToCase", {{"Zeta.pdf", 0}, {"alpha.pdf", 0}, {"Beta.PDF", 0}}, {},
-                 {"alpha.pdf", "Beta.PDF", "Zeta.pdf"}, "alpha.pdf"}),
+        ScanCase{"NamesSortedWithoutRegardToCase",
+                 {{"Zeta.pdf", 0}, {"alpha.pdf", 0}, {"Beta.PDF", 0}},
+                 {},
+                 {"alpha.pdf", "Beta.PDF", "Zeta.pdf"},
+                 "alpha.pdf"}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 TEST(LauncherFileTime, TwoSecondResolutionAndMissingFile) {
@@ -105,7 +128,8 @@ struct LauncherFixture : ::testing::Test {
     std::shared_ptr<FakeDocumentState> state = std::make_shared<FakeDocumentState>();
     std::unique_ptr<app::Windows> windows;
     void SetUp() override {
-        windows = std::make_unique<app::Windows>(&desktop, folder.path() + QLatin1Char('/'), fakeFactory(state));
+        windows =
+            std::make_unique<app::Windows>(&desktop, folder.path() + QLatin1Char('/'), fakeFactory(state));
     }
     app::LauncherWindow* launcher() { return windows->launcher(); }
     void click(const char* name) {
@@ -125,8 +149,10 @@ TEST_F(LauncherFixture, WindowHasTheFourPictureButtonsAndTheBadge) {
         const char* name;
         QRect geometry;
     };
-    for (const Expected& e : {Expected{"btn_read", QRect(97, 103, 138, 37)}, Expected{"btn_update", QRect(278, 103, 138, 37)},
-                              Expected{"btn_browse", QRect(97, 161, 138, 37)}, Expected{"btn_reader", QRect(278, 161, 138, 37)}}) {
+    for (const Expected& e :
+         {Expected{"btn_read", QRect(97, 103, 138, 37)}, Expected{"btn_update", QRect(278, 103, 138, 37)},
+          Expected{"btn_browse", QRect(97, 161, 138, 37)},
+          Expected{"btn_reader", QRect(278, 161, 138, 37)}}) {
         auto* button = launcher()->findChild<app::PictureButton*>(QString::fromUtf8(e.name));
         ASSERT_NE(button, nullptr) << e.name;
         EXPECT_EQ(button->geometry(), e.geometry) << e.name;

@@ -65,7 +65,8 @@ TEST_P(PaneVisibility, PagesFollowTheirSettingAndTheDocument) {
     if (row.outline) navigation->outline = {outlineNode(QStringLiteral("Intro"))};
     if (row.attachment) navigation->attachments = {attachmentEntry(QStringLiteral("a.txt"))};
     viewer::NavigationPaneOptions options = view->optionsNavigationPane();
-    options.thumbnails.visible = DefaultBoolean::False; // always shown otherwise; the rows are about the others
+    options.thumbnails.visible =
+        DefaultBoolean::False; // always shown otherwise; the rows are about the others
     options.bookmarks.visible = row.bookmarks;
     options.attachments.visible = row.attachments;
     view->setOptionsNavigationPane(options);
@@ -81,18 +82,43 @@ TEST_P(PaneVisibility, PagesFollowTheirSettingAndTheDocument) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PaneVisibility,
     ::testing::Values(
-        VisibilityCase{"NoOutlineNoBookmarks", false, false, DefaultBoolean::Default, DefaultBoolean::Default, {}},
-        VisibilityCase{"OutlineShowsBookmarks", true, false, DefaultBoolean::Default, DefaultBoolean::Default,
+        VisibilityCase{
+            "NoOutlineNoBookmarks", false, false, DefaultBoolean::Default, DefaultBoolean::Default, {}},
+        VisibilityCase{"OutlineShowsBookmarks",
+                       true,
+                       false,
+                       DefaultBoolean::Default,
+                       DefaultBoolean::Default,
                        {NavigationPageKind::Bookmarks}},
-        VisibilityCase{"AttachmentShowsAttachments", false, true, DefaultBoolean::Default, DefaultBoolean::Default,
+        VisibilityCase{"AttachmentShowsAttachments",
+                       false,
+                       true,
+                       DefaultBoolean::Default,
+                       DefaultBoolean::Default,
                        {NavigationPageKind::Attachments}},
-        VisibilityCase{"BothInFixedOrder", true, true, DefaultBoolean::Default, DefaultBoolean::Default,
+        VisibilityCase{"BothInFixedOrder",
+                       true,
+                       true,
+                       DefaultBoolean::Default,
+                       DefaultBoolean::Default,
                        {NavigationPageKind::Bookmarks, NavigationPageKind::Attachments}},
-        VisibilityCase{"TrueShowsEmptyBookmarks", false, false, DefaultBoolean::True, DefaultBoolean::Default,
+        VisibilityCase{"TrueShowsEmptyBookmarks",
+                       false,
+                       false,
+                       DefaultBoolean::True,
+                       DefaultBoolean::Default,
                        {NavigationPageKind::Bookmarks}},
-        VisibilityCase{"FalseHidesBookmarksWithOutline", true, true, DefaultBoolean::False, DefaultBoolean::Default,
+        VisibilityCase{"FalseHidesBookmarksWithOutline",
+                       true,
+                       true,
+                       DefaultBoolean::False,
+                       DefaultBoolean::Default,
                        {NavigationPageKind::Attachments}},
-        VisibilityCase{"FalseHidesAttachments", true, true, DefaultBoolean::Default, DefaultBoolean::False,
+        VisibilityCase{"FalseHidesAttachments",
+                       true,
+                       true,
+                       DefaultBoolean::Default,
+                       DefaultBoolean::False,
                        {NavigationPageKind::Bookmarks}}),
     [](const ::testing::TestParamInfo<VisibilityCase>& info) { return std::string(info.param.name); });
 
@@ -147,15 +173,15 @@ TEST_F(NavigationPaneFixture, PageButtonAndStateButtonsFollowTheClickRules) {
          NavigationPageKind::Bookmarks, PaneWindowState::Normal},
         {"the active page minimises", pageClick(NavigationPageKind::Bookmarks), NavigationPageKind::Bookmarks,
          PaneWindowState::Minimized},
-        {"again: back to the previous state", pageClick(NavigationPageKind::Bookmarks), NavigationPageKind::Bookmarks,
-         PaneWindowState::Normal},
+        {"again: back to the previous state", pageClick(NavigationPageKind::Bookmarks),
+         NavigationPageKind::Bookmarks, PaneWindowState::Normal},
         {"maximise", maximize, NavigationPageKind::Bookmarks, PaneWindowState::Maximized},
         {"another page keeps a maximised pane", pageClick(NavigationPageKind::Attachments),
          NavigationPageKind::Attachments, PaneWindowState::Maximized},
         {"the active page minimises a maximised pane", pageClick(NavigationPageKind::Attachments),
          NavigationPageKind::Attachments, PaneWindowState::Minimized},
-        {"and restores it maximised", pageClick(NavigationPageKind::Attachments), NavigationPageKind::Attachments,
-         PaneWindowState::Maximized},
+        {"and restores it maximised", pageClick(NavigationPageKind::Attachments),
+         NavigationPageKind::Attachments, PaneWindowState::Maximized},
         {"maximise when maximised restores normal", maximize, NavigationPageKind::Attachments,
          PaneWindowState::Normal},
         {"minimise", minimize, NavigationPageKind::Attachments, PaneWindowState::Minimized},
@@ -235,11 +261,13 @@ TEST_F(NavigationPaneFixture, DraggingTheEdgeResizesMaximisesOrMinimises) {
         const QPointF start(2, 50);
         const QPointF end = start + QPointF(dx, 0);
         const QPointF globalStart = grip->mapToGlobal(start), globalEnd = grip->mapToGlobal(end);
-        QMouseEvent press(QEvent::MouseButtonPress, start, globalStart, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, start, globalStart, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(grip, &press);
         QMouseEvent move(QEvent::MouseMove, end, globalEnd, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(grip, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, end, globalEnd, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, globalEnd, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(grip, &release);
     };
     drag(-100);
@@ -260,11 +288,12 @@ TEST_F(NavigationPaneFixture, DraggingTheEdgeResizesMaximisesOrMinimises) {
 TEST_F(NavigationPaneFixture, AnInstalledThumbnailsPageComesFirstAndAlwaysShows) {
     navigation->outline = {outlineNode(QStringLiteral("Intro"))};
     load();
-    auto* thumbnails = new viewer::NavigationPanePage(NavigationPageKind::Thumbnails, QStringLiteral("页面缩略图"),
-                                                      QStringLiteral("PDFVIEWER_THUMBNAILSBUTTON"), view.get());
+    auto* thumbnails =
+        new viewer::NavigationPanePage(NavigationPageKind::Thumbnails, QStringLiteral("页面缩略图"),
+                                       QStringLiteral("PDFVIEWER_THUMBNAILSBUTTON"), view.get());
     pane()->setThumbnailsPage(thumbnails);
-    EXPECT_EQ(pane()->visiblePages(),
-              (std::vector<NavigationPageKind>{NavigationPageKind::Thumbnails, NavigationPageKind::Bookmarks}));
+    EXPECT_EQ(pane()->visiblePages(), (std::vector<NavigationPageKind>{NavigationPageKind::Thumbnails,
+                                                                       NavigationPageKind::Bookmarks}));
     EXPECT_EQ(pane()->pageButton(NavigationPageKind::Thumbnails)->toolTip(), QStringLiteral("页面缩略图"));
     EXPECT_FALSE(pane()->pageButton(NavigationPageKind::Thumbnails)->icon().isNull());
     pane()->pageButtonClick(NavigationPageKind::Thumbnails);

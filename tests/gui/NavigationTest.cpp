@@ -74,7 +74,8 @@ struct NavigationFixture : ::testing::Test {
         return std::abs(coordinate) <= 1.0 || (coordinate > 1.0 && bar->value() == bar->maximum());
     }
     void mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        const Qt::MouseButtons buttons =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
         QMouseEvent event(type, QPointF(pos), QPointF(view->viewport()->mapToGlobal(pos)), button, buttons,
                           Qt::NoModifier);
         event.setTimestamp(eventTime += 1000); // far apart: never a double click
@@ -99,23 +100,26 @@ TEST(PageGeometry, LinkRectangleFollowsPageAndViewRotation) {
     // right of it and 20..40 above it.
     const QRectF crop(10, 20, 200, 100);
     const QRectF link(QPointF(30, 40), QPointF(70, 60));
-    const QRectF upright(20, 60, 40, 20), quarter(20, 20, 20, 40), half(140, 20, 40, 20), threeQuarters(60, 140, 20, 40);
+    const QRectF upright(20, 60, 40, 20), quarter(20, 20, 20, 40), half(140, 20, 40, 20),
+        threeQuarters(60, 140, 20, 40);
     struct Case {
         int pageRotate;
         int viewRotation; // counter-clockwise, as the view counts
         QRectF expected;
     };
     const Case cases[] = {
-        {0, 0, upright},        {90, 0, quarter},        {180, 0, half},         {270, 0, threeQuarters},
-        {0, -90, quarter},      {0, 90, threeQuarters},  {0, 180, half},         {90, 90, upright},
-        {270, 180, quarter},    {90, -90, half},         {-90, 0, threeQuarters}, {450, 0, quarter},
+        {0, 0, upright},     {90, 0, quarter},       {180, 0, half},          {270, 0, threeQuarters},
+        {0, -90, quarter},   {0, 90, threeQuarters}, {0, 180, half},          {90, 90, upright},
+        {270, 180, quarter}, {90, -90, half},        {-90, 0, threeQuarters}, {450, 0, quarter},
         {45, 0, upright}, // not a multiple of 90: shown upright
     };
     for (const Case& c : cases) {
         const viewer::PageGeometry geometry(crop, c.pageRotate, c.viewRotation, 1.0);
-        EXPECT_EQ(geometry.toView(link), c.expected) << "/Rotate " << c.pageRotate << " view " << c.viewRotation;
+        EXPECT_EQ(geometry.toView(link), c.expected)
+            << "/Rotate " << c.pageRotate << " view " << c.viewRotation;
         // The whole crop box fills the picture exactly.
-        EXPECT_EQ(geometry.toView(crop), QRectF(QPointF(0, 0), geometry.size())) << c.pageRotate << " " << c.viewRotation;
+        EXPECT_EQ(geometry.toView(crop), QRectF(QPointF(0, 0), geometry.size()))
+            << c.pageRotate << " " << c.viewRotation;
     }
     EXPECT_EQ(viewer::PageGeometry(crop, 90, 0, 2.0).toView(link), QRectF(40, 40, 40, 80));
 }
@@ -244,11 +248,11 @@ TEST_F(NavigationFixture, ClickingAUriLinkAsksTheHostThenOpensOnlySafeAddresses)
         load(2);
         desktop.openedUrls.clear();
         QStringList seen;
-        auto connection = QObject::connect(view.get(), &PdfViewer::hyperlinkClick,
-                                           [&](const QString& a, bool* handled) {
-                                               seen << a;
-                                               *handled = c.hostHandles;
-                                           });
+        auto connection =
+            QObject::connect(view.get(), &PdfViewer::hyperlinkClick, [&](const QString& a, bool* handled) {
+                seen << a;
+                *handled = c.hostHandles;
+            });
         click(onScreen(0, QPointF(200, 625)).toPoint(), onScreen(0, QPointF(200, 625)).toPoint());
         QObject::disconnect(connection);
         EXPECT_EQ(seen, c.signalled ? QStringList{address} : QStringList{}) << c.address;
@@ -263,7 +267,8 @@ TEST_F(NavigationFixture, OnlyAPressAndReleaseOnOneLinkIsAClick) {
     auto lower = std::make_shared<FakeOperation>(nullptr);
     auto upper = std::make_shared<FakeOperation>(nullptr);
     // The second link overlaps the right half of the first and lies above it.
-    state->links[0] = {{QRectF(100, 600, 200, 50), QString(), lower}, {QRectF(200, 600, 200, 50), QString(), upper}};
+    state->links[0] = {{QRectF(100, 600, 200, 50), QString(), lower},
+                       {QRectF(200, 600, 200, 50), QString(), upper}};
     load(2);
     const QPoint onLower = onScreen(0, QPointF(150, 625)).toPoint();
     const QPoint overlap = onScreen(0, QPointF(250, 625)).toPoint();
@@ -313,7 +318,8 @@ TEST_F(NavigationFixture, PointingHandAndPlainTextHintOverALink) {
     QHelpEvent help(QEvent::ToolTip, onLink, view->viewport()->mapToGlobal(onLink));
     QApplication::sendEvent(view->viewport(), &help);
     // Markup in the address is shown as the characters it is made of.
-    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;")))
+        << QToolTip::text().toStdString();
     mouse(QEvent::MouseMove, offLink, Qt::NoButton);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
     view->setHandTool(true);
@@ -348,7 +354,8 @@ TEST_F(NavigationFixture, TabWalksTheLinksInPageOrderAndEnterActivates) {
     EXPECT_TRUE(view->viewport()->rect().contains(frame));
     const QImage shot = view->viewport()->grab().toImage();
     int black = 0;
-    for (int x = frame.left(); x <= frame.right(); ++x) black += shot.pixelColor(x, frame.top()) == Qt::black;
+    for (int x = frame.left(); x <= frame.right(); ++x)
+        black += shot.pixelColor(x, frame.top()) == Qt::black;
     EXPECT_GE(black, frame.width() / 3);
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(view->focusedLink(), (L{0, 1}));
@@ -380,8 +387,8 @@ TEST_F(NavigationFixture, FailingOperationIsReportedNotThrown) {
     load(1);
     for (const Case& c : cases) {
         QStringList reported;
-        auto connection = QObject::connect(view.get(), &PdfViewer::errorOccurred,
-                                           [&](const QString& m) { reported << m; });
+        auto connection =
+            QObject::connect(view.get(), &PdfViewer::errorOccurred, [&](const QString& m) { reported << m; });
         auto op = std::make_shared<FakeOperation>([&](viewer::InteractivityController&) { c.fail(); });
         EXPECT_NO_THROW(view->executeOperation(op)) << c.name;
         QObject::disconnect(connection);
@@ -460,18 +467,24 @@ TEST(ViewStateHistory, AddMergesDropsAndCuts) {
     const Case cases[] = {
         {"scrolls within 2 s merge", {state(K::Scrolling, 100, 0), state(K::Scrolling, 200, 400)}, 2, 1},
         {"scrolls 2.001 s apart stay", {state(K::Scrolling, 100, 0), state(K::Scrolling, 200, 2001)}, 3, 2},
-        {"the next day does not merge", {state(K::Scrolling, 100, 1500), state(K::Scrolling, 200, 2500)}, 3, 2},
+        {"the next day does not merge",
+         {state(K::Scrolling, 100, 1500), state(K::Scrolling, 200, 2500)},
+         3,
+         2},
         {"zooms merge", {state(K::Zooming, 100, 0), state(K::Zooming, 200, 400)}, 2, 1},
         {"other kinds stay", {state(K::Scrolling, 100, 0), state(K::Zooming, 200, 400)}, 3, 2},
         {"rotations never merge", {state(K::Rotation, 100, 0), state(K::Rotation, 200, 400)}, 3, 2},
         {"equal view is dropped", {state(K::Scrolling, 100, 0), state(K::Scrolling, 100, 5000)}, 2, 1},
         {"scrolled back within 2 s",
-         {state(K::Scrolling, 100, 0), state(K::Scrolling, 200, 5000), state(K::Scrolling, 100, 5400)}, 2, 1},
+         {state(K::Scrolling, 100, 0), state(K::Scrolling, 200, 5000), state(K::Scrolling, 100, 5400)},
+         2,
+         1},
     };
     for (const Case& c : cases) {
         viewer::ViewStateHistory history;
         history.reset(state(K::None, 0, -10000));
-        for (const auto& s : c.added) history.add(s);
+        for (const auto& s : c.added)
+            history.add(s);
         EXPECT_EQ(history.count(), c.expectedCount) << c.name;
         EXPECT_EQ(history.currentIndex(), c.expectedIndex) << c.name;
     }

@@ -15,16 +15,17 @@ namespace guitest {
 struct FakeNavigationState {
     std::vector<viewer::OutlineNode> outline;
     std::vector<viewer::AttachmentEntry> attachments;
-    QMap<int, QByteArray> data;         // attachment index -> bytes
-    std::string dataError;              // non-empty: attachmentData throws PdfException with it
-    bool listsThrow = false;            // outline() and attachments() throw, as a broken source might
+    QMap<int, QByteArray> data; // attachment index -> bytes
+    std::string dataError;      // non-empty: attachmentData throws PdfException with it
+    bool listsThrow = false;    // outline() and attachments() throw, as a broken source might
     int outlineReads = 0;
     std::vector<int> dataRequests;
 };
 
 class FakeNavigationSource : public FakeDocumentSource {
 public:
-    FakeNavigationSource(std::shared_ptr<FakeDocumentState> state, std::shared_ptr<FakeNavigationState> navigation)
+    FakeNavigationSource(std::shared_ptr<FakeDocumentState> state,
+                         std::shared_ptr<FakeNavigationState> navigation)
         : FakeDocumentSource(std::move(state)), m_navigation(std::move(navigation)) {}
     std::vector<viewer::OutlineNode> outline() override {
         ++m_navigation->outlineReads;
@@ -45,8 +46,9 @@ private:
     std::shared_ptr<FakeNavigationState> m_navigation;
 };
 
-inline viewer::DocumentSourceFactory navigationFactory(const std::shared_ptr<FakeDocumentState>& state,
-                                                       const std::shared_ptr<FakeNavigationState>& navigation) {
+inline viewer::DocumentSourceFactory
+navigationFactory(const std::shared_ptr<FakeDocumentState>& state,
+                  const std::shared_ptr<FakeNavigationState>& navigation) {
     return [state, navigation] { return std::make_unique<FakeNavigationSource>(state, navigation); };
 }
 

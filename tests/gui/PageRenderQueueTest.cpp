@@ -83,7 +83,8 @@ TEST_F(RenderQueueFixture, PagesThatLeftTheWindowArePackedUnlessTheViewKeepsThem
 TEST_F(RenderQueueFixture, ForcedWindowTakesBackBitmapsOfTheSameFactorVisiblePagesFirst) {
     const std::map<int, float> window{{0, 0.5f}, {1, 0.5f}, {2, 0.5f}};
     queue->setWindow(window, 1, 1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hasBitmap(0, 0.5f) && hasBitmap(1, 0.5f) && hasBitmap(2, 0.5f); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return hasBitmap(0, 0.5f) && hasBitmap(1, 0.5f) && hasBitmap(2, 0.5f); }, 20000));
     client.changes.clear();
 
     queue->setWindow(window, 1, 1, false);
@@ -94,7 +95,8 @@ TEST_F(RenderQueueFixture, ForcedWindowTakesBackBitmapsOfTheSameFactorVisiblePag
     // Each page gets its bitmap back from the second level instead of a new render.
     EXPECT_EQ(state->renderCalls.load(), 3);
     EXPECT_EQ(client.changes, (std::vector<std::pair<int, bool>>{{1, false}, {0, false}, {2, false}}));
-    for (int page : {0, 1, 2}) EXPECT_TRUE(hasBitmap(page, 0.5f)) << page;
+    for (int page : {0, 1, 2})
+        EXPECT_TRUE(hasBitmap(page, 0.5f)) << page;
 }
 
 } // namespace

@@ -60,10 +60,10 @@ TEST_F(ThumbnailFixture, CellsPlacePicturesAndCaptionsForPortraitAndLandscapePag
     ASSERT_GT(text, 0);
     struct Case {
         const char* name;
-        QSizeF pageSize;  // PDF units
+        QSizeF pageSize; // PDF units
         viewer::RotationAngle rotation;
         int cellSize;
-        bool widthBound;  // the picture fills the area across (else top to bottom)
+        bool widthBound; // the picture fills the area across (else top to bottom)
     };
     using R = viewer::RotationAngle;
     const Case cases[] = {
@@ -121,12 +121,14 @@ TEST_F(ThumbnailFixture, SizeStepsStopAtTheLimitsAndTheTrackBarFollows) {
     auto entries = [&] {
         std::vector<std::pair<QString, bool>> result;
         const std::unique_ptr<QMenu> menu = thumbs->createPopupMenu();
-        for (QAction* action : menu->actions()) result.emplace_back(action->text(), action->isEnabled());
+        for (QAction* action : menu->actions())
+            result.emplace_back(action->text(), action->isEnabled());
         return result;
     };
     using Entries = std::vector<std::pair<QString, bool>>;
     // At the minimum: reducing is off (no rotate or print entries while those cannot be done).
-    EXPECT_EQ(entries(), (Entries{{QStringLiteral("放大页面缩略图"), true}, {QStringLiteral("减少页面缩略图"), false}}));
+    EXPECT_EQ(entries(),
+              (Entries{{QStringLiteral("放大页面缩略图"), true}, {QStringLiteral("减少页面缩略图"), false}}));
     EXPECT_FALSE(page.reduceButton()->isEnabled());
     thumbs->reducePageThumbnails();
     EXPECT_EQ(thumbs->thumbnailSize(), 160);
@@ -136,7 +138,8 @@ TEST_F(ThumbnailFixture, SizeStepsStopAtTheLimitsAndTheTrackBarFollows) {
     thumbs->createPopupMenu()->actions().at(0)->trigger(); // enlarge
     EXPECT_EQ(thumbs->thumbnailSize(), 1000);
     EXPECT_EQ(page.sizeTrackBar()->value(), 1000);
-    EXPECT_EQ(entries(), (Entries{{QStringLiteral("放大页面缩略图"), false}, {QStringLiteral("减少页面缩略图"), true}}));
+    EXPECT_EQ(entries(),
+              (Entries{{QStringLiteral("放大页面缩略图"), false}, {QStringLiteral("减少页面缩略图"), true}}));
     EXPECT_FALSE(page.enlargeButton()->isEnabled());
     EXPECT_TRUE(page.reduceButton()->isEnabled());
 
@@ -156,7 +159,7 @@ TEST_F(ThumbnailFixture, CtrlWheelChangesTheSizeByOneStepPerNotch) {
         int size;
     };
     const Step steps[] = {
-        {120, Qt::ControlModifier, 210},  {60, Qt::ControlModifier, 210}, {60, Qt::ControlModifier, 260},
+        {120, Qt::ControlModifier, 210},  {60, Qt::ControlModifier, 210},   {60, Qt::ControlModifier, 260},
         {-120, Qt::ControlModifier, 210}, {-240, Qt::ControlModifier, 160}, {-120, Qt::ControlModifier, 160},
         {120, Qt::ControlModifier, 210},  {120, Qt::ControlModifier, 260},
     };
@@ -388,7 +391,8 @@ TEST_F(ThumbnailFixture, TheNavigationPaneOpensOnTheThumbnailsFirst) {
     // Hidden thumbnails neither follow nor render; opened, they show the page view's page.
     pages.setCurrentPageIndex(5);
     // Let the page view finish its own renders first: the thumbnails would have run meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.queuedRenderCount() == 0 && pages.activeRenderTaskCount() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pages.queuedRenderCount() == 0 && pages.activeRenderTaskCount() == 0; }, 20000));
     EXPECT_TRUE(thumbs->selectedPages().empty());
     EXPECT_EQ(log->countBelow(30.0), 0u);
     pane->pageButtonClick(K::Thumbnails);

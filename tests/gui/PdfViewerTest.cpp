@@ -6,10 +6,10 @@
 #include "viewer/PageCacheStorage.h"
 #include "viewer/PdfViewer.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -39,18 +39,21 @@ struct PdfViewerFixture : ::testing::Test {
     }
     // Waits until every page of the cache window is rendered (the timeout only guards a hang).
     bool settle() {
-        return QTest::qWaitFor([&] {
-            if (view->queuedRenderCount() > 0 || view->activeRenderTaskCount() > 0 || view->isDocumentZooming())
-                return false;
-            for (const auto& entry : view->cache().window())
-                if (!cached(entry.first)) return false;
-            return true;
-        }, 20000);
+        return QTest::qWaitFor(
+            [&] {
+                if (view->queuedRenderCount() > 0 || view->activeRenderTaskCount() > 0 ||
+                    view->isDocumentZooming())
+                    return false;
+                for (const auto& entry : view->cache().window())
+                    if (!cached(entry.first)) return false;
+                return true;
+            },
+            20000);
     }
     void sendWheel(int delta, Qt::KeyboardModifiers modifiers) {
         const QPointF pos(10, 10);
-        QWheelEvent event(pos, view->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(pos, view->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &event);
     }
 };
@@ -63,8 +66,7 @@ TEST_F(PdfViewerFixture, ZoomFactorStaysWithinLimits) {
         int set;
         int expected;
     };
-    for (const Case& c : {Case{5, 10}, Case{900, 500}, Case{250, 250}, Case{10, 10}})
-    {
+    for (const Case& c : {Case{5, 10}, Case{900, 500}, Case{250, 250}, Case{10, 10}}) {
         view->setZoomFactor(c.set);
         EXPECT_EQ(view->zoomFactor(), c.expected) << c.set;
     }
@@ -257,7 +259,8 @@ TEST(PageCacheStorage, SecondLevelEvictsOldestDownToThreeQuarters) {
     const QImage bitmap(100, 100, QImage::Format_ARGB32_Premultiplied); // 40,054 bytes as a BMP
     const qint64 cost = viewer::PageCacheStorage::bitmapCost(bitmap);
     viewer::PageCacheStorage cache(cost * 4); // room for four
-    for (int page = 0; page < 4; ++page) cache.addToSecondLevel(page, bitmap, 1.0f);
+    for (int page = 0; page < 4; ++page)
+        cache.addToSecondLevel(page, bitmap, 1.0f);
     EXPECT_EQ(cache.secondLevelCount(), 4);
     cache.addToSecondLevel(4, bitmap, 1.0f); // over the limit: down to three quarters (3 bitmaps)
     EXPECT_EQ(cache.secondLevelCount(), 3);
@@ -292,7 +295,7 @@ TEST(ClickCounter, CountsQuickClicksAtOnePlaceUpToFour) {
     viewer::ClickCounter counter(400, 4);
     const Press presses[] = {
         {1000, {10, 10}, Qt::LeftButton, 1},
-        {1300, {11, 10}, Qt::LeftButton, 2},  // within the interval and the distance
+        {1300, {11, 10}, Qt::LeftButton, 2}, // within the interval and the distance
         {1600, {12, 11}, Qt::LeftButton, 3},
         {1900, {10, 12}, Qt::LeftButton, 4},
         {2100, {10, 10}, Qt::LeftButton, 1},  // after four, a new series
@@ -300,7 +303,7 @@ TEST(ClickCounter, CountsQuickClicksAtOnePlaceUpToFour) {
         {2700, {30, 10}, Qt::LeftButton, 1},  // too far
         {2800, {30, 10}, Qt::RightButton, 1}, // another button
         {2900, {30, 10}, Qt::RightButton, 2},
-        {100, {30, 10}, Qt::RightButton, 1},  // a timestamp from before never continues a series
+        {100, {30, 10}, Qt::RightButton, 1}, // a timestamp from before never continues a series
     };
     for (const Press& p : presses)
         EXPECT_EQ(counter.press(p.time, p.position, p.button), p.expected) << "at " << p.time;
@@ -332,7 +335,8 @@ TEST_F(PdfViewerFixture, HandToolDragsTheViewAlong) {
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor);
     const int top = view->verticalScrollBar()->value();
     auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &event);
     };
     send(QEvent::MouseButtonPress, QPointF(200, 400), Qt::LeftButton);

@@ -19,8 +19,8 @@ using namespace guitest;
 namespace {
 
 QString sampleManual() {
-    const QStringList found =
-        QDir(QStringLiteral(CALV_SOURCE_DIR "/samples/manual")).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    const QStringList found = QDir(QStringLiteral(CALV_SOURCE_DIR "/samples/manual"))
+                                  .entryList({QStringLiteral("*.pdf")}, QDir::Files);
     return found.isEmpty() ? QString() : QStringLiteral(CALV_SOURCE_DIR "/samples/manual/") + found.first();
 }
 
@@ -48,10 +48,12 @@ TEST_F(RealDocumentFixture, SampleManualOpensAndItsFirstPageIsRendered) {
     EXPECT_EQ(viewer()->pageSize100(0), QSize(794, 1123)); // A4 at 96 dpi
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblPageCount"))->text(),
               QStringLiteral(" / %1").arg(viewer()->pageCount()));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto* item = viewer()->cache().find(0);
-        return item && !item->bitmap.isNull();
-    }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto* item = viewer()->cache().find(0);
+            return item && !item->bitmap.isNull();
+        },
+        60000));
     const QImage page = viewer()->cache().find(0)->bitmap;
     EXPECT_EQ(page.deviceIndependentSize().toSize(), QSize(794, 1123));
     // The title page has dark text on white: some pixels must be far from white.

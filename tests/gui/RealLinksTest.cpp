@@ -52,8 +52,10 @@ std::vector<ReferenceLink> referenceLinks(const QString& pdf, int pages) {
         if (fields.size() != 3) continue;
         const QStringList b = fields[1].split(QLatin1Char(','));
         if (b.size() != 4) continue;
-        links.push_back({fields[0].toInt(), QRectF(QPointF(b[0].toDouble(), b[1].toDouble()),
-                                                   QPointF(b[2].toDouble(), b[3].toDouble())), fields[2]});
+        links.push_back(
+            {fields[0].toInt(),
+             QRectF(QPointF(b[0].toDouble(), b[1].toDouble()), QPointF(b[2].toDouble(), b[3].toDouble())),
+             fields[2]});
     }
     return links;
 }
@@ -84,8 +86,10 @@ TEST(RealDocumentLinks, ClickingWhereMutoolSeesALinkGoesWhereMutoolSays) {
         int internal = 0, external = 0, placed = 0;
         quint64 time = 1000000;
         for (const ReferenceLink& link : reference) {
-            const QRegularExpressionMatch page = QRegularExpression(QStringLiteral("^#page=(\\d+)")).match(link.uri);
-            const bool web = link.uri.startsWith(QLatin1String("http")) || link.uri.startsWith(QLatin1String("mailto:"));
+            const QRegularExpressionMatch page =
+                QRegularExpression(QStringLiteral("^#page=(\\d+)")).match(link.uri);
+            const bool web =
+                link.uri.startsWith(QLatin1String("http")) || link.uri.startsWith(QLatin1String("mailto:"));
             if (!page.hasMatch() && !web) continue; // launch and remote links do nothing here
             view.setCurrentPageIndex(link.page);
             QPointF at = QPointF(view.pageBounds(link.page).topLeft()) + link.bounds.center() * scale;
@@ -94,11 +98,13 @@ TEST(RealDocumentLinks, ClickingWhereMutoolSeesALinkGoesWhereMutoolSays) {
                 at = QPointF(view.pageBounds(link.page).topLeft()) + link.bounds.center() * scale;
             }
             const QPoint point = at.toPoint();
-            ASSERT_TRUE(view.linkAt(point).isValid()) << name << " page " << link.page << " " << link.uri.toStdString();
+            ASSERT_TRUE(view.linkAt(point).isValid())
+                << name << " page " << link.page << " " << link.uri.toStdString();
             addresses.clear();
             for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                QMouseEvent event(type, QPointF(point), QPointF(view.viewport()->mapToGlobal(point)), Qt::LeftButton,
-                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QMouseEvent event(
+                    type, QPointF(point), QPointF(view.viewport()->mapToGlobal(point)), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
                 event.setTimestamp(time += 1000);
                 QApplication::sendEvent(view.viewport(), &event);
             }
@@ -108,26 +114,29 @@ TEST(RealDocumentLinks, ClickingWhereMutoolSeesALinkGoesWhereMutoolSays) {
             } else {
                 ++internal;
                 const int target = page.captured(1).toInt() - 1;
-                EXPECT_EQ(view.currentPageIndex(), target) << name << " page " << link.page << " " << link.uri.toStdString();
+                EXPECT_EQ(view.currentPageIndex(), target)
+                    << name << " page " << link.page << " " << link.uri.toStdString();
                 // "#page=N&zoom=Z,X,Y": a point of the page that comes to the top-left corner.
                 const QRegularExpressionMatch xy =
                     QRegularExpression(QStringLiteral("zoom=[^,]*,([-0-9.]+),([-0-9.]+)$")).match(link.uri);
                 if (xy.hasMatch()) {
                     ++placed;
                     const QPointF corner = QPointF(view.pageBounds(target).topLeft()) +
-                                           QPointF(xy.captured(1).toDouble(), xy.captured(2).toDouble()) * scale *
-                                               (view.zoomFactor() / 100.0);
+                                           QPointF(xy.captured(1).toDouble(), xy.captured(2).toDouble()) *
+                                               scale * (view.zoomFactor() / 100.0);
                     auto atStart = [](double c, QScrollBar* bar) {
                         return std::abs(c) <= 2.0 || (c > 0 && bar->value() == bar->maximum());
                     };
-                    EXPECT_TRUE(atStart(corner.x(), view.horizontalScrollBar())) << link.uri.toStdString() << " x " << corner.x();
-                    EXPECT_TRUE(atStart(corner.y(), view.verticalScrollBar())) << link.uri.toStdString() << " y " << corner.y();
+                    EXPECT_TRUE(atStart(corner.x(), view.horizontalScrollBar()))
+                        << link.uri.toStdString() << " x " << corner.x();
+                    EXPECT_TRUE(atStart(corner.y(), view.verticalScrollBar()))
+                        << link.uri.toStdString() << " y " << corner.y();
                 }
             }
         }
         EXPECT_GT(internal, 10) << name;
         EXPECT_TRUE(desktop.openedUrls.empty()); // the host handled every address
-        std::printf("%s: %d internal (%d with a point) and %d external links checked\n", name, internal, placed,
-                    external);
+        std::printf("%s: %d internal (%d with a point) and %d external links checked\n", name, internal,
+                    placed, external);
     }
 }

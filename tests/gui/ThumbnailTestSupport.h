@@ -18,17 +18,19 @@ namespace guitest {
 
 struct RenderLog {
     std::mutex mutex;
-    std::vector<std::pair<int, double>> renders;  // page index, dpi
+    std::vector<std::pair<int, double>> renders; // page index, dpi
 
     double maxDpi() {
         std::lock_guard<std::mutex> lock(mutex);
         double dpi = 0;
-        for (const auto& entry : renders) dpi = std::max(dpi, entry.second);
+        for (const auto& entry : renders)
+            dpi = std::max(dpi, entry.second);
         return dpi;
     }
     size_t countBelow(double dpi) {
         std::lock_guard<std::mutex> lock(mutex);
-        return size_t(std::count_if(renders.begin(), renders.end(), [dpi](const auto& entry) { return entry.second < dpi; }));
+        return size_t(std::count_if(renders.begin(), renders.end(),
+                                    [dpi](const auto& entry) { return entry.second < dpi; }));
     }
     size_t count() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -69,7 +71,8 @@ public:
         QApplication::sendEvent(target, &up);
     }
     // Clicks the picture of a page (0-based index), scrolling it into view first.
-    void clickPage(int index, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton) {
+    void clickPage(int index, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                   Qt::MouseButton button = Qt::LeftButton) {
         QRect image = m_view->cellGeometry(index).image;
         if (!m_view->viewport()->rect().contains(image.center())) {
             m_view->verticalScrollBar()->setValue(index * m_view->thumbnailSize());
@@ -93,7 +96,8 @@ private:
 inline bool settleThumbnails(viewer::PageThumbnailView& view) {
     return QTest::qWaitFor(
         [&] {
-            if (view.queuedRenderCount() > 0 || view.activeRenderTaskCount() > 0 || view.isSizeChanging()) return false;
+            if (view.queuedRenderCount() > 0 || view.activeRenderTaskCount() > 0 || view.isSizeChanging())
+                return false;
             for (const auto& entry : view.cache().window()) {
                 const auto* item = view.cache().find(entry.first);
                 if (!item || item->bitmap.isNull() || item->factor != entry.second) return false;

@@ -59,8 +59,9 @@ TEST_F(ViewerWindowFixture, BeforeTheFirstLoadEverythingForDocumentsIsDisabled) 
     EXPECT_TRUE(find<QAction>("acOpen")->isEnabled());
     for (const char* name : {"tbZoom", "bteActualZoom", "bseActivePage", "sseActivePage"})
         EXPECT_FALSE(find<QWidget>(name)->isEnabled()) << name;
-    for (const char* name : {"acSinglePageContinuous", "acZoomIn", "acNextPage", "acRotateClockwise", "acSave",
-                             "acSaveAs", "acPrint", "acFind", "barButtonExportToTIFF", "barButtonExportToPNG"})
+    for (const char* name :
+         {"acSinglePageContinuous", "acZoomIn", "acNextPage", "acRotateClockwise", "acSave", "acSaveAs",
+          "acPrint", "acFind", "barButtonExportToTIFF", "barButtonExportToPNG"})
         EXPECT_FALSE(find<QAction>(name)->isEnabled()) << name;
     EXPECT_EQ(find<QLabel>("lblZoomFactor")->text(), QStringLiteral("100%"));
     EXPECT_EQ(find<QSlider>("tbZoom")->value(), 100);
@@ -108,7 +109,7 @@ TEST_F(ViewerWindowFixture, ZoomBoxParsesWhatIsTyped) {
         const char* typed;
         int factor;
     };
-    const Case cases[] = {{"150%%", 150}, {"12.5", 12}, {"13.5", 14}, {"abc", 14}, {"5", 10},
+    const Case cases[] = {{"150%%", 150}, {"12.5", 12},  {"13.5", 14}, {"abc", 14}, {"5", 10},
                           {"900", 500},   {"1e12", 500}, {"", 500},    {"75", 75}};
     for (const Case& c : cases) {
         typeZoom(QString::fromUtf8(c.typed));
@@ -226,22 +227,25 @@ TEST_F(ViewerWindowFixture, HyperlinksAreOpenedOnlyWhenSafeAndConfirmed) {
         if (c.asked) {
             EXPECT_EQ(answerer.titles[0], QStringLiteral("安全警告"));
             // The standard buttons speak Chinese.
-            EXPECT_TRUE(answerer.buttonTexts[0].join(QLatin1Char(' ')).contains(QStringLiteral("是"))) << c.address;
-            EXPECT_TRUE(answerer.texts[0].startsWith(
-                QStringLiteral("The document is trying to access an external resource by using the following URL:")));
+            EXPECT_TRUE(answerer.buttonTexts[0].join(QLatin1Char(' ')).contains(QStringLiteral("是")))
+                << c.address;
+            EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral(
+                "The document is trying to access an external resource by using the following URL:")));
         }
     }
 }
 
 TEST(ExternalLinks, QuestionsShowTheAddressEscapedAndQuoted) {
-    EXPECT_EQ(app::hyperlinkQuestion(QStringLiteral("https://x.example/it's")),
-              QStringLiteral("The document is trying to access an external resource by using the following URL:\n"
-                             "'https://x.example/it''s'\nDo you want to open it nevertheless?"));
+    EXPECT_EQ(
+        app::hyperlinkQuestion(QStringLiteral("https://x.example/it's")),
+        QStringLiteral("The document is trying to access an external resource by using the following URL:\n"
+                       "'https://x.example/it''s'\nDo you want to open it nevertheless?"));
     EXPECT_EQ(app::escapeForDisplay(QStringLiteral("a\x01\x7f") + QChar(0x202E) + QStringLiteral("b")),
               QStringLiteral("a%01%7F\\u202Eb"));
     EXPECT_EQ(app::attachmentQuestion(QStringLiteral("run.exe")),
-              QStringLiteral("The file 'run.exe' may contain programs, macros, or viruses that could potentially harm "
-                             "your computer. Do you want to open it?"));
+              QStringLiteral(
+                  "The file 'run.exe' may contain programs, macros, or viruses that could potentially harm "
+                  "your computer. Do you want to open it?"));
 }
 
 TEST(ExternalLinks, AttachmentNamesStayInTheChosenFolder) {
@@ -249,10 +253,16 @@ TEST(ExternalLinks, AttachmentNamesStayInTheChosenFolder) {
         const char* name;
         const char* safe;
     };
-    const Case cases[] = {{"report.xlsx", "report.xlsx"},   {"../../.bashrc", ".bashrc"},
-                          {"C:\\Windows\\evil.dll", "evil.dll"}, {"dir/", "attachment"},
-                          {"..", "attachment"},               {".", "attachment"},
-                          {"", "attachment"},                 {"a\x01" "b.txt", "a_b.txt"},
+    const Case cases[] = {{"report.xlsx", "report.xlsx"},
+                          {"../../.bashrc", ".bashrc"},
+                          {"C:\\Windows\\evil.dll", "evil.dll"},
+                          {"dir/", "attachment"},
+                          {"..", "attachment"},
+                          {".", "attachment"},
+                          {"", "attachment"},
+                          {"a\x01"
+                           "b.txt",
+                           "a_b.txt"},
                           {"数据/表格.csv", "表格.csv"}};
     for (const Case& c : cases)
         EXPECT_EQ(app::safeAttachmentName(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe)) << c.name;

@@ -14,7 +14,7 @@ namespace {
 
 struct Rule {
     const char* label;
-    std::regex include; // matched against each #include line
+    std::regex include;                      // matched against each #include line
     std::vector<std::string> allowedFolders; // relative to the source root; empty = nowhere under pdf/
 };
 
@@ -48,15 +48,19 @@ TEST(Layering, ThirdPartyHeadersStayInTheirLayer) {
         {"cairo", std::regex(R"(<cairo)"), {"pdf/graphics/platform/", "pdf/fonts/platform/"}},
         {"libpng/libtiff", std::regex(R"(<png\.h>|<tiffio\.h>|<tiff\.h>)"), {"pdf/graphics/platform/"}},
         {"image codecs", std::regex(R"(<jpeglib\.h>|<openjpeg\.h>|<jbig2\.h>)"), {"pdf/graphics/codecs/"}},
-        {"FreeType/fontconfig", std::regex(R"(<ft2build\.h>|FT_FREETYPE_H|<fontconfig/)"), {"pdf/fonts/platform/"}},
+        {"FreeType/fontconfig",
+         std::regex(R"(<ft2build\.h>|FT_FREETYPE_H|<fontconfig/)"),
+         {"pdf/fonts/platform/"}},
     };
     for (auto& rule : rules) {
         auto found = violations(rule);
-        EXPECT_TRUE(found.empty()) << rule.label << " included outside its layer:\n" << [&] {
-            std::string s;
-            for (auto& f : found) s += "  " + f + "\n";
-            return s;
-        }();
+        EXPECT_TRUE(found.empty()) << rule.label << " included outside its layer:\n"
+                                   << [&] {
+                                          std::string s;
+                                          for (auto& f : found)
+                                              s += "  " + f + "\n";
+                                          return s;
+                                      }();
     }
 }
 

@@ -38,7 +38,8 @@ namespace {
 
 std::string displayName(const X509_NAME* name) {
     if (!name) return {};
-    for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
+    for (int nid :
+         {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
         int index = X509_NAME_get_index_by_NID(name, nid, -1);
         if (index < 0) continue;
         ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
@@ -67,7 +68,7 @@ int64_t seconds(const ASN1_TIME* time) {
 struct Pkcs12Contents {
     X509* cert = nullptr;
     EVP_PKEY* key = nullptr;
-    STACK_OF(X509)* others = nullptr;
+    STACK_OF(X509) * others = nullptr;
     ~Pkcs12Contents() {
         X509_free(cert);
         EVP_PKEY_free(key);
@@ -134,10 +135,16 @@ Certificate Certificate::fromDer(std::string_view der) {
     return cert;
 }
 
-bool Certificate::isNull() const { return !m_impl; }
+bool Certificate::isNull() const {
+    return !m_impl;
+}
 
-std::string Certificate::subjectName() const { return m_impl ? displayName(X509_get_subject_name(m_impl->cert)) : ""; }
-std::string Certificate::issuerName() const { return m_impl ? displayName(X509_get_issuer_name(m_impl->cert)) : ""; }
+std::string Certificate::subjectName() const {
+    return m_impl ? displayName(X509_get_subject_name(m_impl->cert)) : "";
+}
+std::string Certificate::issuerName() const {
+    return m_impl ? displayName(X509_get_issuer_name(m_impl->cert)) : "";
+}
 
 std::string Certificate::serialNumberHex() const {
     if (!m_impl) return {};
@@ -156,9 +163,15 @@ std::string Certificate::serialNumberHex() const {
     return out;
 }
 
-int64_t Certificate::validFrom() const { return m_impl ? seconds(X509_get0_notBefore(m_impl->cert)) : 0; }
-int64_t Certificate::validTo() const { return m_impl ? seconds(X509_get0_notAfter(m_impl->cert)) : 0; }
-int Certificate::version() const { return m_impl ? int(X509_get_version(m_impl->cert)) + 1 : 0; }
+int64_t Certificate::validFrom() const {
+    return m_impl ? seconds(X509_get0_notBefore(m_impl->cert)) : 0;
+}
+int64_t Certificate::validTo() const {
+    return m_impl ? seconds(X509_get0_notAfter(m_impl->cert)) : 0;
+}
+int Certificate::version() const {
+    return m_impl ? int(X509_get_version(m_impl->cert)) + 1 : 0;
+}
 
 std::string Certificate::publicKeyAlgorithm() const {
     if (!m_impl) return {};
@@ -188,7 +201,9 @@ KeyUsageFlags Certificate::keyUsage() const {
     return out;
 }
 
-bool Certificate::hasPrivateKey() const { return m_impl && m_impl->key; }
+bool Certificate::hasPrivateKey() const {
+    return m_impl && m_impl->key;
+}
 
 bool Certificate::canSign() const {
     return hasPrivateKey() && (keyUsage() & (1u << unsigned(KeyUsage::DigitalSignature)));

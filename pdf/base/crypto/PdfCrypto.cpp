@@ -49,7 +49,8 @@ const EVP_MD* fetchDigest(DigestKind kind) {
     std::call_once(once, [] {
         loadProviders();
         const char* names[] = {"MD5", "SHA1", "SHA256", "SHA384", "SHA512"};
-        for (size_t i = 0; i < digests.size(); ++i) digests[i] = EVP_MD_fetch(nullptr, names[i], nullptr);
+        for (size_t i = 0; i < digests.size(); ++i)
+            digests[i] = EVP_MD_fetch(nullptr, names[i], nullptr);
     });
     const EVP_MD* md = digests[size_t(kind)];
     if (!md) fail("digest not available");
@@ -65,14 +66,22 @@ const EVP_CIPHER* fetchAes(size_t keySize, AesMode mode) {
         loadProviders();
         const char* names[] = {"AES-128-CBC", "AES-192-CBC", "AES-256-CBC",
                                "AES-128-ECB", "AES-192-ECB", "AES-256-ECB"};
-        for (size_t i = 0; i < ciphers.size(); ++i) ciphers[i] = EVP_CIPHER_fetch(nullptr, names[i], nullptr);
+        for (size_t i = 0; i < ciphers.size(); ++i)
+            ciphers[i] = EVP_CIPHER_fetch(nullptr, names[i], nullptr);
     });
     size_t index;
     switch (keySize) {
-    case 16: index = 0; break;
-    case 24: index = 1; break;
-    case 32: index = 2; break;
-    default: throw CryptoError("crypto: AES key must be 16, 24 or 32 bytes");
+    case 16:
+        index = 0;
+        break;
+    case 24:
+        index = 1;
+        break;
+    case 32:
+        index = 2;
+        break;
+    default:
+        throw CryptoError("crypto: AES key must be 16, 24 or 32 bytes");
     }
     if (mode == AesMode::Ecb) index += 3;
     const EVP_CIPHER* cipher = ciphers[index];
@@ -80,7 +89,8 @@ const EVP_CIPHER* fetchAes(size_t keySize, AesMode mode) {
     return cipher;
 }
 
-std::string aes(std::string_view key, std::string_view iv, std::string_view data, AesMode mode, bool encrypt) {
+std::string aes(std::string_view key, std::string_view iv, std::string_view data, AesMode mode,
+                bool encrypt) {
     const EVP_CIPHER* cipher = fetchAes(key.size(), mode);
     if (mode == AesMode::Cbc && iv.size() != kAesBlockSize)
         throw CryptoError("crypto: AES-CBC needs a 16-byte initialisation vector");
@@ -132,10 +142,13 @@ Digest::Digest(DigestKind kind) : m_ctx(EVP_MD_CTX_new()) {
     }
 }
 
-Digest::~Digest() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx)); }
+Digest::~Digest() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx));
+}
 
 void Digest::update(std::string_view data) {
-    if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_ctx), data.data(), data.size()) != 1) fail("digest update");
+    if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_ctx), data.data(), data.size()) != 1)
+        fail("digest update");
 }
 
 std::string Digest::finish() {
@@ -161,7 +174,8 @@ std::string aesEcbDecrypt(std::string_view key, std::string_view data) {
 std::string rc4(std::string_view key, std::string_view data) {
     if (key.empty() || key.size() > 256) throw CryptoError("crypto: RC4 key must be 1 to 256 bytes");
     uint8_t s[256];
-    for (int i = 0; i < 256; ++i) s[i] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+        s[i] = uint8_t(i);
     uint8_t j = 0;
     for (int i = 0; i < 256; ++i) {
         j = uint8_t(j + s[i] + uint8_t(key[size_t(i) % key.size()]));

@@ -19,11 +19,21 @@ public:
 enum class DigestKind { Md5, Sha1, Sha256, Sha384, Sha512 };
 
 std::string digest(DigestKind kind, std::string_view data);
-inline std::string md5(std::string_view data) { return digest(DigestKind::Md5, data); }
-inline std::string sha1(std::string_view data) { return digest(DigestKind::Sha1, data); }
-inline std::string sha256(std::string_view data) { return digest(DigestKind::Sha256, data); }
-inline std::string sha384(std::string_view data) { return digest(DigestKind::Sha384, data); }
-inline std::string sha512(std::string_view data) { return digest(DigestKind::Sha512, data); }
+inline std::string md5(std::string_view data) {
+    return digest(DigestKind::Md5, data);
+}
+inline std::string sha1(std::string_view data) {
+    return digest(DigestKind::Sha1, data);
+}
+inline std::string sha256(std::string_view data) {
+    return digest(DigestKind::Sha256, data);
+}
+inline std::string sha384(std::string_view data) {
+    return digest(DigestKind::Sha384, data);
+}
+inline std::string sha512(std::string_view data) {
+    return digest(DigestKind::Sha512, data);
+}
 
 // Digest of data fed in pieces.
 class Digest {

@@ -43,8 +43,8 @@ std::optional<std::string> saslPrep(std::string_view utf8) {
     int32_t preparedLength = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = U_ZERO_ERROR;
-        preparedLength = usprep_prepare(prep, source.data(), length, prepared.data(), int32_t(prepared.size()),
-                                        USPREP_ALLOW_UNASSIGNED, nullptr, &status);
+        preparedLength = usprep_prepare(prep, source.data(), length, prepared.data(),
+                                        int32_t(prepared.size()), USPREP_ALLOW_UNASSIGNED, nullptr, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             prepared.resize(size_t(preparedLength) + 1);
             continue;

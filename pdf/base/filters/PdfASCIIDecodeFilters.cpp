@@ -40,7 +40,8 @@ std::string PdfASCII85DecodeFilter::decode(std::string_view data, const PdfDicti
     auto flush = [&](int n) {
         // A group of n characters gives n - 1 bytes; the value is capped at 32 bits.
         uint32_t v = uint32_t(std::min<uint64_t>(value, 0xFFFFFFFFu));
-        for (int i = 0; i < n - 1; ++i) out.push_back(char(v >> (24 - 8 * i)));
+        for (int i = 0; i < n - 1; ++i)
+            out.push_back(char(v >> (24 - 8 * i)));
     };
     for (size_t i = 0; i < data.size() && out.size() < maxOutput; ++i) {
         unsigned char c = data[i];
@@ -65,7 +66,8 @@ std::string PdfASCII85DecodeFilter::decode(std::string_view data, const PdfDicti
     }
     if (count > 0) {
         // Pad the partial group with "u".
-        for (int k = count; k < 5; ++k) value = value * 85 + ('u' - '!');
+        for (int k = count; k < 5; ++k)
+            value = value * 85 + ('u' - '!');
         flush(count);
     }
     if (out.size() > maxOutput) out.resize(maxOutput);

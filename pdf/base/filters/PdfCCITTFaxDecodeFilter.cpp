@@ -28,8 +28,10 @@ PdfCCITTFaxParams PdfCCITTFaxParams::read(const PdfDictionary* params) {
 }
 
 void PdfCCITTFaxParams::write(PdfDictionary& d) const {
-    if (encodingScheme == PdfFaxEncodingScheme::TwoDimensional) d.setInteger("K", -1);
-    else if (encodingScheme == PdfFaxEncodingScheme::Mixed) d.setInteger("K", twoDimensionalLineCount + 1);
+    if (encodingScheme == PdfFaxEncodingScheme::TwoDimensional)
+        d.setInteger("K", -1);
+    else if (encodingScheme == PdfFaxEncodingScheme::Mixed)
+        d.setInteger("K", twoDimensionalLineCount + 1);
     if (endOfLine) d.setBoolean("EndOfLine", true);
     if (encodedByteAlign) d.setBoolean("EncodedByteAlign", true);
     if (columns != 1728) d.setInteger("Columns", columns);
@@ -39,7 +41,8 @@ void PdfCCITTFaxParams::write(PdfDictionary& d) const {
     if (damagedRowsBeforeError != 0) d.setInteger("DamagedRowsBeforeError", damagedRowsBeforeError);
 }
 
-std::string PdfCCITTFaxDecodeFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
+std::string PdfCCITTFaxDecodeFilter::decode(std::string_view data, const PdfDictionary* params,
+                                            size_t maxOutput) {
     PdfCCITTFaxParams p = PdfCCITTFaxParams::read(params);
     PdfCCITTFaxDecoder first(p, data, maxOutput);
     try {

@@ -75,7 +75,7 @@ private:
     std::string_view m_data;
     size_t m_maxOutput;
     size_t m_bitPos = 0;
-    size_t m_lastOneBit = 0; // one past the last set bit: trailing zero bits are padding
+    size_t m_lastOneBit = 0;      // one past the last set bit: trailing zero bits are padding
     std::vector<int> m_reference; // changing elements of the previous row, with sentinels
     std::vector<int> m_current;
     std::string m_out;

@@ -39,29 +39,97 @@ const RunCode kWhiteCodes[] = {
 
 // The same tables, black.
 const RunCode kBlackCodes[] = {
-    {"0000110111", 0},     {"010", 1},            {"11", 2},             {"10", 3},
-    {"011", 4},            {"0011", 5},           {"0010", 6},           {"00011", 7},
-    {"000101", 8},         {"000100", 9},         {"0000100", 10},       {"0000101", 11},
-    {"0000111", 12},       {"00000100", 13},      {"00000111", 14},      {"000011000", 15},
-    {"0000010111", 16},    {"0000011000", 17},    {"0000001000", 18},    {"00001100111", 19},
-    {"00001101000", 20},   {"00001101100", 21},   {"00000110111", 22},   {"00000101000", 23},
-    {"00000010111", 24},   {"00000011000", 25},   {"000011001010", 26},  {"000011001011", 27},
-    {"000011001100", 28},  {"000011001101", 29},  {"000001101000", 30},  {"000001101001", 31},
-    {"000001101010", 32},  {"000001101011", 33},  {"000011010010", 34},  {"000011010011", 35},
-    {"000011010100", 36},  {"000011010101", 37},  {"000011010110", 38},  {"000011010111", 39},
-    {"000001101100", 40},  {"000001101101", 41},  {"000011011010", 42},  {"000011011011", 43},
-    {"000001010100", 44},  {"000001010101", 45},  {"000001010110", 46},  {"000001010111", 47},
-    {"000001100100", 48},  {"000001100101", 49},  {"000001010010", 50},  {"000001010011", 51},
-    {"000000100100", 52},  {"000000110111", 53},  {"000000111000", 54},  {"000000100111", 55},
-    {"000000101000", 56},  {"000001011000", 57},  {"000001011001", 58},  {"000000101011", 59},
-    {"000000101100", 60},  {"000001011010", 61},  {"000001100110", 62},  {"000001100111", 63},
-    {"0000001111", 64},    {"000011001000", 128}, {"000011001001", 192}, {"000001011011", 256},
-    {"000000110011", 320}, {"000000110100", 384}, {"000000110101", 448}, {"0000001101100", 512},
-    {"0000001101101", 576},  {"0000001001010", 640},  {"0000001001011", 704},  {"0000001001100", 768},
-    {"0000001001101", 832},  {"0000001110010", 896},  {"0000001110011", 960},  {"0000001110100", 1024},
-    {"0000001110101", 1088}, {"0000001110110", 1152}, {"0000001110111", 1216}, {"0000001010010", 1280},
-    {"0000001010011", 1344}, {"0000001010100", 1408}, {"0000001010101", 1472}, {"0000001011010", 1536},
-    {"0000001011011", 1600}, {"0000001100100", 1664}, {"0000001100101", 1728},
+    {"0000110111", 0},
+    {"010", 1},
+    {"11", 2},
+    {"10", 3},
+    {"011", 4},
+    {"0011", 5},
+    {"0010", 6},
+    {"00011", 7},
+    {"000101", 8},
+    {"000100", 9},
+    {"0000100", 10},
+    {"0000101", 11},
+    {"0000111", 12},
+    {"00000100", 13},
+    {"00000111", 14},
+    {"000011000", 15},
+    {"0000010111", 16},
+    {"0000011000", 17},
+    {"0000001000", 18},
+    {"00001100111", 19},
+    {"00001101000", 20},
+    {"00001101100", 21},
+    {"00000110111", 22},
+    {"00000101000", 23},
+    {"00000010111", 24},
+    {"00000011000", 25},
+    {"000011001010", 26},
+    {"000011001011", 27},
+    {"000011001100", 28},
+    {"000011001101", 29},
+    {"000001101000", 30},
+    {"000001101001", 31},
+    {"000001101010", 32},
+    {"000001101011", 33},
+    {"000011010010", 34},
+    {"000011010011", 35},
+    {"000011010100", 36},
+    {"000011010101", 37},
+    {"000011010110", 38},
+    {"000011010111", 39},
+    {"000001101100", 40},
+    {"000001101101", 41},
+    {"000011011010", 42},
+    {"000011011011", 43},
+    {"000001010100", 44},
+    {"000001010101", 45},
+    {"000001010110", 46},
+    {"000001010111", 47},
+    {"000001100100", 48},
+    {"000001100101", 49},
+    {"000001010010", 50},
+    {"000001010011", 51},
+    {"000000100100", 52},
+    {"000000110111", 53},
+    {"000000111000", 54},
+    {"000000100111", 55},
+    {"000000101000", 56},
+    {"000001011000", 57},
+    {"000001011001", 58},
+    {"000000101011", 59},
+    {"000000101100", 60},
+    {"000001011010", 61},
+    {"000001100110", 62},
+    {"000001100111", 63},
+    {"0000001111", 64},
+    {"000011001000", 128},
+    {"000011001001", 192},
+    {"000001011011", 256},
+    {"000000110011", 320},
+    {"000000110100", 384},
+    {"000000110101", 448},
+    {"0000001101100", 512},
+    {"0000001101101", 576},
+    {"0000001001010", 640},
+    {"0000001001011", 704},
+    {"0000001001100", 768},
+    {"0000001001101", 832},
+    {"0000001110010", 896},
+    {"0000001110011", 960},
+    {"0000001110100", 1024},
+    {"0000001110101", 1088},
+    {"0000001110110", 1152},
+    {"0000001110111", 1216},
+    {"0000001010010", 1280},
+    {"0000001010011", 1344},
+    {"0000001010100", 1408},
+    {"0000001010101", 1472},
+    {"0000001011010", 1536},
+    {"0000001011011", 1600},
+    {"0000001100100", 1664},
+    {"0000001100101", 1728},
 };
 
 // Extended make-up codes, common to both colours.
@@ -83,14 +151,15 @@ struct RunEntry {
 struct RunTable {
     std::array<RunEntry, 1 << kLookupBits> entries;
 
-    template <size_t N>
-    void add(const RunCode (&codes)[N]) {
+    template <size_t N> void add(const RunCode (&codes)[N]) {
         for (const auto& c : codes) {
             int length = int(std::strlen(c.bits));
             uint32_t value = 0;
-            for (int i = 0; i < length; ++i) value = (value << 1) | uint32_t(c.bits[i] == '1');
+            for (int i = 0; i < length; ++i)
+                value = (value << 1) | uint32_t(c.bits[i] == '1');
             uint32_t first = value << (kLookupBits - length), last = (value + 1) << (kLookupBits - length);
-            for (uint32_t i = first; i < last; ++i) entries[i] = {int16_t(c.run), int8_t(length)};
+            for (uint32_t i = first; i < last; ++i)
+                entries[i] = {int16_t(c.run), int8_t(length)};
         }
     }
 };
@@ -111,14 +180,17 @@ constexpr int kEndOfLineRun = -1, kEndOfDataRun = -2, kInvalidRun = -3;
 
 } // namespace
 
-PdfCCITTFaxDecoder::PdfCCITTFaxDecoder(const PdfCCITTFaxParams& params, std::string_view data, size_t maxOutput)
+PdfCCITTFaxDecoder::PdfCCITTFaxDecoder(const PdfCCITTFaxParams& params, std::string_view data,
+                                       size_t maxOutput)
     : m_params(params), m_data(data), m_maxOutput(maxOutput) {
     size_t last = data.size();
-    while (last > 0 && data[last - 1] == 0) --last;
+    while (last > 0 && data[last - 1] == 0)
+        --last;
     if (last > 0) {
         unsigned char b = data[last - 1];
         int trailingZeros = 0;
-        while (!(b & (1u << trailingZeros))) ++trailingZeros;
+        while (!(b & (1u << trailingZeros)))
+            ++trailingZeros;
         m_lastOneBit = last * 8 - size_t(trailingZeros);
     }
 }
@@ -137,7 +209,8 @@ uint32_t PdfCCITTFaxDecoder::peek(int n) const {
 bool PdfCCITTFaxDecoder::readEndOfLine() {
     size_t pos = m_bitPos;
     const size_t total = m_data.size() * 8;
-    while (pos < total && !((uint8_t(m_data[pos >> 3]) >> (7 - (pos & 7))) & 1)) ++pos;
+    while (pos < total && !((uint8_t(m_data[pos >> 3]) >> (7 - (pos & 7))) & 1))
+        ++pos;
     if (pos >= total || pos - m_bitPos < 11) return false;
     m_bitPos = pos + 1;
     return true;
@@ -148,10 +221,14 @@ PdfCCITTFaxDecoder::Code PdfCCITTFaxDecoder::readMode() {
     uint32_t b = peek(7);
     if (b & 0x40) return skip(1), Code::V0;
     switch (b >> 4) {
-    case 0b011: return skip(3), Code::VR1;
-    case 0b010: return skip(3), Code::VL1;
-    case 0b001: return skip(3), Code::Horizontal;
-    default: break;
+    case 0b011:
+        return skip(3), Code::VR1;
+    case 0b010:
+        return skip(3), Code::VL1;
+    case 0b001:
+        return skip(3), Code::Horizontal;
+    default:
+        break;
     }
     if ((b >> 3) == 0b0001) return skip(4), Code::Pass;
     if ((b >> 1) == 0b000011) return skip(6), Code::VR2;
@@ -217,12 +294,15 @@ void PdfCCITTFaxDecoder::decodeTwoDimensionalRow() {
         // b1: the first changing element of the reference row right of a0 with the colour
         // opposite to a0's (even entries start black runs); b2: the one after it.
         i = i >= 2 ? i - 2 : 0;
-        while (i < ref.size() && (ref[i] <= a0 || (i & 1) != size_t(black))) ++i;
+        while (i < ref.size() && (ref[i] <= a0 || (i & 1) != size_t(black)))
+            ++i;
         const int b1 = i < ref.size() ? ref[i] : columns;
         const int b2 = i + 1 < ref.size() ? ref[i + 1] : columns;
         Code mode = readMode();
         switch (mode) {
-        case Code::Pass: a0 = b2; break;
+        case Code::Pass:
+            a0 = b2;
+            break;
         case Code::Horizontal: {
             int r1 = readRun(black);
             int r2 = r1 >= 0 ? readRun(!black) : r1;
@@ -240,7 +320,9 @@ void PdfCCITTFaxDecoder::decodeTwoDimensionalRow() {
         }
         case Code::EndOfLine:
         case Code::EndOfData:
-        case Code::Invalid: endRowEarly(a0, black, mode == Code::Invalid); return;
+        case Code::Invalid:
+            endRowEarly(a0, black, mode == Code::Invalid);
+            return;
         default: {
             int a1 = b1 + kOffsets[int(mode) - int(Code::V0)];
             if (a1 < std::max(a0, 0) || a1 > columns) throw PdfCCITTFaxDecodeException();
@@ -275,7 +357,8 @@ void PdfCCITTFaxDecoder::emitRow() {
         }
     }
     m_reference.clear();
-    for (int c : m_current) m_reference.push_back(std::clamp(c, 0, columns));
+    for (int c : m_current)
+        m_reference.push_back(std::clamp(c, 0, columns));
     m_reference.push_back(columns);
     m_reference.push_back(columns);
 }
@@ -336,8 +419,10 @@ void PdfCCITTFaxDecoder::decode() {
             skip(1);
         }
         m_current.clear();
-        if (twoDimensional) decodeTwoDimensionalRow();
-        else decodeOneDimensionalRow();
+        if (twoDimensional)
+            decodeTwoDimensionalRow();
+        else
+            decodeOneDimensionalRow();
         emitRow();
         ++rows;
     }

@@ -50,10 +50,13 @@ PdfFilterChainResult applyFilterChain(const PdfDictionary& dict, std::string dat
             for (size_t i = 0; i < a->count(); ++i) {
                 auto element = a->get(i);
                 std::string name;
-                if (element && element->asName()) name = element->asName()->name();
-                else if (element && element->asString()) name = element->asString()->bytes();
+                if (element && element->asName())
+                    name = element->asName()->name();
+                else if (element && element->asString())
+                    name = element->asString()->bytes();
                 names.push_back(std::move(name));
-                params.push_back(pa && !pa->empty() ? pa->getDictionary(std::min(i, pa->count() - 1)) : nullptr);
+                params.push_back(pa && !pa->empty() ? pa->getDictionary(std::min(i, pa->count() - 1))
+                                                    : nullptr);
             }
         }
     }

@@ -69,7 +69,8 @@ std::string PdfFlateDecodeFilter::encode(std::string_view data, int level) {
     return out;
 }
 
-std::string PdfFlateDecodeFilter::decode(std::string_view data, const PdfDictionary* params, size_t maxOutput) {
+std::string PdfFlateDecodeFilter::decode(std::string_view data, const PdfDictionary* params,
+                                         size_t maxOutput) {
     auto predictor = PdfPredictorParams::read(params);
     std::string inflated = inflate(data, predictedCeiling(predictor, maxOutput));
     if (!predictor.active()) return inflated;
@@ -138,7 +139,8 @@ std::string PdfLZWDecodeFilter::decodeLzw(std::string_view data, int earlyChange
         size_t n = length[entry];
         size_t at = out.size();
         out.resize(at + n);
-        for (int c = entry; n > 0; c = prefix[c]) out[at + --n] = char(suffix[c]);
+        for (int c = entry; n > 0; c = prefix[c])
+            out[at + --n] = char(suffix[c]);
         previous = entry;
         if (nextCode + early >= (1 << width) && width < 12) ++width;
     }

@@ -70,14 +70,19 @@ void undoPng(std::string& data, const PdfPredictorParams& params, size_t maxOutp
         uint8_t* d = bytes + r * rowLength;
         const uint8_t* up = r > 0 ? d - rowLength : nullptr;
         switch (type) {
-        case 0: std::memmove(d, s, avail); break;
+        case 0:
+            std::memmove(d, s, avail);
+            break;
         case 1:
-            for (size_t i = 0; i < std::min(bpp, avail); ++i) d[i] = s[i];
-            for (size_t i = bpp; i < avail; ++i) d[i] = uint8_t(s[i] + d[i - bpp]);
+            for (size_t i = 0; i < std::min(bpp, avail); ++i)
+                d[i] = s[i];
+            for (size_t i = bpp; i < avail; ++i)
+                d[i] = uint8_t(s[i] + d[i - bpp]);
             break;
         case 2:
             if (up)
-                for (size_t i = 0; i < avail; ++i) d[i] = uint8_t(s[i] + up[i]);
+                for (size_t i = 0; i < avail; ++i)
+                    d[i] = uint8_t(s[i] + up[i]);
             else
                 std::memmove(d, s, avail);
             break;
@@ -96,7 +101,8 @@ void undoPng(std::string& data, const PdfPredictorParams& params, size_t maxOutp
                 d[i] = uint8_t(s[i] + paeth(left, above, upperLeft));
             }
             break;
-        default: pdfAbort();
+        default:
+            pdfAbort();
         }
         // A short last row is completed with zeros.
         if (avail < rowLength) std::memset(d + avail, 0, rowLength - avail);
@@ -114,7 +120,8 @@ void undoTiff(std::string& data, const PdfPredictorParams& params) {
         const size_t len = std::min(rowLength, data.size() - rowStart);
         if (bpc == 8) {
             const size_t bpp = size_t(colors);
-            for (size_t i = bpp; i < len; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+            for (size_t i = bpp; i < len; ++i)
+                row[i] = uint8_t(row[i] + row[i - bpp]);
         } else if (bpc == 16) {
             const size_t bpp = size_t(colors) * 2;
             for (size_t i = bpp; i + 1 < len; i += 2) {

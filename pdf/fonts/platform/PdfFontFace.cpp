@@ -9,11 +9,11 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <fcntl.h>
+#include <map>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <map>
 #include <tuple>
+#include <unistd.h>
 
 namespace pdf {
 
@@ -101,7 +101,8 @@ PdfFontFace::~PdfFontFace() {
     doneFace(static_cast<FT_Face>(m_lookupFace));
 }
 
-Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const Bytes> bytes, int faceIndex, bool bold, bool oblique) {
+Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const Bytes> bytes, int faceIndex, bool bold,
+                                   bool oblique) {
     FT_Face lookup = newFace(bytes->data, bytes->size, faceIndex);
     if (!lookup) return nullptr;
     if (lookup->num_glyphs <= 0) {
@@ -139,7 +140,8 @@ Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const Bytes> bytes, int faceI
     cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(drawing, FT_LOAD_NO_HINTING);
     auto* holder = new CairoFaceHolder{drawing, bytes};
     if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS ||
-        cairo_font_face_set_user_data(cf, &kHolderKey, holder, destroyCairoFaceHolder) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_set_user_data(cf, &kHolderKey, holder, destroyCairoFaceHolder) !=
+            CAIRO_STATUS_SUCCESS) {
         cairo_font_face_destroy(cf);
         destroyCairoFaceHolder(holder);
         return nullptr; // the lookup face goes with the object

@@ -66,9 +66,10 @@ PdfFontMatch query(const PdfFontRequest& request, bool withFamily, bool& languag
         result.found = !result.path.empty();
         if (!request.language.empty()) {
             FcLangSet* have = nullptr;
-            languageCovered = FcPatternGetLangSet(match, FC_LANG, 0, &have) == FcResultMatch && have &&
-                              FcLangSetHasLang(have, reinterpret_cast<const FcChar8*>(request.language.c_str())) !=
-                                  FcLangDifferentLang;
+            languageCovered =
+                FcPatternGetLangSet(match, FC_LANG, 0, &have) == FcResultMatch && have &&
+                FcLangSetHasLang(have, reinterpret_cast<const FcChar8*>(request.language.c_str())) !=
+                    FcLangDifferentLang;
         }
         FcPatternDestroy(match);
     }
@@ -81,7 +82,8 @@ PdfFontMatch query(const PdfFontRequest& request, bool withFamily, bool& languag
 PdfFontMatch matchInstalledFont(const PdfFontRequest& request) {
     static std::map<std::tuple<std::string, bool, bool, std::string, std::string>, PdfFontMatch> cache;
     std::lock_guard<std::mutex> lock(fcMutex());
-    auto key = std::make_tuple(request.family, request.bold, request.italic, request.generic, request.language);
+    auto key =
+        std::make_tuple(request.family, request.bold, request.italic, request.generic, request.language);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     PdfFontMatch result;

@@ -7,7 +7,7 @@
 namespace pdf {
 
 struct PdfFontRequest {
-    std::string family;   // "Helvetica", "Times New Roman", "SimSun"
+    std::string family; // "Helvetica", "Times New Roman", "SimSun"
     bool bold = false;
     bool italic = false;
     std::string generic;  // "serif", "sans-serif", "monospace" or empty: tried after family

@@ -69,10 +69,11 @@ std::string JBIG2Image::decode(std::string_view data, std::string_view globals, 
     // The page bitmap, the symbols and the regions: a few times the image itself; no one region
     // or page bitmap above twice the image.
     size_t pageBytes = rowBytes * size_t(height);
-    BoundedAllocator allocator{{boundedAlloc, boundedFree, boundedRealloc},
-                               0,
-                               std::min<size_t>(pageBytes * 4 + (size_t(8) << 20), size_t(1) << 30),
-                               std::min<size_t>(std::max<size_t>(pageBytes * 2, size_t(256) << 10), size_t(1) << 30)};
+    BoundedAllocator allocator{
+        {boundedAlloc, boundedFree, boundedRealloc},
+        0,
+        std::min<size_t>(pageBytes * 4 + (size_t(8) << 20), size_t(1) << 30),
+        std::min<size_t>(std::max<size_t>(pageBytes * 2, size_t(256) << 10), size_t(1) << 30)};
     Jbig2Allocator* alloc = &allocator.base;
 
     Jbig2GlobalCtx* globalContext = nullptr;
@@ -100,7 +101,8 @@ std::string JBIG2Image::decode(std::string_view data, std::string_view globals, 
             for (size_t y = 0; y < copyRows; ++y) {
                 const uint8_t* src = page->data + y * page->stride;
                 char* dst = result.data() + y * rowBytes;
-                for (size_t x = 0; x < copyBytes; ++x) dst[x] = char(~src[x]);
+                for (size_t x = 0; x < copyBytes; ++x)
+                    dst[x] = char(~src[x]);
             }
             jbig2_release_page(ctx, page);
         }

@@ -58,8 +58,8 @@ void quiet(const char*, void*) {}
 constexpr uint64_t kMaxTiles = 16384;
 
 uint32_t be32(const std::string& d, size_t at) {
-    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
-           uint32_t(uint8_t(d[at + 3]));
+    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 |
+           uint32_t(uint8_t(d[at + 2])) << 8 | uint32_t(uint8_t(d[at + 3]));
 }
 
 // Checks the image and tile sizes of the codestream's SIZ marker (ITU-T T.800 A.5.1).
@@ -68,25 +68,33 @@ void checkSize(const std::string& data) {
     size_t siz = 0;
     if (data.compare(0, 4, "\xFF\x4F\xFF\x51") != 0) {
         size_t box = data.find("jp2c");
-        if (box == std::string::npos || data.compare(box + 4, 4, "\xFF\x4F\xFF\x51") != 0) return; // the library decides
+        if (box == std::string::npos || data.compare(box + 4, 4, "\xFF\x4F\xFF\x51") != 0)
+            return; // the library decides
         siz = box + 4;
     }
     if (siz + 4 + 38 > data.size()) throw JPXException();
     size_t at = siz + 4 + 2 + 2; // marker pair, Lsiz, Rsiz
-    uint64_t xsiz = be32(data, at), ysiz = be32(data, at + 4), xo = be32(data, at + 8), yo = be32(data, at + 12);
-    uint64_t xt = be32(data, at + 16), yt = be32(data, at + 20), xto = be32(data, at + 24), yto = be32(data, at + 28);
+    uint64_t xsiz = be32(data, at), ysiz = be32(data, at + 4), xo = be32(data, at + 8),
+             yo = be32(data, at + 12);
+    uint64_t xt = be32(data, at + 16), yt = be32(data, at + 20), xto = be32(data, at + 24),
+             yto = be32(data, at + 28);
     if (xt == 0 || yt == 0 || xsiz <= xo || ysiz <= yo || xto > xo || yto > yo) throw JPXException();
     uint64_t across = (xsiz - xto + xt - 1) / xt, down = (ysiz - yto + yt - 1) / yt;
     if (across * down > kMaxTiles) throw JPXException();
 }
 
-uint32_t ceilDiv(uint64_t a, uint64_t b) { return uint32_t((a + b - 1) / b); }
-uint32_t ceilDivPow2(uint64_t a, int p) { return uint32_t((a + (uint64_t(1) << p) - 1) >> p); }
+uint32_t ceilDiv(uint64_t a, uint64_t b) {
+    return uint32_t((a + b - 1) / b);
+}
+uint32_t ceilDivPow2(uint64_t a, int p) {
+    return uint32_t((a + (uint64_t(1) << p) - 1) >> p);
+}
 
 // One codec over the data, its header read. Owns the library objects.
 class Decoder {
 public:
-    explicit Decoder(const std::string& data) : m_mem{reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0} {
+    explicit Decoder(const std::string& data)
+        : m_mem{reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0} {
         checkSize(data);
         // A bare codestream starts with SOC; anything else is read as a JP2 file.
         bool raw = data.size() >= 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0x4F;
@@ -122,7 +130,8 @@ public:
     }
     void decodeArea(int reduce, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         if (!m_reduceSet) {
-            if (reduce > 0 && !opj_set_decoded_resolution_factor(m_codec, uint32_t(reduce))) throw JPXException();
+            if (reduce > 0 && !opj_set_decoded_resolution_factor(m_codec, uint32_t(reduce)))
+                throw JPXException();
             m_reduceSet = true;
         }
         if (!opj_set_decode_area(m_codec, m_image, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)))
@@ -159,25 +168,34 @@ void describeComponents(const opj_image_t* img, Layout& l) {
     l.info.components = int(img->numcomps);
     l.info.precision = int(img->comps[0].prec);
     for (uint32_t c = 0; c < img->numcomps; ++c) {
-        if (img->comps[c].dx == 0 || img->comps[c].dy == 0 || img->comps[c].prec == 0 || img->comps[c].prec > 31)
+        if (img->comps[c].dx == 0 || img->comps[c].dy == 0 || img->comps[c].prec == 0 ||
+            img->comps[c].prec > 31)
             throw JPXException();
         if (img->comps[c].alpha && l.alphaIndex < 0) l.alphaIndex = int(c);
     }
     switch (img->color_space) {
-    case OPJ_CLRSPC_GRAY: l.info.colorSpace = JPXColorSpace::Gray; break;
-    case OPJ_CLRSPC_SRGB: l.info.colorSpace = JPXColorSpace::RGB; break;
+    case OPJ_CLRSPC_GRAY:
+        l.info.colorSpace = JPXColorSpace::Gray;
+        break;
+    case OPJ_CLRSPC_SRGB:
+        l.info.colorSpace = JPXColorSpace::RGB;
+        break;
     case OPJ_CLRSPC_SYCC:
     case OPJ_CLRSPC_EYCC:
         l.info.colorSpace = JPXColorSpace::RGB;
         l.sycc = img->numcomps >= 3;
         break;
-    case OPJ_CLRSPC_CMYK: l.info.colorSpace = JPXColorSpace::CMYK; break;
-    default: break;
+    case OPJ_CLRSPC_CMYK:
+        l.info.colorSpace = JPXColorSpace::CMYK;
+        break;
+    default:
+        break;
     }
     const int n = int(img->numcomps);
     if (l.alphaIndex < 0) {
         // No channel definition: four components over a three-colour space, or gray and alpha.
-        if (n == 2 || (n == 4 && l.info.colorSpace != JPXColorSpace::CMYK && l.info.colorSpace != JPXColorSpace::Unknown))
+        if (n == 2 || (n == 4 && l.info.colorSpace != JPXColorSpace::CMYK &&
+                       l.info.colorSpace != JPXColorSpace::Unknown))
             l.alphaIndex = n - 1;
     }
     l.info.hasAlphaChannel = l.alphaIndex >= 0;
@@ -196,7 +214,8 @@ Layout readLayout(Decoder& d) {
     int resolutions = 33;
     if (cs->m_default_tile_info.tccp_info)
         for (uint32_t c = 0; c < cs->nbcomps; ++c)
-            resolutions = std::min<int>(resolutions, int(cs->m_default_tile_info.tccp_info[c].numresolutions));
+            resolutions =
+                std::min<int>(resolutions, int(cs->m_default_tile_info.tccp_info[c].numresolutions));
     l.info.resolutions = resolutions == 33 ? 1 : std::max(1, resolutions);
     opj_destroy_cstr_info(&cs);
     if (l.tdx == 0 || l.tdy == 0) throw JPXException();
@@ -215,7 +234,8 @@ public:
         m_Y0 = ceilDivPow2(l.y0, reduce);
         m_width = int(ceilDivPow2(l.x1, reduce) - m_X0);
         m_height = int(ceilDivPow2(l.y1, reduce) - m_Y0);
-        if (m_width <= 0 || m_height <= 0 || int64_t(m_width) * m_height > kMaxJpxPixels) throw JPXException();
+        if (m_width <= 0 || m_height <= 0 || int64_t(m_width) * m_height > kMaxJpxPixels)
+            throw JPXException();
         // Bands: tile rows, cut into strips when a tile row holds too many samples.
         uint64_t rowBytes = uint64_t(m_width) * uint64_t(std::max(l.info.components, 4)) * 4;
         uint64_t stripRows = std::max<uint64_t>(64, kMaxBandBytes / std::max<uint64_t>(rowBytes, 1));
@@ -253,7 +273,8 @@ public:
             std::memset(row, 0, size_t(m_width) * nc);
             return;
         }
-        for (auto& part : m_parts) writePart(*part, Y, row);
+        for (auto& part : m_parts)
+            writePart(*part, Y, row);
     }
 
 private:
@@ -321,9 +342,11 @@ private:
             run(0);
         } else {
             std::vector<std::thread> threads;
-            for (size_t i = 1; i < parts.size(); ++i) threads.emplace_back(run, i);
+            for (size_t i = 1; i < parts.size(); ++i)
+                threads.emplace_back(run, i);
             run(0);
-            for (auto& t : threads) t.join();
+            for (auto& t : threads)
+                t.join();
         }
         m_parts.clear();
         if (failed) throw JPXException();
@@ -352,7 +375,9 @@ private:
                 int32_t v = line[cx] + offset;
                 v = std::clamp(v, 0, top);
                 // Samples of other depths are scaled to 8 bits.
-                uint32_t b = prec == 8 ? uint32_t(v) : prec > 8 ? uint32_t(v) >> (prec - 8) : uint32_t(v) * 255 / uint32_t(top);
+                uint32_t b = prec == 8  ? uint32_t(v)
+                             : prec > 8 ? uint32_t(v) >> (prec - 8)
+                                        : uint32_t(v) * 255 / uint32_t(top);
                 row[size_t(X - m_X0) * nc + k] = uint8_t(std::min<uint32_t>(b, 255));
             }
         }
@@ -407,10 +432,13 @@ PdfScanlineSourcePtr JPXImage::createScanlineSource(std::string data, bool withA
     int reduce = 0;
     if (targetWidth > 0 && targetHeight > 0)
         while (reduce + 1 < layout.info.resolutions &&
-               ceilDivPow2(layout.x1, reduce + 1) - ceilDivPow2(layout.x0, reduce + 1) >= uint32_t(targetWidth) &&
-               ceilDivPow2(layout.y1, reduce + 1) - ceilDivPow2(layout.y0, reduce + 1) >= uint32_t(targetHeight))
+               ceilDivPow2(layout.x1, reduce + 1) - ceilDivPow2(layout.x0, reduce + 1) >=
+                   uint32_t(targetWidth) &&
+               ceilDivPow2(layout.y1, reduce + 1) - ceilDivPow2(layout.y0, reduce + 1) >=
+                   uint32_t(targetHeight))
             ++reduce;
-    auto source = std::make_unique<PdfJPXImageScanlineSource>(std::move(bytes), std::move(layout), withAlpha, reduce);
+    auto source =
+        std::make_unique<PdfJPXImageScanlineSource>(std::move(bytes), std::move(layout), withAlpha, reduce);
     if (infoOut) *infoOut = source->info();
     return source;
 }
@@ -421,7 +449,8 @@ std::vector<uint8_t> JPXImage::decode(std::string_view data, int& componentCount
     width = source->width();
     height = source->height();
     std::vector<uint8_t> out(size_t(width) * height * componentCount);
-    for (int y = 0; y < height; ++y) source->readRow(out.data() + size_t(y) * width * componentCount);
+    for (int y = 0; y < height; ++y)
+        source->readRow(out.data() + size_t(y) * width * componentCount);
     return out;
 }
 

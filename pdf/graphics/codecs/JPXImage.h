@@ -20,15 +20,15 @@ public:
 enum class JPXColorSpace { Unknown, Gray, RGB, CMYK };
 
 struct JPXInfo {
-    int width = 0;           // full-resolution image size
+    int width = 0; // full-resolution image size
     int height = 0;
     int components = 0;      // colour components plus an alpha channel when there is one
     int colorComponents = 0; // without the alpha channel
     bool hasAlphaChannel = false;
     int tilesAcross = 0;
     int tilesDown = 0;
-    int resolutions = 0;     // decomposition levels + 1
-    int precision = 0;       // of the first component
+    int resolutions = 0; // decomposition levels + 1
+    int precision = 0;   // of the first component
     JPXColorSpace colorSpace = JPXColorSpace::Unknown;
 };
 

@@ -3,8 +3,8 @@
 #include "pdf/base/PdfException.h"
 
 // libjpeg needs FILE declared before its header.
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
 
@@ -60,10 +60,17 @@ bool jpegReadHeader(JpegState* s, const unsigned char* data, unsigned long size)
 bool jpegStart(JpegState* s, unsigned int scaleDenominator) {
     if (setjmp(s->err.jump)) return false;
     switch (s->cinfo.num_components) {
-    case 1: s->cinfo.out_color_space = JCS_GRAYSCALE; break;
-    case 3: s->cinfo.out_color_space = JCS_RGB; break;
-    case 4: s->cinfo.out_color_space = JCS_CMYK; break;
-    default: return false;
+    case 1:
+        s->cinfo.out_color_space = JCS_GRAYSCALE;
+        break;
+    case 3:
+        s->cinfo.out_color_space = JCS_RGB;
+        break;
+    case 4:
+        s->cinfo.out_color_space = JCS_CMYK;
+        break;
+    default:
+        return false;
     }
     s->cinfo.scale_num = 1;
     s->cinfo.scale_denom = scaleDenominator;
@@ -96,7 +103,8 @@ using JpegStatePtr = std::unique_ptr<JpegState, JpegStateDeleter>;
 JpegStatePtr openJpeg(const std::string& data) {
     JpegStatePtr s(new JpegState);
     jpegInit(s.get());
-    if (!jpegReadHeader(s.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size())) return nullptr;
+    if (!jpegReadHeader(s.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size()))
+        return nullptr;
     if (int64_t(s->cinfo.image_width) * s->cinfo.image_height > kMaxJpegPixels) return nullptr;
     return s;
 }
@@ -161,10 +169,12 @@ std::string PdfDCTDecoder::patchFrameHeight(std::string_view data, int height) {
     size_t pos = 0;
     while (pos < copy.size()) {
         if (uint8_t(copy[pos]) != 0xFF) raisePdfException();
-        while (pos < copy.size() && uint8_t(copy[pos]) == 0xFF) ++pos; // fill bytes
+        while (pos < copy.size() && uint8_t(copy[pos]) == 0xFF)
+            ++pos; // fill bytes
         if (pos >= copy.size()) break;
         uint8_t marker = uint8_t(copy[pos++]);
-        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;
         if (pos + 2 > copy.size()) break;
         size_t length = (size_t(uint8_t(copy[pos])) << 8) | uint8_t(copy[pos + 1]);
         bool frame = (marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xC7) ||

@@ -21,9 +21,9 @@ public:
     // A source of the JPEG's rows with as many components as the file has (1, 3 or 4; YCbCr and
     // YCCK come out as RGB and CMYK). Four-component samples come out as stored, whatever the
     // Adobe APP14 marker says: PDF files that embed inverted (Adobe) CMYK data say so with a
-    // /Decode array [1 0 1 0 1 0 1 0], and the pipeline applies it. When the target size is at most half the JPEG's own size the file is
-    // decoded at a reduced scale (1/2, 1/4, 1/8) that still covers the target. A frame header
-    // whose height cannot be decoded is retried once with the height set to dictionaryHeight.
+    // /Decode array [1 0 1 0 1 0 1 0], and the pipeline applies it. When the target size is at most half the
+    // JPEG's own size the file is decoded at a reduced scale (1/2, 1/4, 1/8) that still covers the target. A
+    // frame header whose height cannot be decoded is retried once with the height set to dictionaryHeight.
     // Throws the abort signal when the data is no usable JPEG.
     static PdfScanlineSourcePtr createScanlineSource(std::string data, int targetWidth, int targetHeight,
                                                      int dictionaryHeight);

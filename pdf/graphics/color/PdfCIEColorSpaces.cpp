@@ -8,7 +8,9 @@ namespace pdf {
 
 namespace {
 
-double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
+double clamp01(double v) {
+    return v > 0 ? (v < 1 ? v : 1.0) : 0.0;
+}
 
 double srgbEncodeExact(double v) {
     v = clamp01(v);
@@ -22,7 +24,8 @@ double srgbEncode(double v) {
     constexpr int kSteps = 4096;
     static const std::vector<float> table = [] {
         std::vector<float> t(kSteps + 1);
-        for (int i = 0; i <= kSteps; ++i) t[size_t(i)] = float(srgbEncodeExact(double(i) / kSteps));
+        for (int i = 0; i <= kSteps; ++i)
+            t[size_t(i)] = float(srgbEncodeExact(double(i) / kSteps));
         return t;
     }();
     if (!(v > 0)) return 0;
@@ -47,7 +50,8 @@ bool PdfCIEColorSpace::readPoints(const PdfDictionary& dict) {
     if (!(w[0] > 0) || !(w[2] > 0) || std::fabs(w[1] - 1) > 1e-6) return false;
     m_whitePoint = {w[0], w[1], w[2]};
     double b[3];
-    if (dict.getNumbers("BlackPoint", b, 3)) m_blackPoint = {std::max(0.0, b[0]), std::max(0.0, b[1]), std::max(0.0, b[2])};
+    if (dict.getNumbers("BlackPoint", b, 3))
+        m_blackPoint = {std::max(0.0, b[0]), std::max(0.0, b[1]), std::max(0.0, b[2])};
     return true;
 }
 
@@ -81,7 +85,8 @@ Ref<PdfColorSpace> PdfCalGrayColorSpace::create(const PdfArray& array) {
 }
 
 void PdfCalGrayColorSpace::convertRow8(const uint8_t* s, int n, uint8_t* out) const {
-    for (int i = 0; i < n; ++i, out += 3) out[0] = out[1] = out[2] = m_table[s[i]];
+    for (int i = 0; i < n; ++i, out += 3)
+        out[0] = out[1] = out[2] = m_table[s[i]];
 }
 
 void PdfCalGrayColorSpace::toRgb(const float* c, float rgb[3]) const {
@@ -98,7 +103,8 @@ Ref<PdfColorSpace> PdfCalRGBColorSpace::create(const PdfArray& array) {
     if (!cs->readPoints(*dict)) return nullptr;
     double g[3];
     if (dict->getNumbers("Gamma", g, 3))
-        for (int i = 0; i < 3; ++i) cs->m_gamma[i] = std::max(0.0, g[i]);
+        for (int i = 0; i < 3; ++i)
+            cs->m_gamma[i] = std::max(0.0, g[i]);
     double m[9];
     if (dict->getNumbers("Matrix", m, 9)) {
         std::copy(m, m + 9, cs->m_matrix);
@@ -106,7 +112,8 @@ Ref<PdfColorSpace> PdfCalRGBColorSpace::create(const PdfArray& array) {
         cs->m_identity = std::equal(m, m + 9, kIdentity);
     }
     for (int ch = 0; ch < 3; ++ch)
-        for (int i = 0; i < 256; ++i) cs->m_linear[ch][size_t(i)] = float(std::pow(i / 255.0, cs->m_gamma[ch]));
+        for (int i = 0; i < 256; ++i)
+            cs->m_linear[ch][size_t(i)] = float(std::pow(i / 255.0, cs->m_gamma[ch]));
     return cs;
 }
 
@@ -160,7 +167,8 @@ void PdfLabColorSpace::initialColor(float* c) const {
 
 void PdfLabColorSpace::defaultDecode(int, float* d) const {
     d[0] = 0, d[1] = 100;
-    for (int i = 0; i < 4; ++i) d[2 + i] = float(m_range[i]);
+    for (int i = 0; i < 4; ++i)
+        d[2 + i] = float(m_range[i]);
 }
 
 void PdfLabColorSpace::toRgb(const float* c, float rgb[3]) const {

@@ -28,10 +28,13 @@ Ref<PdfColorSpace> PdfColorSpace::deviceCMYK() {
     return s;
 }
 
-void PdfColorSpace::initialColor(float* c) const { std::fill(c, c + componentCount(), 0.0f); }
+void PdfColorSpace::initialColor(float* c) const {
+    std::fill(c, c + componentCount(), 0.0f);
+}
 
 void PdfColorSpace::defaultDecode(int, float* d) const {
-    for (int i = 0; i < componentCount(); ++i) d[2 * i] = 0, d[2 * i + 1] = 1;
+    for (int i = 0; i < componentCount(); ++i)
+        d[2 * i] = 0, d[2 * i + 1] = 1;
 }
 
 void PdfColorSpace::convertRow(const float* c, int n, uint8_t* out) const {
@@ -52,7 +55,8 @@ void PdfColorSpace::convertRow8(const uint8_t* s, int n, uint8_t* out) const {
     float decode[2 * PdfColor::kMaxComponents];
     defaultDecode(8, decode);
     float lut[PdfColor::kMaxComponents][2];
-    for (int k = 0; k < nc; ++k) lut[k][0] = decode[2 * k], lut[k][1] = (decode[2 * k + 1] - decode[2 * k]) / 255.0f;
+    for (int k = 0; k < nc; ++k)
+        lut[k][0] = decode[2 * k], lut[k][1] = (decode[2 * k + 1] - decode[2 * k]) / 255.0f;
     constexpr int kChunk = 256;
     float buf[kChunk * PdfColor::kMaxComponents];
     for (int start = 0; start < n; start += kChunk) {

@@ -33,7 +33,8 @@ Ref<PdfColorSpace> PdfICCBasedColorSpace::create(const PdfArray& array, PdfResou
             return nullptr;
     }
     cs->m_ranges.assign(size_t(2 * n), 0.0f);
-    for (int i = 0; i < n; ++i) cs->m_ranges[size_t(2 * i + 1)] = 1;
+    for (int i = 0; i < n; ++i)
+        cs->m_ranges[size_t(2 * i + 1)] = 1;
     if (auto range = dict.getArray("Range")) {
         if (range->count() != size_t(2 * n)) return nullptr;
         for (int i = 0; i < n; ++i) {
@@ -47,10 +48,13 @@ Ref<PdfColorSpace> PdfICCBasedColorSpace::create(const PdfArray& array, PdfResou
 }
 
 void PdfICCBasedColorSpace::initialColor(float* c) const {
-    for (int i = 0; i < m_count; ++i) c[i] = std::clamp(0.0f, m_ranges[size_t(2 * i)], m_ranges[size_t(2 * i + 1)]);
+    for (int i = 0; i < m_count; ++i)
+        c[i] = std::clamp(0.0f, m_ranges[size_t(2 * i)], m_ranges[size_t(2 * i + 1)]);
 }
 
-void PdfICCBasedColorSpace::defaultDecode(int, float* d) const { std::copy(m_ranges.begin(), m_ranges.end(), d); }
+void PdfICCBasedColorSpace::defaultDecode(int, float* d) const {
+    std::copy(m_ranges.begin(), m_ranges.end(), d);
+}
 
 void PdfICCBasedColorSpace::convertRow8(const uint8_t* s, int n, uint8_t* out) const {
     // With the default ranges the bytes mean the same to the alternate device space.

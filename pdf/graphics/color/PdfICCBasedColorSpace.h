@@ -18,7 +18,9 @@ public:
     void initialColor(float* c) const override;
     void defaultDecode(int bitsPerComponent, float* decodeOut) const override;
     void toRgb(const float* c, float rgb[3]) const override { m_alternate->toRgb(c, rgb); }
-    void convertRow(const float* c, int n, uint8_t* out) const override { m_alternate->convertRow(c, n, out); }
+    void convertRow(const float* c, int n, uint8_t* out) const override {
+        m_alternate->convertRow(c, n, out);
+    }
     void convertRow8(const uint8_t* s, int n, uint8_t* out) const override;
     Ref<PdfColorSpace> base() const override { return m_alternate; }
     // The profile stream (kept for writing).

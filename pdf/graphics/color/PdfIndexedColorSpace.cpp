@@ -43,7 +43,8 @@ Ref<PdfColorSpace> PdfIndexedColorSpace::create(const PdfArray& array, PdfResour
         }
         float* rgb = &cs->m_rgbFloat[size_t(3 * i)];
         base->toRgb(comps, rgb);
-        for (int ch = 0; ch < 3; ++ch) cs->m_rgb[size_t(3 * i + ch)] = colorToByte(rgb[ch]);
+        for (int ch = 0; ch < 3; ++ch)
+            cs->m_rgb[size_t(3 * i + ch)] = colorToByte(rgb[ch]);
     }
     return cs;
 }

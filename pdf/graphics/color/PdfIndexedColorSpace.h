@@ -33,8 +33,8 @@ private:
     Ref<PdfColorSpace> m_base;
     int m_maxIndex = 0;
     std::string m_lookup;
-    std::vector<uint8_t> m_rgb;           // 3 per entry
-    std::vector<float> m_rgbFloat;        // 3 per entry
+    std::vector<uint8_t> m_rgb;    // 3 per entry
+    std::vector<float> m_rgbFloat; // 3 per entry
 };
 
 } // namespace pdf

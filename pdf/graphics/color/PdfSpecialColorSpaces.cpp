@@ -17,20 +17,22 @@ std::string nameOrString(const Ref<PdfBase>& v) {
 
 } // namespace
 
-bool PdfTintColorSpace::setUp(const Ref<PdfBase>& alternate, const Ref<PdfBase>& function, PdfResources* resources,
-                              int depth) {
+bool PdfTintColorSpace::setUp(const Ref<PdfBase>& alternate, const Ref<PdfBase>& function,
+                              PdfResources* resources, int depth) {
     m_alternate = PdfColorSpace::create(alternate, resources, depth + 1);
     if (!m_alternate || m_alternate->isPattern()) return false;
     m_function = PdfFunction::create(function);
     if (!m_function) return false;
-    if (m_function->inputCount() != int(m_names.size()) || m_function->outputCount() != m_alternate->componentCount())
+    if (m_function->inputCount() != int(m_names.size()) ||
+        m_function->outputCount() != m_alternate->componentCount())
         return false;
     if (m_names.size() == 1) {
         m_table.resize(256 * 3);
         for (int i = 0; i < 256; ++i) {
             float t = i / 255.0f, rgb[3];
             toRgb(&t, rgb);
-            for (int ch = 0; ch < 3; ++ch) m_table[size_t(3 * i + ch)] = colorToByte(rgb[ch]);
+            for (int ch = 0; ch < 3; ++ch)
+                m_table[size_t(3 * i + ch)] = colorToByte(rgb[ch]);
         }
     }
     return true;
@@ -41,16 +43,19 @@ bool PdfTintColorSpace::paintsNothing() const {
 }
 
 void PdfTintColorSpace::initialColor(float* c) const {
-    for (size_t i = 0; i < m_names.size(); ++i) c[i] = 1;
+    for (size_t i = 0; i < m_names.size(); ++i)
+        c[i] = 1;
 }
 
 void PdfTintColorSpace::toRgb(const float* c, float rgb[3]) const {
     double in[PdfFunction::kMaxInputs], out[PdfFunction::kMaxOutputs];
     const int n = int(m_names.size());
-    for (int i = 0; i < n; ++i) in[i] = c[i];
+    for (int i = 0; i < n; ++i)
+        in[i] = c[i];
     m_function->evaluate(in, out);
     float alt[PdfColor::kMaxComponents];
-    for (int i = 0; i < m_function->outputCount(); ++i) alt[i] = float(out[i]);
+    for (int i = 0; i < m_function->outputCount(); ++i)
+        alt[i] = float(out[i]);
     m_alternate->toRgb(alt, rgb);
 }
 
@@ -67,13 +72,15 @@ void PdfTintColorSpace::convertRow(const float* c, int n, uint8_t* out) const {
     for (int i = 0; i < n; ++i, c += nc, out += 3) {
         float rgb[3];
         toRgb(c, rgb);
-        for (int ch = 0; ch < 3; ++ch) out[ch] = colorToByte(rgb[ch]);
+        for (int ch = 0; ch < 3; ++ch)
+            out[ch] = colorToByte(rgb[ch]);
     }
 }
 
 void PdfTintColorSpace::convertRow8(const uint8_t* s, int n, uint8_t* out) const {
     if (!m_table.empty()) {
-        for (int i = 0; i < n; ++i, out += 3) std::memcpy(out, &m_table[size_t(3 * s[i])], 3);
+        for (int i = 0; i < n; ++i, out += 3)
+            std::memcpy(out, &m_table[size_t(3 * s[i])], 3);
         return;
     }
     // Several colorants: a small direct-mapped cache of this call's recent sample values, so
@@ -88,21 +95,25 @@ void PdfTintColorSpace::convertRow8(const uint8_t* s, int n, uint8_t* out) const
     std::vector<Slot> cache(kSlots);
     for (int i = 0; i < n; ++i, s += nc, out += 3) {
         uint32_t h = 2166136261u;
-        for (int k = 0; k < nc; ++k) h = (h ^ s[k]) * 16777619u;
+        for (int k = 0; k < nc; ++k)
+            h = (h ^ s[k]) * 16777619u;
         Slot& slot = cache[h % kSlots];
         if (!slot.used || std::memcmp(slot.key, s, size_t(nc)) != 0) {
             float comps[PdfColor::kMaxComponents], rgb[3];
-            for (int k = 0; k < nc; ++k) comps[k] = s[k] / 255.0f;
+            for (int k = 0; k < nc; ++k)
+                comps[k] = s[k] / 255.0f;
             toRgb(comps, rgb);
             std::memcpy(slot.key, s, size_t(nc));
-            for (int ch = 0; ch < 3; ++ch) slot.rgb[ch] = colorToByte(rgb[ch]);
+            for (int ch = 0; ch < 3; ++ch)
+                slot.rgb[ch] = colorToByte(rgb[ch]);
             slot.used = true;
         }
         std::memcpy(out, slot.rgb, 3);
     }
 }
 
-Ref<PdfColorSpace> PdfSeparationColorSpace::create(const PdfArray& array, PdfResources* resources, int depth) {
+Ref<PdfColorSpace> PdfSeparationColorSpace::create(const PdfArray& array, PdfResources* resources,
+                                                   int depth) {
     if (array.count() != 4) return nullptr;
     auto nameObj = array.get(1);
     if (!nameObj || (!nameObj->asName() && !nameObj->asString())) return nullptr;

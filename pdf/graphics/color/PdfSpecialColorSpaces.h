@@ -26,7 +26,8 @@ public:
 protected:
     // Reads the alternate and the function and checks their sizes; builds the 8-bit table of a
     // one-component space.
-    bool setUp(const Ref<PdfBase>& alternate, const Ref<PdfBase>& function, PdfResources* resources, int depth);
+    bool setUp(const Ref<PdfBase>& alternate, const Ref<PdfBase>& function, PdfResources* resources,
+               int depth);
 
     std::vector<std::string> m_names;
     Ref<PdfColorSpace> m_alternate;

@@ -8,7 +8,7 @@ namespace {
 
 using O = PdfOperator;
 
-// The operators of ISO 32000-1 Annex A that draw or change state. 
+// The operators of ISO 32000-1 Annex A that draw or change state.
 constexpr PdfOperatorInfo kOperators[] = {
     {"\"", O::NextLineSpacingShow, 2, ""},
     {"'", O::NextLineShow, 0, ""},
@@ -82,7 +82,8 @@ constexpr PdfOperatorInfo kOperators[] = {
 const PdfOperatorInfo* findOperator(std::string_view text) {
     static const std::unordered_map<std::string_view, const PdfOperatorInfo*> table = [] {
         std::unordered_map<std::string_view, const PdfOperatorInfo*> t;
-        for (const auto& info : kOperators) t.emplace(info.text, &info);
+        for (const auto& info : kOperators)
+            t.emplace(info.text, &info);
         return t;
     }();
     auto it = table.find(text);
@@ -93,16 +94,21 @@ std::string_view operatorText(PdfOperator op) {
     for (const auto& info : kOperators)
         if (info.op == op) return info.text;
     switch (op) {
-    case O::InlineImage: return "BI";
-    case O::MarkedContent: return "BDC";
-    case O::Compatibility: return "BX";
-    default: return "";
+    case O::InlineImage:
+        return "BI";
+    case O::MarkedContent:
+        return "BDC";
+    case O::Compatibility:
+        return "BX";
+    default:
+        return "";
     }
 }
 
 size_t PdfCommandList::totalCount() const {
     size_t n = 0;
-    for (const auto& c : commands) n += c.group ? 1 + c.group->totalCount() : 1;
+    for (const auto& c : commands)
+        n += c.group ? 1 + c.group->totalCount() : 1;
     return n;
 }
 

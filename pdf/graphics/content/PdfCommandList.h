@@ -14,19 +14,74 @@ namespace pdf {
 
 enum class PdfOperator : uint8_t {
     Unknown,
-    SaveState, RestoreState, Transform, LineWidth, LineCap, LineJoin, MiterLimit, Dash, Intent, Flatness,
+    SaveState,
+    RestoreState,
+    Transform,
+    LineWidth,
+    LineCap,
+    LineJoin,
+    MiterLimit,
+    Dash,
+    Intent,
+    Flatness,
     ExtGState,
-    MoveTo, LineTo, CurveTo, CurveToV, CurveToY, ClosePath, Rectangle,
-    Stroke, CloseStroke, Fill, FillEvenOdd, FillStroke, FillStrokeEvenOdd, CloseFillStroke,
-    CloseFillStrokeEvenOdd, EndPath, Clip, ClipEvenOdd,
-    StrokeSpace, FillSpace, StrokeColor, FillColor, StrokeColorN, FillColorN, StrokeGray, FillGray,
-    StrokeRgb, FillRgb, StrokeCmyk, FillCmyk,
-    BeginText, EndText, CharSpacing, WordSpacing, HorizontalScaling, Leading, Font, RenderMode, Rise,
-    MoveText, MoveTextLeading, TextMatrix, NextLine, ShowText, ShowTextArray, NextLineShow,
-    NextLineSpacingShow, GlyphWidth, GlyphWidthBox,
-    XObject, Shading, InlineImage, MarkedPoint, MarkedPointProps,
+    MoveTo,
+    LineTo,
+    CurveTo,
+    CurveToV,
+    CurveToY,
+    ClosePath,
+    Rectangle,
+    Stroke,
+    CloseStroke,
+    Fill,
+    FillEvenOdd,
+    FillStroke,
+    FillStrokeEvenOdd,
+    CloseFillStroke,
+    CloseFillStrokeEvenOdd,
+    EndPath,
+    Clip,
+    ClipEvenOdd,
+    StrokeSpace,
+    FillSpace,
+    StrokeColor,
+    FillColor,
+    StrokeColorN,
+    FillColorN,
+    StrokeGray,
+    FillGray,
+    StrokeRgb,
+    FillRgb,
+    StrokeCmyk,
+    FillCmyk,
+    BeginText,
+    EndText,
+    CharSpacing,
+    WordSpacing,
+    HorizontalScaling,
+    Leading,
+    Font,
+    RenderMode,
+    Rise,
+    MoveText,
+    MoveTextLeading,
+    TextMatrix,
+    NextLine,
+    ShowText,
+    ShowTextArray,
+    NextLineShow,
+    NextLineSpacingShow,
+    GlyphWidth,
+    GlyphWidthBox,
+    XObject,
+    Shading,
+    InlineImage,
+    MarkedPoint,
+    MarkedPointProps,
     // groups (nested lists)
-    MarkedContent, Compatibility,
+    MarkedContent,
+    Compatibility,
 };
 
 class PdfCommandList;
@@ -54,7 +109,8 @@ public:
     void assign(size_t n, double v) {
         m_size = 0;
         m_heap.clear();
-        for (size_t i = 0; i < n; ++i) push_back(v);
+        for (size_t i = 0; i < n; ++i)
+            push_back(v);
     }
     std::vector<double> toVector() const { return std::vector<double>(begin(), end()); }
     bool operator==(const std::vector<double>& o) const { return toVector() == o; }
@@ -73,10 +129,10 @@ private:
 struct PdfCommand {
     PdfOperator op = PdfOperator::Unknown;
     PdfOperands numbers;
-    Ref<PdfBase> operand;       // string (Tj ' "), array (TJ d), inline image stream (BI)
-    std::string name;           // resource name, tag or unknown operator text
-    Ref<PdfBase> resource;      // resolved resource; null when absent
-    int32_t resourceNumber = kUndefined; // object number of the resource
+    Ref<PdfBase> operand;                  // string (Tj ' "), array (TJ d), inline image stream (BI)
+    std::string name;                      // resource name, tag or unknown operator text
+    Ref<PdfBase> resource;                 // resolved resource; null when absent
+    int32_t resourceNumber = kUndefined;   // object number of the resource
     std::shared_ptr<PdfCommandList> group; // BMC/BDC and BX groups
 };
 

@@ -22,10 +22,10 @@ double clampFinite(double v, double lo, double hi, double def) {
 }
 
 PdfBlendMode blendModeOf(const Ref<PdfBase>& value) {
-    static const char* names[] = {"Normal",     "Compatible", "Multiply",   "Screen",    "Overlay", "Darken",
-                                  "Lighten",    "ColorDodge", "ColorBurn",  "HardLight", "SoftLight",
-                                  "Difference", "Exclusion",  "Hue",        "Saturation", "Color",
-                                  "Luminosity"};
+    static const char* names[] = {"Normal",    "Compatible", "Multiply",   "Screen",    "Overlay",
+                                  "Darken",    "Lighten",    "ColorDodge", "ColorBurn", "HardLight",
+                                  "SoftLight", "Difference", "Exclusion",  "Hue",       "Saturation",
+                                  "Color",     "Luminosity"};
     const PdfName* name = value ? value->asName() : nullptr;
     if (!name && value && value->asArray() && value->asArray()->count() > 0) {
         // An array lists modes in order of preference: the first one we know.
@@ -44,7 +44,8 @@ PdfBlendMode blendModeOf(const Ref<PdfBase>& value) {
 } // namespace
 
 bool PdfRenderContext::onPath(int32_t number) const {
-    return number != kUndefined && std::find(objectPath.begin(), objectPath.end(), number) != objectPath.end();
+    return number != kUndefined &&
+           std::find(objectPath.begin(), objectPath.end(), number) != objectPath.end();
 }
 
 PdfNestingGuard::PdfNestingGuard(PdfRenderContext& context, int32_t number) : m_context(context) {
@@ -105,9 +106,8 @@ std::shared_ptr<PdfCommandList> PdfContentInterpreter::commandsOf(const Ref<PdfS
                                                                   const PdfResources* resources) {
     if (!stream) return std::make_shared<PdfCommandList>();
     if (m_context.document) {
-        return m_context.document->store<PdfFormCache>().commands(stream, [&] {
-            return PdfContentParser::parse(stream->decodedData(), resources);
-        });
+        return m_context.document->store<PdfFormCache>().commands(
+            stream, [&] { return PdfContentParser::parse(stream->decodedData(), resources); });
     }
     return PdfContentParser::parse(stream->decodedData(), resources);
 }
@@ -132,8 +132,10 @@ void PdfContentInterpreter::addPoint(PdfDevicePath::Op op, double x, double y) {
         PdfPoint prev = m_state.ctm.apply(m_current);
         if (std::fabs(prev.x - d.x) > 1e-6 && std::fabs(prev.y - d.y) > 1e-6) m_pathFlat = false;
     }
-    if (op == PdfDevicePath::Move) m_path.moveTo(d.x, d.y);
-    else m_path.lineTo(d.x, d.y);
+    if (op == PdfDevicePath::Move)
+        m_path.moveTo(d.x, d.y);
+    else
+        m_path.lineTo(d.x, d.y);
     m_current = {x, y};
 }
 
@@ -169,17 +171,29 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
     const auto& n = c.numbers;
     auto num = [&](size_t i) { return i < n.size() ? n[i] : 0.0; };
     switch (c.op) {
-    case O::SaveState: saveState(); break;
-    case O::RestoreState: restoreState(); break;
+    case O::SaveState:
+        saveState();
+        break;
+    case O::RestoreState:
+        restoreState();
+        break;
     case O::Transform: {
         PdfMatrix m{num(0), num(1), num(2), num(3), num(4), num(5)};
         if (m.isFinite()) m_state.ctm = m * m_state.ctm;
         break;
     }
-    case O::LineWidth: m_state.lineWidth = clampFinite(std::fabs(num(0)), 0, 1e6, 1); break;
-    case O::LineCap: m_state.lineCap = std::clamp(int(num(0)), 0, 2); break;
-    case O::LineJoin: m_state.lineJoin = std::clamp(int(num(0)), 0, 2); break;
-    case O::MiterLimit: m_state.miterLimit = clampFinite(num(0), 1, 1e6, 10); break;
+    case O::LineWidth:
+        m_state.lineWidth = clampFinite(std::fabs(num(0)), 0, 1e6, 1);
+        break;
+    case O::LineCap:
+        m_state.lineCap = std::clamp(int(num(0)), 0, 2);
+        break;
+    case O::LineJoin:
+        m_state.lineJoin = std::clamp(int(num(0)), 0, 2);
+        break;
+    case O::MiterLimit:
+        m_state.miterLimit = clampFinite(num(0), 1, 1e6, 10);
+        break;
     case O::Dash: {
         m_state.dash.clear();
         if (c.operand && c.operand->asArray()) {
@@ -191,9 +205,14 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         m_state.dashPhase = clampFinite(num(0), -1e6, 1e6, 0);
         break;
     }
-    case O::Intent: break;
-    case O::Flatness: m_state.flatness = clampFinite(num(0), 0, 100, 1); break;
-    case O::ExtGState: applyExtGState(c.resource); break;
+    case O::Intent:
+        break;
+    case O::Flatness:
+        m_state.flatness = clampFinite(num(0), 0, 100, 1);
+        break;
+    case O::ExtGState:
+        applyExtGState(c.resource);
+        break;
     case O::MoveTo:
         m_current = m_start = {num(0), num(1)};
         addPoint(PdfDevicePath::Move, num(0), num(1));
@@ -207,16 +226,21 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
     case O::CurveToY: {
         if (!m_hasCurrent) break;
         PdfPoint p1, p2, p3;
-        if (c.op == O::CurveTo) p1 = {num(0), num(1)}, p2 = {num(2), num(3)}, p3 = {num(4), num(5)};
-        else if (c.op == O::CurveToV) p1 = m_current, p2 = {num(0), num(1)}, p3 = {num(2), num(3)};
-        else p1 = {num(0), num(1)}, p2 = {num(2), num(3)}, p3 = p2;
+        if (c.op == O::CurveTo)
+            p1 = {num(0), num(1)}, p2 = {num(2), num(3)}, p3 = {num(4), num(5)};
+        else if (c.op == O::CurveToV)
+            p1 = m_current, p2 = {num(0), num(1)}, p3 = {num(2), num(3)};
+        else
+            p1 = {num(0), num(1)}, p2 = {num(2), num(3)}, p3 = p2;
         PdfPoint d1 = m_state.ctm.apply(p1), d2 = m_state.ctm.apply(p2), d3 = m_state.ctm.apply(p3);
         m_path.curveTo(d1.x, d1.y, d2.x, d2.y, d3.x, d3.y);
         m_current = p3;
         m_pathFlat = false;
         break;
     }
-    case O::ClosePath: closeSubpath(); break;
+    case O::ClosePath:
+        closeSubpath();
+        break;
     case O::Rectangle: {
         double x = num(0), y = num(1), w = num(2), h = num(3);
         m_start = {x, y};
@@ -229,23 +253,53 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         m_current = m_start;
         break;
     }
-    case O::Stroke: paint(false, true, false, false); break;
-    case O::CloseStroke: paint(false, true, false, true); break;
-    case O::Fill: paint(true, false, false, false); break;
-    case O::FillEvenOdd: paint(true, false, true, false); break;
-    case O::FillStroke: paint(true, true, false, false); break;
-    case O::FillStrokeEvenOdd: paint(true, true, true, false); break;
-    case O::CloseFillStroke: paint(true, true, false, true); break;
-    case O::CloseFillStrokeEvenOdd: paint(true, true, true, true); break;
-    case O::EndPath: endPath(); break;
-    case O::Clip: m_pendingClip = 1; break;
-    case O::ClipEvenOdd: m_pendingClip = 2; break;
-    case O::StrokeSpace: setSpace(c, false); break;
-    case O::FillSpace: setSpace(c, true); break;
+    case O::Stroke:
+        paint(false, true, false, false);
+        break;
+    case O::CloseStroke:
+        paint(false, true, false, true);
+        break;
+    case O::Fill:
+        paint(true, false, false, false);
+        break;
+    case O::FillEvenOdd:
+        paint(true, false, true, false);
+        break;
+    case O::FillStroke:
+        paint(true, true, false, false);
+        break;
+    case O::FillStrokeEvenOdd:
+        paint(true, true, true, false);
+        break;
+    case O::CloseFillStroke:
+        paint(true, true, false, true);
+        break;
+    case O::CloseFillStrokeEvenOdd:
+        paint(true, true, true, true);
+        break;
+    case O::EndPath:
+        endPath();
+        break;
+    case O::Clip:
+        m_pendingClip = 1;
+        break;
+    case O::ClipEvenOdd:
+        m_pendingClip = 2;
+        break;
+    case O::StrokeSpace:
+        setSpace(c, false);
+        break;
+    case O::FillSpace:
+        setSpace(c, true);
+        break;
     case O::StrokeColor:
-    case O::StrokeColorN: setColor(c, false); break;
+    case O::StrokeColorN:
+        setColor(c, false);
+        break;
     case O::FillColor:
-    case O::FillColorN: setColor(c, true); break;
+    case O::FillColorN:
+        setColor(c, true);
+        break;
     case O::StrokeGray:
     case O::FillGray:
     case O::StrokeRgb:
@@ -253,15 +307,17 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
     case O::StrokeCmyk:
     case O::FillCmyk: {
         bool fill = c.op == O::FillGray || c.op == O::FillRgb || c.op == O::FillCmyk;
-        auto space = (c.op == O::StrokeGray || c.op == O::FillGray)  ? PdfRenderColorSpace::deviceGray()
+        auto space = (c.op == O::StrokeGray || c.op == O::FillGray) ? PdfRenderColorSpace::deviceGray()
                      : (c.op == O::StrokeRgb || c.op == O::FillRgb) ? PdfRenderColorSpace::deviceRgb()
-                                                                     : PdfRenderColorSpace::deviceCmyk();
+                                                                    : PdfRenderColorSpace::deviceCmyk();
         std::vector<double> comps(n.begin(), n.end());
-        for (double& v : comps) v = clampFinite(v, 0, 1, 0);
+        for (double& v : comps)
+            v = clampFinite(v, 0, 1, 0);
         if (fill) {
             m_state.fillSpace = space, m_state.fillColor = std::move(comps), m_state.fillPattern = nullptr;
         } else {
-            m_state.strokeSpace = space, m_state.strokeColor = std::move(comps), m_state.strokePattern = nullptr;
+            m_state.strokeSpace = space, m_state.strokeColor = std::move(comps),
+            m_state.strokePattern = nullptr;
         }
         break;
     }
@@ -273,10 +329,18 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         m_inText = false;
         textEnded();
         break;
-    case O::CharSpacing: m_state.charSpacing = clampFinite(num(0), -1e6, 1e6, 0); break;
-    case O::WordSpacing: m_state.wordSpacing = clampFinite(num(0), -1e6, 1e6, 0); break;
-    case O::HorizontalScaling: m_state.horizontalScaling = clampFinite(num(0), -1e6, 1e6, 100); break;
-    case O::Leading: m_state.leading = clampFinite(num(0), -1e6, 1e6, 0); break;
+    case O::CharSpacing:
+        m_state.charSpacing = clampFinite(num(0), -1e6, 1e6, 0);
+        break;
+    case O::WordSpacing:
+        m_state.wordSpacing = clampFinite(num(0), -1e6, 1e6, 0);
+        break;
+    case O::HorizontalScaling:
+        m_state.horizontalScaling = clampFinite(num(0), -1e6, 1e6, 100);
+        break;
+    case O::Leading:
+        m_state.leading = clampFinite(num(0), -1e6, 1e6, 0);
+        break;
     case O::Font:
         if (c.resource) {
             if (Ref<PdfFont> font = loadFont(c.resource, c.resourceNumber)) {
@@ -285,8 +349,12 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
             }
         }
         break;
-    case O::RenderMode: m_state.renderMode = std::clamp(int(num(0)), 0, 7); break;
-    case O::Rise: m_state.rise = clampFinite(num(0), -1e6, 1e6, 0); break;
+    case O::RenderMode:
+        m_state.renderMode = std::clamp(int(num(0)), 0, 7);
+        break;
+    case O::Rise:
+        m_state.rise = clampFinite(num(0), -1e6, 1e6, 0);
+        break;
     case O::MoveText:
     case O::MoveTextLeading: {
         if (c.op == O::MoveTextLeading) m_state.leading = clampFinite(-num(1), -1e6, 1e6, 0);
@@ -299,7 +367,9 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         if (m.isFinite()) m_tm = m_tlm = m;
         break;
     }
-    case O::NextLine: m_tm = m_tlm = PdfMatrix::translation(0, -m_state.leading) * m_tlm; break;
+    case O::NextLine:
+        m_tm = m_tlm = PdfMatrix::translation(0, -m_state.leading) * m_tlm;
+        break;
     case O::ShowText:
         if (c.operand && c.operand->asString()) showText(c.operand->asString()->bytes(), nullptr);
         break;
@@ -313,8 +383,12 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         m_tm = m_tlm = PdfMatrix::translation(0, -m_state.leading) * m_tlm;
         if (c.operand && c.operand->asString()) showText(c.operand->asString()->bytes(), nullptr);
         break;
-    case O::ShowTextArray: showTextArray(c.operand); break;
-    case O::XObject: doXObject(c); break;
+    case O::ShowTextArray:
+        showTextArray(c.operand);
+        break;
+    case O::XObject:
+        doXObject(c);
+        break;
     case O::InlineImage:
         if (c.operand && c.operand->asStream()) {
             beforePaint();
@@ -338,7 +412,8 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
             m_resources = saved;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -347,24 +422,34 @@ void PdfContentInterpreter::applyExtGState(const Ref<PdfBase>& object) {
     if (!gs) return;
     beforePaint();
     for (const auto& [key, raw] : gs->entries()) {
-        if (key == "LW") m_state.lineWidth = clampFinite(std::fabs(gs->getDouble("LW", 1)), 0, 1e6, 1);
-        else if (key == "LC") m_state.lineCap = std::clamp(gs->getInteger("LC", 0), 0, 2);
-        else if (key == "LJ") m_state.lineJoin = std::clamp(gs->getInteger("LJ", 0), 0, 2);
-        else if (key == "ML") m_state.miterLimit = clampFinite(gs->getDouble("ML", 10), 1, 1e6, 10);
+        if (key == "LW")
+            m_state.lineWidth = clampFinite(std::fabs(gs->getDouble("LW", 1)), 0, 1e6, 1);
+        else if (key == "LC")
+            m_state.lineCap = std::clamp(gs->getInteger("LC", 0), 0, 2);
+        else if (key == "LJ")
+            m_state.lineJoin = std::clamp(gs->getInteger("LJ", 0), 0, 2);
+        else if (key == "ML")
+            m_state.miterLimit = clampFinite(gs->getDouble("ML", 10), 1, 1e6, 10);
         else if (key == "D") {
             auto d = gs->getArray("D");
             if (d && d->count() == 2) {
                 m_state.dash.clear();
                 if (auto arr = d->getArray(0))
                     for (double v : arr->toDoubles())
-                        if (m_state.dash.size() < 64) m_state.dash.push_back(std::isfinite(v) ? std::fabs(v) : 0.0);
+                        if (m_state.dash.size() < 64)
+                            m_state.dash.push_back(std::isfinite(v) ? std::fabs(v) : 0.0);
                 m_state.dashPhase = clampFinite(d->getDouble(1, 0), -1e6, 1e6, 0);
             }
-        } else if (key == "ca") m_state.fillAlpha = clampFinite(gs->getDouble("ca", 1), 0, 1, 1);
-        else if (key == "CA") m_state.strokeAlpha = clampFinite(gs->getDouble("CA", 1), 0, 1, 1);
-        else if (key == "BM") m_state.blendMode = blendModeOf(gs->get("BM"));
-        else if (key == "FL") m_state.flatness = clampFinite(gs->getDouble("FL", 1), 0, 100, 1);
-        else if (key == "SA") m_state.strokeAdjust = gs->getBoolean("SA", false);
+        } else if (key == "ca")
+            m_state.fillAlpha = clampFinite(gs->getDouble("ca", 1), 0, 1, 1);
+        else if (key == "CA")
+            m_state.strokeAlpha = clampFinite(gs->getDouble("CA", 1), 0, 1, 1);
+        else if (key == "BM")
+            m_state.blendMode = blendModeOf(gs->get("BM"));
+        else if (key == "FL")
+            m_state.flatness = clampFinite(gs->getDouble("FL", 1), 0, 100, 1);
+        else if (key == "SA")
+            m_state.strokeAdjust = gs->getBoolean("SA", false);
         else if (key == "Font") {
             auto f = gs->getArray("Font");
             if (f && f->count() == 2 && f->get(0)) {
@@ -403,8 +488,10 @@ void PdfContentInterpreter::setSpace(const PdfCommand& c, bool fill) {
     auto& target = fill ? m_state.fillSpace : m_state.strokeSpace;
     target = space;
     std::vector<double> initial = space ? space->initialColor() : std::vector<double>{};
-    if (fill) m_state.fillColor = initial, m_state.fillPattern = nullptr;
-    else m_state.strokeColor = initial, m_state.strokePattern = nullptr;
+    if (fill)
+        m_state.fillColor = initial, m_state.fillPattern = nullptr;
+    else
+        m_state.strokeColor = initial, m_state.strokePattern = nullptr;
 }
 
 void PdfContentInterpreter::setColor(const PdfCommand& c, bool fill) {
@@ -412,19 +499,25 @@ void PdfContentInterpreter::setColor(const PdfCommand& c, bool fill) {
     if (!space) {
         // A space that could not be made is read by the number of components given.
         size_t count = c.numbers.size();
-        if (count == 1) space = PdfRenderColorSpace::deviceGray();
-        else if (count == 3) space = PdfRenderColorSpace::deviceRgb();
-        else if (count == 4) space = PdfRenderColorSpace::deviceCmyk();
-        else return;
+        if (count == 1)
+            space = PdfRenderColorSpace::deviceGray();
+        else if (count == 3)
+            space = PdfRenderColorSpace::deviceRgb();
+        else if (count == 4)
+            space = PdfRenderColorSpace::deviceCmyk();
+        else
+            return;
     }
     std::vector<double> comps = c.numbers.toVector();
     if (comps.size() > 32) comps.resize(32);
     if (fill) {
         m_state.fillColor = std::move(comps);
-        if (space->isPattern()) m_state.fillPattern = c.resource, m_state.fillPatternNumber = c.resourceNumber;
+        if (space->isPattern())
+            m_state.fillPattern = c.resource, m_state.fillPatternNumber = c.resourceNumber;
     } else {
         m_state.strokeColor = std::move(comps);
-        if (space->isPattern()) m_state.strokePattern = c.resource, m_state.strokePatternNumber = c.resourceNumber;
+        if (space->isPattern())
+            m_state.strokePattern = c.resource, m_state.strokePatternNumber = c.resourceNumber;
     }
 }
 
@@ -474,9 +567,11 @@ void PdfContentInterpreter::showText(std::string_view bytes, const std::vector<d
         size_t byte = 0, last = offsets->size() - 1;
         for (size_t g = 0; g < m_glyphs.size(); ++g) {
             int length = std::max(1, m_glyphs[g].codeLength);
-            for (int k = 0; k < length && byte < last; ++k) glyphOffsets[g] += (*offsets)[byte++];
+            for (int k = 0; k < length && byte < last; ++k)
+                glyphOffsets[g] += (*offsets)[byte++];
         }
-        for (size_t k = byte; k < offsets->size(); ++k) glyphOffsets[m_glyphs.size()] += (*offsets)[k];
+        for (size_t k = byte; k < offsets->size(); ++k)
+            glyphOffsets[m_glyphs.size()] += (*offsets)[k];
     }
     // Pen positions in text space; the start shift is scaled like every other offset.
     double start = -glyphOffsets[0] / 1000 * tfs;
@@ -524,7 +619,8 @@ void PdfContentInterpreter::doXObject(const PdfCommand& c) {
     }
 }
 
-void PdfContentInterpreter::drawForm(const Ref<PdfStream>& form, int32_t number, const PdfResources* parentResources) {
+void PdfContentInterpreter::drawForm(const Ref<PdfStream>& form, int32_t number,
+                                     const PdfResources* parentResources) {
     if (!form || m_context.isCancelled()) return;
     int32_t key = number != kUndefined ? number : form->number();
     PdfNestingGuard guard(m_context, key);
@@ -542,12 +638,14 @@ void PdfContentInterpreter::drawForm(const Ref<PdfStream>& form, int32_t number,
     }
 }
 
-void PdfContentInterpreter::drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+void PdfContentInterpreter::drawGroupForm(const Ref<PdfStream>& form,
+                                          const std::shared_ptr<PdfCommandList>& commands,
                                           const PdfResources* resources) {
     runForm(form, commands, resources);
 }
 
-void PdfContentInterpreter::runForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+void PdfContentInterpreter::runForm(const Ref<PdfStream>& form,
+                                    const std::shared_ptr<PdfCommandList>& commands,
                                     const PdfResources* resources) {
     PdfDictionary* dict = form->dictionary();
     saveState();
@@ -563,7 +661,8 @@ void PdfContentInterpreter::runForm(const Ref<PdfStream>& form, const std::share
         bool inText;
         ~Unwind() {
             self.m_stackLock = lock;
-            while (self.m_stack.size() > lock) self.restoreState();
+            while (self.m_stack.size() > lock)
+                self.restoreState();
             self.m_stackLock = savedLock;
             self.m_baseMatrix = base;
             self.m_inText = inText;
@@ -619,7 +718,8 @@ void PdfContentInterpreter::executeType3Glyph(const PdfFont& font, const PdfGlyp
         PdfMatrix tm, tlm;
         ~Unwind() {
             self.m_stackLock = lock;
-            while (self.m_stack.size() > lock) self.restoreState();
+            while (self.m_stack.size() > lock)
+                self.restoreState();
             self.m_stackLock = savedLock;
             self.m_inText = inText;
             self.m_tm = tm, self.m_tlm = tlm;

@@ -3,9 +3,9 @@
 // What is painted is left to a descendant (the rendering device).
 #pragma once
 
+#include "pdf/fonts/PdfFont.h"
 #include "pdf/graphics/content/PdfCommandList.h"
 #include "pdf/graphics/content/PdfGraphicsState.h"
-#include "pdf/fonts/PdfFont.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
 
 #include <functional>
@@ -128,10 +128,10 @@ private:
     PdfMatrix m_baseMatrix;
 
     PdfDevicePath m_path;
-    PdfPoint m_current, m_start;  // user space
+    PdfPoint m_current, m_start; // user space
     bool m_hasCurrent = false;
-    bool m_pathFlat = true;       // only horizontal and vertical lines in device space
-    int m_pendingClip = 0;        // 0 none, 1 nonzero, 2 even-odd
+    bool m_pathFlat = true; // only horizontal and vertical lines in device space
+    int m_pendingClip = 0;  // 0 none, 1 nonzero, 2 even-odd
 
     bool m_inText = false;
     PdfMatrix m_tm, m_tlm;

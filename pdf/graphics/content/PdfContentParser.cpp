@@ -25,10 +25,16 @@ std::string textOf(const Ref<PdfBase>& o) {
 
 // Abbreviations of inline-image keys and values (ISO 32000-1 §8.9.7, tables 93 and 94).
 std::string fullKey(const std::string& k) {
-    static const std::pair<const char*, const char*> keys[] = {
-        {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"}, {"D", "Decode"}, {"DP", "DecodeParms"},
-        {"F", "Filter"}, {"H", "Height"}, {"IM", "ImageMask"}, {"I", "Interpolate"}, {"W", "Width"},
-        {"L", "Length"}};
+    static const std::pair<const char*, const char*> keys[] = {{"BPC", "BitsPerComponent"},
+                                                               {"CS", "ColorSpace"},
+                                                               {"D", "Decode"},
+                                                               {"DP", "DecodeParms"},
+                                                               {"F", "Filter"},
+                                                               {"H", "Height"},
+                                                               {"IM", "ImageMask"},
+                                                               {"I", "Interpolate"},
+                                                               {"W", "Width"},
+                                                               {"L", "Length"}};
     for (auto& [a, b] : keys)
         if (k == a) return b;
     return k;
@@ -36,8 +42,8 @@ std::string fullKey(const std::string& k) {
 
 std::string fullValue(const std::string& v) {
     static const std::pair<const char*, const char*> values[] = {
-        {"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}, {"I", "Indexed"},
-        {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"}, {"LZW", "LZWDecode"}, {"Fl", "FlateDecode"},
+        {"G", "DeviceGray"},       {"RGB", "DeviceRGB"},      {"CMYK", "DeviceCMYK"}, {"I", "Indexed"},
+        {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},  {"LZW", "LZWDecode"},   {"Fl", "FlateDecode"},
         {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"}};
     for (auto& [a, b] : values)
         if (v == a) return b;
@@ -49,20 +55,24 @@ Ref<PdfBase> expandNames(const Ref<PdfBase>& value) {
     if (auto* n = value->asName()) return makeRef<PdfName>(fullValue(n->name()));
     if (auto* a = value->asArray()) {
         auto out = makeRef<PdfArray>();
-        for (size_t i = 0; i < a->count(); ++i) out->add(expandNames(a->raw(i)));
+        for (size_t i = 0; i < a->count(); ++i)
+            out->add(expandNames(a->raw(i)));
         return out;
     }
     return value;
 }
 
-bool isSpace(std::string_view d, size_t p) { return p >= d.size() || PdfUtils::isWhiteSpace(d[p]); }
+bool isSpace(std::string_view d, size_t p) {
+    return p >= d.size() || PdfUtils::isWhiteSpace(d[p]);
+}
 
 } // namespace
 
 PdfContentParser::PdfContentParser(std::string_view data, const PdfResources* resources)
     : PdfParser(data), m_resources(resources) {}
 
-std::shared_ptr<PdfCommandList> PdfContentParser::parse(std::string_view data, const PdfResources* resources) {
+std::shared_ptr<PdfCommandList> PdfContentParser::parse(std::string_view data,
+                                                        const PdfResources* resources) {
     auto list = std::make_shared<PdfCommandList>();
     // About one command per dozen bytes of typical content; saves regrowing a large list.
     list->commands.reserve(std::min<size_t>(data.size() / 12 + 4, 1 << 20));
@@ -167,8 +177,10 @@ void PdfContentParser::addCommand(PdfCommandList& list, const PdfOperatorInfo& i
         command.numbers.push_back(ops.empty() ? 0 : numberOf(ops.back()));
         if (ops.size() >= 2) {
             const auto& first = ops[ops.size() - 2];
-            if (info.op == PdfOperator::Font) command.name = textOf(first);
-            else command.operand = first;
+            if (info.op == PdfOperator::Font)
+                command.name = textOf(first);
+            else
+                command.operand = first;
         }
         break;
     }
@@ -182,9 +194,11 @@ void PdfContentParser::addCommand(PdfCommandList& list, const PdfOperatorInfo& i
             --start;
         }
         size_t first = start;
-        while (first > 0 && ops[first - 1]->isNumber()) --first;
+        while (first > 0 && ops[first - 1]->isNumber())
+            --first;
         if (start - first > 32) first = start - 32;
-        for (size_t i = first; i < start; ++i) command.numbers.push_back(numberOf(ops[i]));
+        for (size_t i = first; i < start; ++i)
+            command.numbers.push_back(numberOf(ops[i]));
         break;
     }
     case PdfOperator::ShowText:
@@ -209,7 +223,8 @@ void PdfContentParser::addCommand(PdfCommandList& list, const PdfOperatorInfo& i
             command.numbers.assign(n, 0.0);
             // Missing operands read as 0 from the left, as a short stack pops zeros.
             size_t have = std::min(n, ops.size());
-            for (size_t k = 0; k < have; ++k) command.numbers[n - have + k] = numberOf(ops[ops.size() - have + k]);
+            for (size_t k = 0; k < have; ++k)
+                command.numbers[n - have + k] = numberOf(ops[ops.size() - have + k]);
         }
         if (!info.category.empty() && !ops.empty()) command.name = textOf(ops.back());
         if (info.op == PdfOperator::Intent && !ops.empty()) command.name = textOf(ops.back());
@@ -263,13 +278,17 @@ bool PdfContentParser::readInlineImage(PdfCommand& command) {
             if (resolved) {
                 dict->set("ColorSpace", resolved);
                 cs = resolved;
-                if (auto* a = resolved->asArray()) csName = a->getName(0);
-                else if (auto* n = resolved->asName()) csName = n->name();
+                if (auto* a = resolved->asArray())
+                    csName = a->getName(0);
+                else if (auto* n = resolved->asName())
+                    csName = n->name();
             }
         }
         if (cs && cs->asArray()) csName = cs->asArray()->getName(0);
-        if (csName == "DeviceRGB" || csName == "CalRGB" || csName == "Lab") comps = 3;
-        else if (csName == "DeviceCMYK") comps = 4;
+        if (csName == "DeviceRGB" || csName == "CalRGB" || csName == "Lab")
+            comps = 3;
+        else if (csName == "DeviceCMYK")
+            comps = 4;
         else if (csName == "ICCBased" && cs->asArray()) {
             auto s = cs->asArray()->getStream(1);
             comps = s ? std::clamp<int64_t>(s->dictionary()->getInteger("N", 3), 1, 4) : 3;
@@ -287,7 +306,8 @@ bool PdfContentParser::readInlineImage(PdfCommand& command) {
         if (length <= int64_t(m_data.size() - start)) {
             size_t p = start + size_t(length);
             size_t q = p;
-            while (q < m_data.size() && PdfUtils::isWhiteSpace(m_data[q])) ++q;
+            while (q < m_data.size() && PdfUtils::isWhiteSpace(m_data[q]))
+                ++q;
             if (m_data.compare(q, 2, "EI") == 0 && isSpace(m_data, q + 2)) {
                 end = p;
                 eiPos = q;
@@ -301,7 +321,8 @@ bool PdfContentParser::readInlineImage(PdfCommand& command) {
             if ((p == start || PdfUtils::isWhiteSpace(m_data[p - 1])) && isSpace(m_data, p + 2)) {
                 // Confirm that what follows reads as content (an operator or the end), not binary data.
                 size_t q = p + 2;
-                while (q < m_data.size() && PdfUtils::isWhiteSpace(m_data[q])) ++q;
+                while (q < m_data.size() && PdfUtils::isWhiteSpace(m_data[q]))
+                    ++q;
                 bool plausible = true;
                 for (size_t k = q; k < std::min(q + 16, m_data.size()); ++k) {
                     unsigned char c = m_data[k];

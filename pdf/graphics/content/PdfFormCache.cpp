@@ -2,8 +2,9 @@
 
 namespace pdf {
 
-std::shared_ptr<PdfCommandList> PdfFormCache::commands(
-    const Ref<PdfStream>& stream, const std::function<std::shared_ptr<PdfCommandList>()>& build) {
+std::shared_ptr<PdfCommandList>
+PdfFormCache::commands(const Ref<PdfStream>& stream,
+                       const std::function<std::shared_ptr<PdfCommandList>()>& build) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_forms.find(stream.get());
     if (it != m_forms.end()) return it->second.commands;

@@ -13,7 +13,6 @@
 
 namespace pdf {
 
-
 class PdfFormCache {
 public:
     // Cached command lists are dropped when together they hold more commands than this.

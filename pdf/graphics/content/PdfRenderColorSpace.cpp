@@ -15,7 +15,8 @@ namespace {
 class SpaceAdapter : public PdfRenderColorSpace {
 public:
     explicit SpaceAdapter(Ref<PdfColorSpace> space) : m_space(std::move(space)) {
-        if (m_space->isPattern() && m_space->base()) m_under = std::make_shared<SpaceAdapter>(m_space->base());
+        if (m_space->isPattern() && m_space->base())
+            m_under = std::make_shared<SpaceAdapter>(m_space->base());
     }
     int componentCount() const override {
         if (m_space->isPattern()) return m_under ? m_under->componentCount() : 0;
@@ -30,16 +31,20 @@ public:
     }
     void toRgb(const double* components, size_t count, double rgb[3]) const override {
         if (m_space->isPattern()) {
-            if (m_under) m_under->toRgb(components, count, rgb);
-            else rgb[0] = rgb[1] = rgb[2] = 0;
+            if (m_under)
+                m_under->toRgb(components, count, rgb);
+            else
+                rgb[0] = rgb[1] = rgb[2] = 0;
             return;
         }
         float c[PdfColor::kMaxComponents] = {};
         int n = componentCount();
-        for (int i = 0; i < n && size_t(i) < count; ++i) c[i] = std::isfinite(components[i]) ? float(components[i]) : 0.f;
+        for (int i = 0; i < n && size_t(i) < count; ++i)
+            c[i] = std::isfinite(components[i]) ? float(components[i]) : 0.f;
         float out[3] = {0, 0, 0};
         m_space->toRgb(c, out);
-        for (int i = 0; i < 3; ++i) rgb[i] = std::isfinite(out[i]) ? std::clamp(double(out[i]), 0.0, 1.0) : 0.0;
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = std::isfinite(out[i]) ? std::clamp(double(out[i]), 0.0, 1.0) : 0.0;
     }
     bool isPattern() const override { return m_space->isPattern(); }
     std::shared_ptr<const PdfRenderColorSpace> underlying() const override { return m_under; }

@@ -17,8 +17,8 @@ public:
     virtual ~PdfRenderColorSpace() = default;
     // A space from a name or array (a name may name a resource) through the colour layer; null
     // when it cannot be made.
-    static std::shared_ptr<const PdfRenderColorSpace> create(const Ref<PdfBase>& value, const PdfResources* resources,
-                                                             int depth = 0);
+    static std::shared_ptr<const PdfRenderColorSpace> create(const Ref<PdfBase>& value,
+                                                             const PdfResources* resources, int depth = 0);
     static std::shared_ptr<const PdfRenderColorSpace> deviceGray();
     static std::shared_ptr<const PdfRenderColorSpace> deviceRgb();
     static std::shared_ptr<const PdfRenderColorSpace> deviceCmyk();

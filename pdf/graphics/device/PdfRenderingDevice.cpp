@@ -1,12 +1,12 @@
 #include "pdf/graphics/device/PdfRenderingDevice.h"
 
+#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
-#include "pdf/graphics/content/PdfDictionaryResources.h"
 #include "pdf/fonts/platform/PdfFontFace.h"
+#include "pdf/graphics/content/PdfDictionaryResources.h"
+#include "pdf/graphics/functions/PdfFunction.h"
 #include "pdf/graphics/images/PdfDocumentImage.h"
 #include "pdf/graphics/images/PdfImageCache.h"
-#include "pdf/base/PdfDocument.h"
-#include "pdf/graphics/functions/PdfFunction.h"
 #include "pdf/graphics/shading/PdfShading.h"
 
 #include <algorithm>
@@ -78,13 +78,21 @@ void PdfRenderingDevice::finish() {
     }
 }
 
-void PdfRenderingDevice::commandsFinished() { flushTextLayer(); }
+void PdfRenderingDevice::commandsFinished() {
+    flushTextLayer();
+}
 
-void PdfRenderingDevice::beforePaint() { flushTextLayer(); }
+void PdfRenderingDevice::beforePaint() {
+    flushTextLayer();
+}
 
-void PdfRenderingDevice::stateSaved() { m_canvas.save(); }
+void PdfRenderingDevice::stateSaved() {
+    m_canvas.save();
+}
 
-void PdfRenderingDevice::stateRestored() { m_canvas.restore(); }
+void PdfRenderingDevice::stateRestored() {
+    m_canvas.restore();
+}
 
 const PdfCanvas* PdfRenderingDevice::softMaskCanvas() {
     const auto& spec = state().softMask;
@@ -128,7 +136,8 @@ const PdfCanvas* PdfRenderingDevice::softMaskCanvas() {
             for (int i = 0; i < 256; ++i) {
                 in = i / 255.0;
                 tr->evaluate(&in, out);
-                lut[i] = uint8_t(std::lround(std::clamp(std::isfinite(out[0]) ? out[0] : 0.0, 0.0, 1.0) * 255));
+                lut[i] =
+                    uint8_t(std::lround(std::clamp(std::isfinite(out[0]) ? out[0] : 0.0, 0.0, 1.0) * 255));
             }
             useLut = true;
         }
@@ -166,7 +175,8 @@ PdfStrokeStyle PdfRenderingDevice::strokeStyle() const {
         // Hairlines and lines thinner than a pixel are one device pixel wide (dashes scale along).
         double scale = std::sqrt(std::fabs(pen.determinant()));
         if (!std::isfinite(scale)) scale = 1;
-        for (double& d : style.dash) d *= scale;
+        for (double& d : style.dash)
+            d *= scale;
         style.dashPhase *= scale;
         style.pen = PdfMatrix::identity();
         style.width = 1;
@@ -186,7 +196,8 @@ bool PdfRenderingDevice::setSource(bool fill, const PdfDevicePath* path, double 
     if (space->isPattern()) {
         const auto& pattern = fill ? s.fillPattern : s.strokePattern;
         if (!pattern) return false;
-        return setPatternSource(pattern, fill ? s.fillPatternNumber : s.strokePatternNumber, fill, path, margin);
+        return setPatternSource(pattern, fill ? s.fillPatternNumber : s.strokePatternNumber, fill, path,
+                                margin);
     }
     double rgb[3];
     space->toRgb(comps.data(), comps.size(), rgb);
@@ -212,7 +223,8 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
     if (!stream) return false;
     const auto& s = state();
     std::vector<double> color = fill ? s.fillColor : s.strokeColor;
-    if (m_tile && m_tile->pattern == pattern && m_tile->patternToDevice == patternToDevice && m_tile->color == color) {
+    if (m_tile && m_tile->pattern == pattern && m_tile->patternToDevice == patternToDevice &&
+        m_tile->color == color) {
         return m_canvas.setTileSource(*m_tile->canvas, m_tile->deviceToTile);
     }
     double xstep = std::fabs(dict->getDouble("XStep", 0)), ystep = std::fabs(dict->getDouble("YStep", 0));
@@ -225,7 +237,8 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
     int limitH = std::min(PdfCanvas::kMaxSide, std::max(64, m_canvas.height()));
     int w = int(std::clamp(std::ceil(sx), 1.0, double(limitW)));
     int h = int(std::clamp(std::ceil(sy), 1.0, double(limitH)));
-    while (int64_t(w) * h > kMaxTilePixels) w = std::max(1, w / 2), h = std::max(1, h / 2);
+    while (int64_t(w) * h > kMaxTilePixels)
+        w = std::max(1, w / 2), h = std::max(1, h / 2);
     auto tile = std::make_unique<Tile>();
     tile->pattern = pattern;
     tile->patternToDevice = patternToDevice;
@@ -266,7 +279,8 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
                     PdfMatrix m = cell.state().ctm;
                     PdfPoint a = m.apply(box.left, box.bottom), b = m.apply(box.right, box.bottom),
                              c = m.apply(box.right, box.top), d = m.apply(box.left, box.top);
-                    clip.moveTo(a.x, a.y), clip.lineTo(b.x, b.y), clip.lineTo(c.x, c.y), clip.lineTo(d.x, d.y);
+                    clip.moveTo(a.x, a.y), clip.lineTo(b.x, b.y), clip.lineTo(c.x, c.y),
+                        clip.lineTo(d.x, d.y);
                     clip.close();
                     tile->canvas->clip(clip, false);
                 }
@@ -300,11 +314,13 @@ bool PdfRenderingDevice::rasterizeShading(const Ref<PdfBase>& shadingObject, con
         limit(r.left - 1, r.bottom - 1, r.right + 1, r.top + 1);
     }
     double px0, py0, px1, py1;
-    if (path && path->bounds(px0, py0, px1, py1)) limit(px0 - margin - 1, py0 - margin - 1, px1 + margin + 1, py1 + margin + 1);
+    if (path && path->bounds(px0, py0, px1, py1))
+        limit(px0 - margin - 1, py0 - margin - 1, px1 + margin + 1, py1 + margin + 1);
     if (x1 <= x0 || y1 <= y0) return false;
     m_shadingW = x1 - x0, m_shadingH = y1 - y0, m_shadingX = x0, m_shadingY = y0;
     m_shadingPixels.assign(size_t(m_shadingW) * size_t(m_shadingH), 0);
-    shading->rasterize(m_shadingPixels.data(), m_shadingW, m_shadingH, m_shadingW * 4, shadingToDevice, x0, y0, forSh);
+    shading->rasterize(m_shadingPixels.data(), m_shadingW, m_shadingH, m_shadingW * 4, shadingToDevice, x0,
+                       y0, forSh);
     m_canvas.setRasterSource(reinterpret_cast<const uint8_t*>(m_shadingPixels.data()), m_shadingW, m_shadingH,
                              m_shadingW * 4, x0, y0);
     return true;
@@ -337,7 +353,8 @@ void PdfRenderingDevice::clipPath(const PdfDevicePath& path, bool evenOdd) {
     m_canvas.clip(replaced ? thin : path, evenOdd);
 }
 
-void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) {
+void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number,
+                                   const PdfResources* resources) {
     const PdfMatrix& ctm = state().ctm;
     // The unit square with the first row at the top, into the device.
     PdfMatrix imageToDevice = PdfMatrix{1, 0, 0, -1, 0, 1} * ctm;
@@ -351,8 +368,10 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number, 
     auto* res = const_cast<PdfResources*>(resources);
     std::unique_ptr<PdfDocumentImage> decoder;
     bool isInline = number == kUndefined && image->number() == kUndefined;
-    if (isInline) decoder = PdfDocumentImage::fromInline(image->dictionaryRef(), image->rawData(), res);
-    else decoder = PdfDocumentImage::fromStream(image, res);
+    if (isInline)
+        decoder = PdfDocumentImage::fromInline(image->dictionaryRef(), image->rawData(), res);
+    else
+        decoder = PdfDocumentImage::fromStream(image, res);
     if (!decoder) return;
     PdfImageParameters params = decoder->normalizeParameters(reqW, reqH);
     if (params.isNull) return;
@@ -369,16 +388,16 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number, 
     // readers draw them; one-bit images already from 1.35 times; everything else is smoothed.
     bool enlarged = wantW > 1.35 * decoder->width() || wantH > 1.35 * decoder->height();
     bool muchEnlarged = wantW >= 4.0 * decoder->width() && wantH >= 4.0 * decoder->height();
-    bool smooth = decoder->shouldInterpolate() ||
-                  !(muchEnlarged || (enlarged && decoder->bitsPerComponent() == 1));
+    bool smooth =
+        decoder->shouldInterpolate() || !(muchEnlarged || (enlarged && decoder->bitsPerComponent() == 1));
     gate([&] {
         if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
             if (!setSource(true)) return;
-            m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(), imageToDevice,
-                               smooth);
+            m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                               imageToDevice, smooth);
         } else {
-            m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(), imageToDevice,
-                               state().fillAlpha, smooth);
+            m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                               imageToDevice, state().fillAlpha, smooth);
         }
     });
 }
@@ -393,7 +412,8 @@ void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResou
     m_shadingPixels.shrink_to_fit();
 }
 
-void PdfRenderingDevice::drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+void PdfRenderingDevice::drawGroupForm(const Ref<PdfStream>& form,
+                                       const std::shared_ptr<PdfCommandList>& commands,
                                        const PdfResources* resources) {
     auto& s = state();
     Ref<PdfDictionary> group = form->dictionary()->getDictionary("Group");
@@ -447,7 +467,8 @@ void PdfRenderingDevice::drawGlyphs(const PdfFont& font, const std::vector<PdfGl
         if (!fills && !strokes) return;
         for (size_t i = 0; i < glyphs.size(); ++i) {
             if (context().isCancelled()) return;
-            PdfMatrix m = font.fontMatrix() * PdfMatrix::translation(positions[i].x, positions[i].y) * runToDevice;
+            PdfMatrix m =
+                font.fontMatrix() * PdfMatrix::translation(positions[i].x, positions[i].y) * runToDevice;
             executeType3Glyph(font, glyphs[i], m, resources());
         }
         return;
@@ -456,7 +477,8 @@ void PdfRenderingDevice::drawGlyphs(const PdfFont& font, const std::vector<PdfGl
     if (!face) return;
     std::vector<PdfGlyphPosition> run;
     run.reserve(glyphs.size());
-    for (size_t i = 0; i < glyphs.size(); ++i) run.push_back({glyphs[i].glyphIndex, positions[i].x, positions[i].y});
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        run.push_back({glyphs[i].glyphIndex, positions[i].x, positions[i].y});
     const auto& s = state();
     bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
     if (layered && (fills || strokes) && !m_textLayer) {

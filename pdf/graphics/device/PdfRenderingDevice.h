@@ -31,8 +31,8 @@ protected:
     void drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) override;
     void drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
                        const PdfResources* resources) override;
-    void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs, const std::vector<PdfPoint>& positions,
-                    const PdfMatrix& runToDevice) override;
+    void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
+                    const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) override;
     void textEnded() override;
     void beforePaint() override;
     void commandsFinished() override;

@@ -92,11 +92,16 @@ Ref<PdfFunction> PdfFunction::create(const Ref<PdfBase>& value, ParseBudget& bud
         const PdfDictionary* dict = stream ? stream->dictionary() : value->asDictionary();
         if (!dict) return nullptr;
         switch (dict->getInteger("FunctionType")) {
-        case 0: return stream ? PdfSampledFunction::create(*stream) : nullptr;
-        case 2: return PdfExponentialFunction::create(*dict);
-        case 3: return PdfStitchingFunction::create(*dict, budget);
-        case 4: return stream ? PdfPostScriptFunction::create(*stream) : nullptr;
-        default: return nullptr;
+        case 0:
+            return stream ? PdfSampledFunction::create(*stream) : nullptr;
+        case 2:
+            return PdfExponentialFunction::create(*dict);
+        case 3:
+            return PdfStitchingFunction::create(*dict, budget);
+        case 4:
+            return stream ? PdfPostScriptFunction::create(*stream) : nullptr;
+        default:
+            return nullptr;
         }
     } catch (const PdfAbortException&) {
         return nullptr;
@@ -110,7 +115,9 @@ PdfIdentityFunction::PdfIdentityFunction(int count) {
     m_domain.assign(size_t(count), {-1e300, 1e300});
 }
 
-void PdfIdentityFunction::evaluateRaw(const double* in, double* out) const { std::copy(in, in + m_inputCount, out); }
+void PdfIdentityFunction::evaluateRaw(const double* in, double* out) const {
+    std::copy(in, in + m_inputCount, out);
+}
 
 Ref<PdfFunction> PdfFunctionArray::create(const PdfArray& array, ParseBudget& budget) {
     if (array.empty()) return nullptr;
@@ -168,7 +175,8 @@ Ref<PdfFunction> PdfExponentialFunction::create(const PdfDictionary& dict) {
 
 void PdfExponentialFunction::evaluateRaw(const double* in, double* out) const {
     double p = std::pow(in[0], m_exponent);
-    for (size_t i = 0; i < m_c0.size(); ++i) out[i] = m_c0[i] + p * (m_c1[i] - m_c0[i]);
+    for (size_t i = 0; i < m_c0.size(); ++i)
+        out[i] = m_c0[i] + p * (m_c1[i] - m_c0[i]);
 }
 
 // --- Type 3 ---
@@ -196,7 +204,8 @@ Ref<PdfFunction> PdfStitchingFunction::create(const PdfDictionary& dict, ParseBu
         f->m_bounds.push_back(v->asNumber()->doubleValue());
     }
     // Without a usable /Encode every sub-function sees its sub-domain as 0..1.
-    if (!readPairs(dict.getArray("Encode"), f->m_encode) || f->m_encode.size() < k) f->m_encode.assign(k, {0.0, 1.0});
+    if (!readPairs(dict.getArray("Encode"), f->m_encode) || f->m_encode.size() < k)
+        f->m_encode.assign(k, {0.0, 1.0});
     return f;
 }
 
@@ -204,7 +213,8 @@ void PdfStitchingFunction::evaluateRaw(const double* in, double* out) const {
     const double x = in[0];
     const size_t k = m_functions.size();
     size_t j = 0;
-    while (j + 1 < k && !(x < m_bounds[j])) ++j;
+    while (j + 1 < k && !(x < m_bounds[j]))
+        ++j;
     double lo = j == 0 ? m_domain[0].first : m_bounds[j - 1];
     double hi = j + 1 == k ? m_domain[0].second : m_bounds[j];
     double e = interpolate(x, lo, hi, m_encode[j].first, m_encode[j].second);
@@ -231,7 +241,8 @@ void PdfPostScriptFunction::evaluateRaw(const double* in, double* out) const {
     // A program that fails (stack underflow, a type error, its operation budget) gives the low
     // end of every range.
     if (!m_program.run(in, m_inputCount, out, m_outputCount))
-        for (int j = 0; j < m_outputCount; ++j) out[j] = m_range[size_t(j)].first;
+        for (int j = 0; j < m_outputCount; ++j)
+            out[j] = m_range[size_t(j)].first;
 }
 
 } // namespace pdf

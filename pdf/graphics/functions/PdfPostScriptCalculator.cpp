@@ -17,22 +17,54 @@ using Code = std::vector<Instruction>;
 
 const std::unordered_map<std::string_view, Op>& operatorTable() {
     static const std::unordered_map<std::string_view, Op> table = {
-        {"abs", Op::Abs},       {"add", Op::Add},         {"atan", Op::Atan},   {"ceiling", Op::Ceiling},
-        {"cos", Op::Cos},       {"cvi", Op::Cvi},         {"cvr", Op::Cvr},     {"div", Op::Div},
-        {"exp", Op::Exp},       {"floor", Op::Floor},     {"idiv", Op::Idiv},   {"ln", Op::Ln},
-        {"log", Op::Log},       {"mod", Op::Mod},         {"mul", Op::Mul},     {"neg", Op::Neg},
-        {"round", Op::Round},   {"sin", Op::Sin},         {"sqrt", Op::Sqrt},   {"sub", Op::Sub},
-        {"truncate", Op::Truncate}, {"and", Op::And},     {"or", Op::Or},       {"not", Op::Not},
-        {"xor", Op::Xor},       {"eq", Op::Eq},           {"ne", Op::Ne},       {"gt", Op::Gt},
-        {"ge", Op::Ge},         {"lt", Op::Lt},           {"le", Op::Le},       {"bitshift", Op::Bitshift},
-        {"copy", Op::Copy},     {"dup", Op::Dup},         {"exch", Op::Exch},   {"index", Op::Index},
-        {"pop", Op::Pop},       {"roll", Op::Roll},
+        {"abs", Op::Abs},
+        {"add", Op::Add},
+        {"atan", Op::Atan},
+        {"ceiling", Op::Ceiling},
+        {"cos", Op::Cos},
+        {"cvi", Op::Cvi},
+        {"cvr", Op::Cvr},
+        {"div", Op::Div},
+        {"exp", Op::Exp},
+        {"floor", Op::Floor},
+        {"idiv", Op::Idiv},
+        {"ln", Op::Ln},
+        {"log", Op::Log},
+        {"mod", Op::Mod},
+        {"mul", Op::Mul},
+        {"neg", Op::Neg},
+        {"round", Op::Round},
+        {"sin", Op::Sin},
+        {"sqrt", Op::Sqrt},
+        {"sub", Op::Sub},
+        {"truncate", Op::Truncate},
+        {"and", Op::And},
+        {"or", Op::Or},
+        {"not", Op::Not},
+        {"xor", Op::Xor},
+        {"eq", Op::Eq},
+        {"ne", Op::Ne},
+        {"gt", Op::Gt},
+        {"ge", Op::Ge},
+        {"lt", Op::Lt},
+        {"le", Op::Le},
+        {"bitshift", Op::Bitshift},
+        {"copy", Op::Copy},
+        {"dup", Op::Dup},
+        {"exch", Op::Exch},
+        {"index", Op::Index},
+        {"pop", Op::Pop},
+        {"roll", Op::Roll},
     };
     return table;
 }
 
-bool isDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+bool isDelimiter(char c) {
+    return std::strchr("()<>[]{}/%", c) != nullptr;
+}
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
 
 class Compiler {
 public:
@@ -50,10 +82,12 @@ private:
     // Reads the next token; false at the end of the text.
     bool next(std::string_view& tok) {
         for (;;) {
-            while (m_pos < m_text.size() && isSpace(m_text[m_pos])) ++m_pos;
+            while (m_pos < m_text.size() && isSpace(m_text[m_pos]))
+                ++m_pos;
             if (m_pos >= m_text.size()) return false;
             if (m_text[m_pos] == '%') {
-                while (m_pos < m_text.size() && m_text[m_pos] != '\n' && m_text[m_pos] != '\r') ++m_pos;
+                while (m_pos < m_text.size() && m_text[m_pos] != '\n' && m_text[m_pos] != '\r')
+                    ++m_pos;
                 continue;
             }
             break;
@@ -62,7 +96,8 @@ private:
         if (isDelimiter(m_text[m_pos])) {
             ++m_pos;
         } else {
-            while (m_pos < m_text.size() && !isSpace(m_text[m_pos]) && !isDelimiter(m_text[m_pos])) ++m_pos;
+            while (m_pos < m_text.size() && !isSpace(m_text[m_pos]) && !isDelimiter(m_text[m_pos]))
+                ++m_pos;
         }
         tok = m_text.substr(start, m_pos - start);
         return true;
@@ -172,10 +207,14 @@ struct Value {
     Type t;
 };
 
-bool fitsInt(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
+bool fitsInt(double v) {
+    return v >= -2147483648.0 && v <= 2147483647.0;
+}
 
 // A number result of two integer operands stays an integer when it fits.
-Value arith(double r, bool bothInt) { return {r, bothInt && fitsInt(r) ? Type::Int : Type::Real}; }
+Value arith(double r, bool bothInt) {
+    return {r, bothInt && fitsInt(r) ? Type::Int : Type::Real};
+}
 
 } // namespace
 
@@ -192,18 +231,19 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
     Value stack[kMaxStack];
     int sp = 0;
     if (inputCount > kMaxStack) return false;
-    for (int i = 0; i < inputCount; ++i) stack[sp++] = {in[i], Type::Real};
+    for (int i = 0; i < inputCount; ++i)
+        stack[sp++] = {in[i], Type::Real};
 
-#define NEED(n) \
+#define NEED(n)                                                                                              \
     if (sp < (n)) return false
-#define ROOM(n) \
+#define ROOM(n)                                                                                              \
     if (sp + (n) > kMaxStack) return false
-#define NUM(x) \
+#define NUM(x)                                                                                               \
     if ((x).t == Type::Bool) return false
 // Integer operands: producers commonly pass reals (e.g. "floor ... 2 mod"); they are truncated,
 // as other readers do, rather than failing the whole function.
-#define INT(x) \
-    if ((x).t == Type::Bool || !fitsInt(std::trunc((x).v))) return false; \
+#define INT(x)                                                                                               \
+    if ((x).t == Type::Bool || !fitsInt(std::trunc((x).v))) return false;                                    \
     (x).v = std::trunc((x).v)
 
     const size_t n = m_code.size();
@@ -302,8 +342,12 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
             NUM(a);
             double r;
             switch (ins.op) {
-            case Op::Sin: r = std::sin(std::fmod(a.v, 360.0) * M_PI / 180.0); break;
-            case Op::Cos: r = std::cos(std::fmod(a.v, 360.0) * M_PI / 180.0); break;
+            case Op::Sin:
+                r = std::sin(std::fmod(a.v, 360.0) * M_PI / 180.0);
+                break;
+            case Op::Cos:
+                r = std::cos(std::fmod(a.v, 360.0) * M_PI / 180.0);
+                break;
             case Op::Sqrt:
                 if (a.v < 0) return false;
                 r = std::sqrt(a.v);
@@ -316,7 +360,9 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
                 if (!(a.v > 0)) return false;
                 r = std::log10(a.v);
                 break;
-            default: r = a.v; break;
+            default:
+                r = a.v;
+                break;
             }
             a = {r, Type::Real};
             break;
@@ -402,7 +448,10 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
             Value a = stack[sp - 2], b = stack[sp - 1];
             NUM(a);
             NUM(b);
-            bool r = ins.op == Op::Gt ? a.v > b.v : ins.op == Op::Ge ? a.v >= b.v : ins.op == Op::Lt ? a.v < b.v : a.v <= b.v;
+            bool r = ins.op == Op::Gt   ? a.v > b.v
+                     : ins.op == Op::Ge ? a.v >= b.v
+                     : ins.op == Op::Lt ? a.v < b.v
+                                        : a.v <= b.v;
             stack[sp - 2] = {r ? 1.0 : 0.0, Type::Bool};
             --sp;
             break;
@@ -414,7 +463,8 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
             if (c.v < 0 || c.v > sp) return false;
             int k = int(c.v);
             ROOM(k);
-            for (int i = 0; i < k; ++i) stack[sp + i] = stack[sp - k + i];
+            for (int i = 0; i < k; ++i)
+                stack[sp + i] = stack[sp - k + i];
             sp += k;
             budget -= k;
             break;
@@ -456,7 +506,8 @@ bool PdfPostScriptCalculator::run(const double* in, int inputCount, double* out,
             // Rotate the top k elements up by j: the top j move to the bottom of the group.
             Value tmp[kMaxStack];
             Value* base = stack + sp - k;
-            for (int i = 0; i < k; ++i) tmp[(i + j) % k] = base[i];
+            for (int i = 0; i < k; ++i)
+                tmp[(i + j) % k] = base[i];
             std::copy(tmp, tmp + k, base);
             budget -= k;
             break;

@@ -19,20 +19,56 @@ public:
     static constexpr int kOperationBudget = 100000;
 
     enum class Op : uint8_t {
-        PushInt, PushReal, PushBool,
-        Abs, Add, Atan, Ceiling, Cos, Cvi, Cvr, Div, Exp, Floor, Idiv, Ln, Log, Mod, Mul, Neg, Round,
-        Sin, Sqrt, Sub, Truncate,
-        And, Or, Not, Xor, Eq, Ne, Gt, Ge, Lt, Le, Bitshift,
-        Copy, Dup, Exch, Index, Pop, Roll,
+        PushInt,
+        PushReal,
+        PushBool,
+        Abs,
+        Add,
+        Atan,
+        Ceiling,
+        Cos,
+        Cvi,
+        Cvr,
+        Div,
+        Exp,
+        Floor,
+        Idiv,
+        Ln,
+        Log,
+        Mod,
+        Mul,
+        Neg,
+        Round,
+        Sin,
+        Sqrt,
+        Sub,
+        Truncate,
+        And,
+        Or,
+        Not,
+        Xor,
+        Eq,
+        Ne,
+        Gt,
+        Ge,
+        Lt,
+        Le,
+        Bitshift,
+        Copy,
+        Dup,
+        Exch,
+        Index,
+        Pop,
+        Roll,
         JumpIfFalse, // pops a boolean; jumps to target when false
         Jump,
-        Nop,         // an operator this calculator does not know: no effect
+        Nop, // an operator this calculator does not know: no effect
     };
 
     struct Instruction {
         Op op;
-        double value = 0;    // pushed number (booleans as 0/1)
-        int32_t target = 0;  // jump target
+        double value = 0;   // pushed number (booleans as 0/1)
+        int32_t target = 0; // jump target
     };
 
     // Compiles "{ ... }". False (and an empty program) when the text is not exactly one procedure

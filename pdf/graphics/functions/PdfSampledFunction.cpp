@@ -24,7 +24,8 @@ Ref<PdfFunction> PdfSampledFunction::create(const PdfStream& stream) {
     }
     f->m_sampleCount = total;
     const int bps = dict->getInteger("BitsPerSample");
-    if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 12 && bps != 16 && bps != 24 && bps != 32) return nullptr;
+    if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 12 && bps != 16 && bps != 24 && bps != 32)
+        return nullptr;
     f->m_bitsPerSample = bps;
 
     auto readPairsOf = [&](std::string_view key, size_t count, std::vector<std::pair<double, double>>& out) {
@@ -40,7 +41,8 @@ Ref<PdfFunction> PdfSampledFunction::create(const PdfStream& stream) {
     // A missing or malformed /Encode or /Decode takes the default (ISO 32000-1 Table 39).
     if (!readPairsOf("Encode", size_t(m), f->m_encode)) {
         f->m_encode.clear();
-        for (int s : f->m_sizes) f->m_encode.emplace_back(0.0, double(s - 1));
+        for (int s : f->m_sizes)
+            f->m_encode.emplace_back(0.0, double(s - 1));
     }
     if (!readPairsOf("Decode", size_t(n), f->m_decode)) f->m_decode = f->m_range;
 
@@ -55,9 +57,11 @@ Ref<PdfFunction> PdfSampledFunction::create(const PdfStream& stream) {
         uint32_t v = 0;
         if (bps == 12) {
             size_t b = size_t(bitPos / 8);
-            v = bitPos % 8 == 0 ? (uint32_t(p[b]) << 4) | (p[b + 1] >> 4) : (uint32_t(p[b] & 0x0F) << 8) | p[b + 1];
+            v = bitPos % 8 == 0 ? (uint32_t(p[b]) << 4) | (p[b + 1] >> 4)
+                                : (uint32_t(p[b] & 0x0F) << 8) | p[b + 1];
         } else if (bps >= 8) {
-            for (size_t b = size_t(bitPos / 8); b < size_t((bitPos + uint64_t(bps)) / 8); ++b) v = (v << 8) | p[b];
+            for (size_t b = size_t(bitPos / 8); b < size_t((bitPos + uint64_t(bps)) / 8); ++b)
+                v = (v << 8) | p[b];
         } else {
             uint8_t byte = p[bitPos / 8];
             int shift = 8 - int(bitPos % 8) - bps;
@@ -75,8 +79,8 @@ void PdfSampledFunction::evaluateRaw(const double* in, double* out) const {
     int64_t stride[kMaxSampledInputs];
     int64_t s = n;
     for (int i = 0; i < m; ++i) {
-        double e = interpolate(in[i], m_domain[size_t(i)].first, m_domain[size_t(i)].second, m_encode[size_t(i)].first,
-                               m_encode[size_t(i)].second);
+        double e = interpolate(in[i], m_domain[size_t(i)].first, m_domain[size_t(i)].second,
+                               m_encode[size_t(i)].first, m_encode[size_t(i)].second);
         const int size = m_sizes[size_t(i)];
         if (!std::isfinite(e)) e = e > 0 ? double(size - 1) : 0.0;
         e = std::clamp(e, 0.0, double(size - 1));

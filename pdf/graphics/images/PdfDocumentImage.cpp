@@ -37,7 +37,9 @@ bool getBool(const PdfDictionary& d, std::string_view key, std::string_view abbr
     return b && b->value();
 }
 
-bool validDepth(int bpc) { return bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16; }
+bool validDepth(int bpc) {
+    return bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16;
+}
 
 std::string canonicalFilter(const std::string& name) {
     if (name == "DCT") return "DCTDecode";
@@ -50,12 +52,20 @@ std::string canonicalFilter(const std::string& name) {
     return name;
 }
 
-std::unique_ptr<PdfImageColorModel> modelForComponents(int n, JPXColorSpace declared = JPXColorSpace::Unknown) {
+std::unique_ptr<PdfImageColorModel> modelForComponents(int n,
+                                                       JPXColorSpace declared = JPXColorSpace::Unknown) {
     switch (declared) {
-    case JPXColorSpace::Gray: if (n >= 1) return PdfImageColorModel::deviceGray(); break;
-    case JPXColorSpace::RGB: if (n >= 3) return PdfImageColorModel::deviceRgb(); break;
-    case JPXColorSpace::CMYK: if (n >= 4) return PdfImageColorModel::deviceCmyk(); break;
-    default: break;
+    case JPXColorSpace::Gray:
+        if (n >= 1) return PdfImageColorModel::deviceGray();
+        break;
+    case JPXColorSpace::RGB:
+        if (n >= 3) return PdfImageColorModel::deviceRgb();
+        break;
+    case JPXColorSpace::CMYK:
+        if (n >= 4) return PdfImageColorModel::deviceCmyk();
+        break;
+    default:
+        break;
     }
     if (n >= 4) return PdfImageColorModel::deviceCmyk();
     if (n >= 3) return PdfImageColorModel::deviceRgb();
@@ -70,8 +80,8 @@ int64_t saturatingProduct(int64_t a, int64_t b) {
 
 } // namespace
 
-std::unique_ptr<PdfDocumentImage> PdfDocumentImage::fromStream(const Ref<PdfStream>& stream, PdfResources* resources,
-                                                               bool readMasks) {
+std::unique_ptr<PdfDocumentImage> PdfDocumentImage::fromStream(const Ref<PdfStream>& stream,
+                                                               PdfResources* resources, bool readMasks) {
     if (!stream || !stream->dictionary()) pdfAbort();
     std::unique_ptr<PdfDocumentImage> image(new PdfDocumentImage);
     image->m_stream = stream;
@@ -81,7 +91,8 @@ std::unique_ptr<PdfDocumentImage> PdfDocumentImage::fromStream(const Ref<PdfStre
 }
 
 std::unique_ptr<PdfDocumentImage> PdfDocumentImage::fromInline(const Ref<PdfDictionary>& dictionary,
-                                                               std::string_view data, PdfResources* resources) {
+                                                               std::string_view data,
+                                                               PdfResources* resources) {
     if (!dictionary) pdfAbort();
     std::unique_ptr<PdfDocumentImage> image(new PdfDocumentImage);
     image->m_dictionary = dictionary;
@@ -161,7 +172,8 @@ std::vector<std::string> PdfDocumentImage::filterNames() const {
     if (!f) return names;
     if (auto n = f->asName()) names.push_back(n->name());
     if (auto a = f->asArray())
-        for (size_t i = 0; i < a->count(); ++i) names.push_back(a->getName(i));
+        for (size_t i = 0; i < a->count(); ++i)
+            names.push_back(a->getName(i));
     return names;
 }
 
@@ -209,15 +221,19 @@ PdfScanlineSourcePtr PdfDocumentImage::decodeSamples(int targetWidth, int target
     uint64_t rowBytes = 0;
     if (m_bitsPerComponent && modelComponents)
         rowBytes = (uint64_t(m_width) * uint64_t(modelComponents) * uint64_t(m_bitsPerComponent) + 7) / 8;
-    size_t expected = size_t(std::min<uint64_t>(kMaxRawBytes, uint64_t(saturatingProduct(int64_t(rowBytes), m_height))));
+    size_t expected =
+        size_t(std::min<uint64_t>(kMaxRawBytes, uint64_t(saturatingProduct(int64_t(rowBytes), m_height))));
     auto chain = applyFilterChain(*m_dictionary, std::move(data), std::max(expected, kMaxEncodedBytes), true);
-    std::string filter = chain.remainingFilters.empty() ? std::string() : canonicalFilter(chain.remainingFilters[0]);
+    std::string filter =
+        chain.remainingFilters.empty() ? std::string() : canonicalFilter(chain.remainingFilters[0]);
     PdfDictionary* params = chain.remainingParams.empty() ? nullptr : chain.remainingParams[0].get();
 
     if (filter == "DCTDecode") {
-        auto source = PdfDCTDecoder::createScanlineSource(std::move(chain.data), targetWidth, targetHeight, m_height);
+        auto source =
+            PdfDCTDecoder::createScanlineSource(std::move(chain.data), targetWidth, targetHeight, m_height);
         int n = source->componentCount();
-        if (m_colorModel && m_colorModel->componentCount() != n && !m_imageMask) codecModel = modelForComponents(n);
+        if (m_colorModel && m_colorModel->componentCount() != n && !m_imageMask)
+            codecModel = modelForComponents(n);
         if (!m_colorModel && !m_imageMask) codecModel = modelForComponents(n);
         if (!m_colorKey.empty() && !singleChannel)
             source = std::make_unique<PdfColorKeyImageScanlineSource>(std::move(source), m_colorKey);
@@ -227,7 +243,8 @@ PdfScanlineSourcePtr PdfDocumentImage::decodeSamples(int targetWidth, int target
         JPXInfo info;
         bool wantAlpha = m_smaskInData != 0 && !m_softMask && !singleChannel && !m_imageMask;
         try {
-            auto source = JPXImage::createScanlineSource(std::move(chain.data), wantAlpha, targetWidth, targetHeight, &info);
+            auto source = JPXImage::createScanlineSource(std::move(chain.data), wantAlpha, targetWidth,
+                                                         targetHeight, &info);
             int n = source->componentCount() - (source->hasAlpha() ? 1 : 0);
             embeddedAlpha = source->hasAlpha();
             if (!m_imageMask && (!m_colorModel || m_colorModel->componentCount() > n))
@@ -245,10 +262,12 @@ PdfScanlineSourcePtr PdfDocumentImage::decodeSamples(int targetWidth, int target
             if (auto g = params->getStream("JBIG2Globals")) globals = g->decodedData(true, kMaxEncodedBytes);
         if (int64_t(m_width) * m_height > kMaxSourcePixels) pdfAbort();
         chain.data = JBIG2Image::decode(chain.data, globals, m_width, m_height);
-        auto decoder = PdfImageScanlineDecoder::create(m_width, 1, 1, singleChannel ? PdfColorKey{} : m_colorKey);
+        auto decoder =
+            PdfImageScanlineDecoder::create(m_width, 1, 1, singleChannel ? PdfColorKey{} : m_colorKey);
         if (!m_imageMask && (!m_colorModel || m_colorModel->componentCount() != 1))
             codecModel = PdfImageColorModel::deviceGray();
-        return std::make_unique<PdfCommonImageScanlineSource>(std::move(chain.data), m_height, std::move(decoder));
+        return std::make_unique<PdfCommonImageScanlineSource>(std::move(chain.data), m_height,
+                                                              std::move(decoder));
     }
     if (!filter.empty()) {
         // A filter the chain handed over (CCITT when it is kept for images, or an unknown name).
@@ -265,14 +284,17 @@ PdfScanlineSourcePtr PdfDocumentImage::decodeSamples(int targetWidth, int target
     if (chain.data.size() > expected) chain.data.resize(expected);
     auto decoder = PdfImageScanlineDecoder::create(m_width, modelComponents, m_bitsPerComponent,
                                                    singleChannel ? PdfColorKey{} : m_colorKey);
-    return std::make_unique<PdfCommonImageScanlineSource>(std::move(chain.data), m_height, std::move(decoder));
+    return std::make_unique<PdfCommonImageScanlineSource>(std::move(chain.data), m_height,
+                                                          std::move(decoder));
 }
 
-PdfScanlineSourcePtr PdfDocumentImage::decodeScanlines(const PdfImageParameters& parameters, bool singleChannel) {
+PdfScanlineSourcePtr PdfDocumentImage::decodeScanlines(const PdfImageParameters& parameters,
+                                                       bool singleChannel) {
     if (parameters.isNull) pdfAbort();
     std::unique_ptr<PdfImageColorModel> codecModel;
     bool embeddedAlpha = false;
-    auto source = decodeSamples(parameters.width, parameters.height, singleChannel, codecModel, embeddedAlpha);
+    auto source =
+        decodeSamples(parameters.width, parameters.height, singleChannel, codecModel, embeddedAlpha);
     PdfImageColorModel* model = m_imageMask ? nullptr : codecModel ? codecModel.get() : m_colorModel.get();
     if (!m_imageMask && !model) pdfAbort();
     // The dictionary's decode array when it fits the colours decoded; else the space's default.
@@ -281,7 +303,8 @@ PdfScanlineSourcePtr PdfDocumentImage::decodeScanlines(const PdfImageParameters&
         decode = m_decode;
     else
         decode = model->defaultDecode(codecModel || !m_bitsPerComponent ? 8 : m_bitsPerComponent);
-    source = std::make_unique<PdfDecodeImageScanlineSource>(std::move(source), model, std::move(decode), singleChannel);
+    source = std::make_unique<PdfDecodeImageScanlineSource>(std::move(source), model, std::move(decode),
+                                                            singleChannel);
     // The decoder keeps the state of the pipeline; the colour model must outlive it.
     if (codecModel) {
         struct Owning : PdfImageScanlineSourceDecorator {
@@ -327,7 +350,8 @@ Ref<PdfDecodedImage> PdfDocumentImage::createImageData(const PdfImageParameters&
         } else if (m_stencilMask) {
             try {
                 // Mask samples of 1 (after the mask's decode array) hide the image.
-                mask = std::make_unique<PdfInvertedImageScanlineSource>(m_stencilMask->decodeScanlines(parameters, true));
+                mask = std::make_unique<PdfInvertedImageScanlineSource>(
+                    m_stencilMask->decodeScanlines(parameters, true));
             } catch (const PdfAbortException&) {
                 mask.reset();
             }

@@ -41,8 +41,8 @@ public:
     // do not count; a mask that names itself or its image cannot recurse).
     static std::unique_ptr<PdfDocumentImage> fromStream(const Ref<PdfStream>& stream, PdfResources* resources,
                                                         bool readMasks = true);
-    static std::unique_ptr<PdfDocumentImage> fromInline(const Ref<PdfDictionary>& dictionary, std::string_view data,
-                                                        PdfResources* resources);
+    static std::unique_ptr<PdfDocumentImage> fromInline(const Ref<PdfDictionary>& dictionary,
+                                                        std::string_view data, PdfResources* resources);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -78,7 +78,7 @@ private:
     std::string encodedData() const;
 
     Ref<PdfDictionary> m_dictionary;
-    Ref<PdfStream> m_stream;   // null for an inline image
+    Ref<PdfStream> m_stream; // null for an inline image
     std::string m_inlineData;
     int m_width = 0;
     int m_height = 0;

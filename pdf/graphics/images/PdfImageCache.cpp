@@ -20,7 +20,8 @@ void PdfImageCache::add(int32_t objectNumber, const Ref<PdfDecodedImage>& image)
     auto it = m_entries.find(objectNumber);
     if (it != m_entries.end()) {
         // Another thread may have stored a larger bitmap meanwhile: keep the larger one.
-        if (it->second.image->width() >= image->width() && it->second.image->height() >= image->height()) return;
+        if (it->second.image->width() >= image->width() && it->second.image->height() >= image->height())
+            return;
         removeLocked(objectNumber);
     }
     m_recent.push_back(objectNumber);

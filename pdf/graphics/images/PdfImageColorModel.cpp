@@ -58,11 +58,12 @@ std::unique_ptr<PdfImageColorModel> PdfImageColorModel::deviceCmyk() {
     return std::make_unique<ColorSpaceModel>(PdfColorSpace::deviceCMYK());
 }
 
-std::unique_ptr<PdfImageColorModel> PdfImageColorModel::create(const Ref<PdfBase>& value, PdfResources* resources,
-                                                               int depth) {
+std::unique_ptr<PdfImageColorModel> PdfImageColorModel::create(const Ref<PdfBase>& value,
+                                                               PdfResources* resources, int depth) {
     auto space = PdfColorSpace::create(value, resources, depth);
     // Images cannot be painted in a pattern space (ISO 32000-1 §8.9.5.1).
-    if (!space || space->isPattern() || space->componentCount() < 1 || space->componentCount() > 32) pdfAbort();
+    if (!space || space->isPattern() || space->componentCount() < 1 || space->componentCount() > 32)
+        pdfAbort();
     return std::make_unique<ColorSpaceModel>(std::move(space));
 }
 

@@ -30,7 +30,8 @@ public:
     // The colour space of an image dictionary's /ColorSpace value (a name, possibly one of the
     // resources' /ColorSpace entries, or an array). Throws the abort signal when it cannot be used
     // for an image (Pattern, unknown names).
-    static std::unique_ptr<PdfImageColorModel> create(const Ref<PdfBase>& value, PdfResources* resources, int depth = 0);
+    static std::unique_ptr<PdfImageColorModel> create(const Ref<PdfBase>& value, PdfResources* resources,
+                                                      int depth = 0);
     static std::unique_ptr<PdfImageColorModel> deviceGray();
     static std::unique_ptr<PdfImageColorModel> deviceRgb();
     static std::unique_ptr<PdfImageColorModel> deviceCmyk();

@@ -38,7 +38,8 @@ bool PdfImageDecoder::isImageMask(const PdfDictionary& d) {
 }
 
 Ref<PdfDecodedImage> PdfImageDecoder::decodeXObject(const Ref<PdfStream>& stream, PdfResources* resources,
-                                                    PdfDocument* document, int requestedWidth, int requestedHeight) {
+                                                    PdfDocument* document, int requestedWidth,
+                                                    int requestedHeight) {
     std::unique_ptr<PdfDocumentImage> image;
     try {
         image = PdfDocumentImage::fromStream(stream, resources);
@@ -51,8 +52,9 @@ Ref<PdfDecodedImage> PdfImageDecoder::decodeXObject(const Ref<PdfStream>& stream
     return cache.get(stream->number(), p.width, p.height, [&] { return decodeGuarded(*image, p); });
 }
 
-Ref<PdfDecodedImage> PdfImageDecoder::decodeInline(const Ref<PdfDictionary>& dictionary, std::string_view data,
-                                                   PdfResources* resources, int requestedWidth, int requestedHeight) {
+Ref<PdfDecodedImage> PdfImageDecoder::decodeInline(const Ref<PdfDictionary>& dictionary,
+                                                   std::string_view data, PdfResources* resources,
+                                                   int requestedWidth, int requestedHeight) {
     try {
         auto image = PdfDocumentImage::fromInline(dictionary, data, resources);
         return decodeGuarded(*image, image->normalizeParameters(requestedWidth, requestedHeight));

@@ -85,7 +85,8 @@ public:
 
     // An inline image (BI ... ID data EI): its dictionary, abbreviated or not, and its data.
     static Ref<PdfDecodedImage> decodeInline(const Ref<PdfDictionary>& dictionary, std::string_view data,
-                                             PdfResources* resources, int requestedWidth, int requestedHeight);
+                                             PdfResources* resources, int requestedWidth,
+                                             int requestedHeight);
 
     // The whole image at its own size (extraction, text recognition). Not cached.
     static Ref<PdfDecodedImage> decodeFullSize(const Ref<PdfStream>& image, PdfResources* resources);

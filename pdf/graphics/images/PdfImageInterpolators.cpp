@@ -9,7 +9,9 @@
 namespace pdf {
 
 namespace {
-uint32_t fixedWeight(double w) { return uint32_t(std::max(0.0, w) * double(PdfInterpolationWeights::kOne)); }
+uint32_t fixedWeight(double w) {
+    return uint32_t(std::max(0.0, w) * double(PdfInterpolationWeights::kOne));
+}
 } // namespace
 
 PdfInterpolationWeights PdfInterpolationWeights::superSampling(int source, int target) {
@@ -42,7 +44,8 @@ PdfInterpolationWeights PdfInterpolationWeights::superSampling(int source, int t
         if (c - lo != 0) push(int(c) - 1, (c - lo) / f);
         int fl = int(std::floor(hi));
         int last = std::min(fl, source);
-        for (int k = int(c); k < last; ++k) push(k, 1 / f);
+        for (int k = int(c); k < last; ++k)
+            push(k, 1 / f);
         if (hi - std::floor(hi) != 0 && fl < source) push(fl, (hi - std::floor(hi)) / f);
         if (n == 0) push(std::min(int(lo), source - 1), 1);
         r.start[i] = first;
@@ -94,7 +97,8 @@ void PdfHorizontalInterpolator::readRow(uint8_t* row) {
         uint8_t* out = row + size_t(i) * nc;
         for (int c = 0; c < nc; ++c) {
             uint32_t sum = 1u << (PdfInterpolationWeights::kShift - 1);
-            for (int k = 0; k < n; ++k) sum += w[k] * s[size_t(k) * nc + c];
+            for (int k = 0; k < n; ++k)
+                sum += w[k] * s[size_t(k) * nc + c];
             uint32_t v = sum >> PdfInterpolationWeights::kShift;
             out[c] = uint8_t(v > 255 ? 255 : v);
         }
@@ -134,7 +138,8 @@ void PdfVerticalInterpolator::readRow(uint8_t* row) {
         const uint8_t* s = sourceRow(first + k);
         uint32_t wk = w[k];
         uint32_t* acc = m_accumulator.data();
-        for (size_t i = 0; i < n; ++i) acc[i] += wk * s[i];
+        for (size_t i = 0; i < n; ++i)
+            acc[i] += wk * s[i];
     }
     for (size_t i = 0; i < n; ++i) {
         uint32_t v = m_accumulator[i] >> PdfInterpolationWeights::kShift;
@@ -144,8 +149,10 @@ void PdfVerticalInterpolator::readRow(uint8_t* row) {
 
 PdfScanlineSourcePtr createInterpolator(PdfScanlineSourcePtr source, int targetWidth, int targetHeight) {
     if (targetWidth <= 0 || targetHeight <= 0) pdfAbort();
-    if (source->width() != targetWidth) source = std::make_unique<PdfHorizontalInterpolator>(std::move(source), targetWidth);
-    if (source->height() != targetHeight) source = std::make_unique<PdfVerticalInterpolator>(std::move(source), targetHeight);
+    if (source->width() != targetWidth)
+        source = std::make_unique<PdfHorizontalInterpolator>(std::move(source), targetWidth);
+    if (source->height() != targetHeight)
+        source = std::make_unique<PdfVerticalInterpolator>(std::move(source), targetHeight);
     return source;
 }
 

@@ -12,10 +12,10 @@ namespace pdf {
 
 // The weights of one direction: for each target index, a run of source indices and their weights.
 struct PdfInterpolationWeights {
-    std::vector<int> start;          // first source index of each target index
-    std::vector<int> count;          // number of source indices
-    std::vector<uint32_t> offset;    // into weights
-    std::vector<uint32_t> weights;   // fixed point, 22 fractional bits
+    std::vector<int> start;        // first source index of each target index
+    std::vector<int> count;        // number of source indices
+    std::vector<uint32_t> offset;  // into weights
+    std::vector<uint32_t> weights; // fixed point, 22 fractional bits
 
     static constexpr int kShift = 22;
     static constexpr uint32_t kOne = 1u << kShift;

@@ -17,14 +17,14 @@ PdfImageScanlineDecoder::PdfImageScanlineDecoder(int width, int componentCount, 
     m_rowBytes = (bits + 7) / 8;
 }
 
-std::unique_ptr<PdfImageScanlineDecoder> PdfImageScanlineDecoder::create(int width, int componentCount,
-                                                                         int bitsPerComponent, PdfColorKey colorKey) {
+std::unique_ptr<PdfImageScanlineDecoder>
+PdfImageScanlineDecoder::create(int width, int componentCount, int bitsPerComponent, PdfColorKey colorKey) {
     switch (bitsPerComponent) {
     case 1:
     case 2:
     case 4:
-        return std::make_unique<PdfNonByteAlignedImageScanlineDecoder>(width, componentCount, bitsPerComponent,
-                                                                       std::move(colorKey));
+        return std::make_unique<PdfNonByteAlignedImageScanlineDecoder>(width, componentCount,
+                                                                       bitsPerComponent, std::move(colorKey));
     case 8:
     case 16:
         return std::make_unique<PdfByteAlignedImageScanlineDecoder>(width, componentCount, bitsPerComponent,
@@ -43,7 +43,8 @@ uint8_t PdfImageScanlineDecoder::colorKeyAlpha(const int* samples) const {
 void PdfImageScanlineDecoder::decodeAllSetRow(uint8_t* out) const {
     int full = (1 << m_bitsPerComponent) - 1;
     int samples[32];
-    for (int c = 0; c < m_componentCount && c < 32; ++c) samples[c] = full;
+    for (int c = 0; c < m_componentCount && c < 32; ++c)
+        samples[c] = full;
     uint8_t alpha = isColorKeyPresent() && m_componentCount <= 32 ? colorKeyAlpha(samples) : 255;
     int n = outputComponents();
     for (int x = 0; x < m_width; ++x) {
@@ -53,7 +54,8 @@ void PdfImageScanlineDecoder::decodeAllSetRow(uint8_t* out) const {
 }
 
 PdfNonByteAlignedImageScanlineDecoder::PdfNonByteAlignedImageScanlineDecoder(int width, int componentCount,
-                                                                             int bitsPerComponent, PdfColorKey colorKey)
+                                                                             int bitsPerComponent,
+                                                                             PdfColorKey colorKey)
     : PdfImageScanlineDecoder(width, componentCount, bitsPerComponent, std::move(colorKey)) {}
 
 void PdfNonByteAlignedImageScanlineDecoder::decodeRow(const uint8_t* src, uint8_t* out) const {
@@ -64,7 +66,8 @@ void PdfNonByteAlignedImageScanlineDecoder::decodeRow(const uint8_t* src, uint8_
     if (!isColorKeyPresent()) {
         size_t count = size_t(m_width) * nc;
         if (bpc == 1) {
-            for (size_t i = 0; i < count; ++i) out[i] = (src[i >> 3] >> (7 - (i & 7))) & 1 ? 255 : 0;
+            for (size_t i = 0; i < count; ++i)
+                out[i] = (src[i >> 3] >> (7 - (i & 7))) & 1 ? 255 : 0;
         } else {
             uint64_t bit = 0;
             for (size_t i = 0; i < count; ++i, bit += bpc) {
@@ -88,7 +91,8 @@ void PdfNonByteAlignedImageScanlineDecoder::decodeRow(const uint8_t* src, uint8_
 }
 
 PdfByteAlignedImageScanlineDecoder::PdfByteAlignedImageScanlineDecoder(int width, int componentCount,
-                                                                       int bitsPerComponent, PdfColorKey colorKey)
+                                                                       int bitsPerComponent,
+                                                                       PdfColorKey colorKey)
     : PdfImageScanlineDecoder(width, componentCount, bitsPerComponent, std::move(colorKey)) {}
 
 void PdfByteAlignedImageScanlineDecoder::decodeRow(const uint8_t* src, uint8_t* out) const {
@@ -99,7 +103,8 @@ void PdfByteAlignedImageScanlineDecoder::decodeRow(const uint8_t* src, uint8_t* 
         if (step == 1)
             std::memcpy(out, src, count);
         else
-            for (size_t i = 0; i < count; ++i) out[i] = src[i * 2]; // the high byte of each sample
+            for (size_t i = 0; i < count; ++i)
+                out[i] = src[i * 2]; // the high byte of each sample
         return;
     }
     int samples[32];

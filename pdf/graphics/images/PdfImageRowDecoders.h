@@ -19,8 +19,8 @@ public:
     virtual ~PdfImageScanlineDecoder() = default;
 
     // Creates the decoder for the bit depth (1, 2, 4: non-byte-aligned; 8, 16: byte-aligned).
-    static std::unique_ptr<PdfImageScanlineDecoder> create(int width, int componentCount, int bitsPerComponent,
-                                                           PdfColorKey colorKey);
+    static std::unique_ptr<PdfImageScanlineDecoder> create(int width, int componentCount,
+                                                           int bitsPerComponent, PdfColorKey colorKey);
 
     // Bytes one row of samples occupies in the data (64-bit: widths come from the file).
     uint64_t rowBytes() const { return m_rowBytes; }
@@ -48,13 +48,15 @@ protected:
 
 class PdfNonByteAlignedImageScanlineDecoder : public PdfImageScanlineDecoder {
 public:
-    PdfNonByteAlignedImageScanlineDecoder(int width, int componentCount, int bitsPerComponent, PdfColorKey colorKey);
+    PdfNonByteAlignedImageScanlineDecoder(int width, int componentCount, int bitsPerComponent,
+                                          PdfColorKey colorKey);
     void decodeRow(const uint8_t* src, uint8_t* out) const override;
 };
 
 class PdfByteAlignedImageScanlineDecoder : public PdfImageScanlineDecoder {
 public:
-    PdfByteAlignedImageScanlineDecoder(int width, int componentCount, int bitsPerComponent, PdfColorKey colorKey);
+    PdfByteAlignedImageScanlineDecoder(int width, int componentCount, int bitsPerComponent,
+                                       PdfColorKey colorKey);
     void decodeRow(const uint8_t* src, uint8_t* out) const override;
 };
 
@@ -62,7 +64,8 @@ public:
 // end read as samples of 0; an image without any data reads every sample with all bits set.
 class PdfCommonImageScanlineSource : public IPdfImageScanlineSource {
 public:
-    PdfCommonImageScanlineSource(std::string data, int height, std::unique_ptr<PdfImageScanlineDecoder> decoder);
+    PdfCommonImageScanlineSource(std::string data, int height,
+                                 std::unique_ptr<PdfImageScanlineDecoder> decoder);
     int width() const override { return m_decoder->width(); }
     int height() const override { return m_height; }
     int componentCount() const override { return m_decoder->outputComponents(); }

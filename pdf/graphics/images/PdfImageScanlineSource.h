@@ -50,7 +50,8 @@ public:
     void readRow(uint8_t* row) override {
         m_source->readRow(row);
         size_t n = size_t(width()) * componentCount();
-        for (size_t i = 0; i < n; ++i) row[i] = uint8_t(255 - row[i]);
+        for (size_t i = 0; i < n; ++i)
+            row[i] = uint8_t(255 - row[i]);
     }
 };
 

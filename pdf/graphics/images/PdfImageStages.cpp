@@ -23,7 +23,8 @@ inline uint32_t premultiply(uint32_t c, uint32_t a) {
 }
 } // namespace
 
-PdfDecodeImageScanlineSource::PdfDecodeImageScanlineSource(PdfScanlineSourcePtr source, const PdfImageColorModel* model,
+PdfDecodeImageScanlineSource::PdfDecodeImageScanlineSource(PdfScanlineSourcePtr source,
+                                                           const PdfImageColorModel* model,
                                                            std::vector<double> decode, bool singleChannel)
     : PdfImageScanlineSourceDecorator(std::move(source)), m_model(model) {
     m_inComponents = m_source->componentCount() - (m_source->hasAlpha() ? 1 : 0);
@@ -83,7 +84,8 @@ void PdfDecodeImageScanlineSource::readRow(uint8_t* row) {
         for (int x = 0; x < w; ++x) {
             const uint8_t* s = src + size_t(x) * inStep;
             uint8_t* o = row + size_t(x) * outStep;
-            for (int c = 0; c < m_outComponents; ++c) o[c] = m_byteLut[c][s[c]];
+            for (int c = 0; c < m_outComponents; ++c)
+                o[c] = m_byteLut[c][s[c]];
         }
         break;
     case Mode::Palette:
@@ -100,7 +102,8 @@ void PdfDecodeImageScanlineSource::readRow(uint8_t* row) {
         for (int x = 0; x < w; ++x) {
             const uint8_t* s = src + size_t(x) * inStep;
             float* f = m_floats.data() + size_t(x) * mc;
-            for (int c = 0; c < mc; ++c) f[c] = m_floatLut[c][s[c]];
+            for (int c = 0; c < mc; ++c)
+                f[c] = m_floatLut[c][s[c]];
         }
         m_model->convertRow(m_floats.data(), w, m_rgb.data());
         for (int x = 0; x < w; ++x) {
@@ -115,7 +118,8 @@ void PdfDecodeImageScanlineSource::readRow(uint8_t* row) {
     }
     }
     if (alpha)
-        for (int x = 0; x < w; ++x) row[size_t(x) * outStep + m_outComponents] = src[size_t(x) * inStep + inStep - 1];
+        for (int x = 0; x < w; ++x)
+            row[size_t(x) * outStep + m_outComponents] = src[size_t(x) * inStep + inStep - 1];
 }
 
 PdfColorKeyImageScanlineSource::PdfColorKeyImageScanlineSource(PdfScanlineSourcePtr source, PdfColorKey key)
@@ -130,7 +134,8 @@ void PdfColorKeyImageScanlineSource::readRow(uint8_t* row) {
         uint8_t* o = row + size_t(x) * (nc + 1);
         std::memcpy(o, s, nc);
         bool inside = keyed > 0;
-        for (int c = 0; c < keyed && inside; ++c) inside = s[c] >= m_key[c].first && s[c] <= m_key[c].second;
+        for (int c = 0; c < keyed && inside; ++c)
+            inside = s[c] >= m_key[c].first && s[c] <= m_key[c].second;
         o[nc] = inside ? 0 : 255;
     }
 }

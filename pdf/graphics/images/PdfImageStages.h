@@ -27,9 +27,9 @@ public:
 private:
     enum class Mode { ByteLut, Palette, Float };
     const PdfImageColorModel* m_model;
-    int m_inComponents;   // colour components of the source
-    int m_outComponents;  // 1 or 3
-    bool m_luminance;     // single channel out of an RGB conversion
+    int m_inComponents;  // colour components of the source
+    int m_outComponents; // 1 or 3
+    bool m_luminance;    // single channel out of an RGB conversion
     Mode m_mode;
     std::vector<std::array<uint8_t, 256>> m_byteLut; // per component
     std::vector<std::array<float, 256>> m_floatLut;  // per component

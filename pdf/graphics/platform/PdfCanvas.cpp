@@ -14,7 +14,9 @@ namespace {
 // cannot overflow; such points lie far beyond every visible pixel.
 constexpr double kCoordLimit = 4.0e6;
 
-double clampCoord(double v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
+double clampCoord(double v) {
+    return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
 
 cairo_matrix_t toCairo(const PdfMatrix& m) {
     cairo_matrix_t c;
@@ -24,22 +26,38 @@ cairo_matrix_t toCairo(const PdfMatrix& m) {
 
 cairo_operator_t toOperator(PdfBlendMode mode) {
     switch (mode) {
-    case PdfBlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-    case PdfBlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
-    case PdfBlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
-    case PdfBlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
-    case PdfBlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
-    case PdfBlendMode::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
-    case PdfBlendMode::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
-    case PdfBlendMode::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-    case PdfBlendMode::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
-    case PdfBlendMode::Difference: return CAIRO_OPERATOR_DIFFERENCE;
-    case PdfBlendMode::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
-    case PdfBlendMode::Hue: return CAIRO_OPERATOR_HSL_HUE;
-    case PdfBlendMode::Saturation: return CAIRO_OPERATOR_HSL_SATURATION;
-    case PdfBlendMode::Color: return CAIRO_OPERATOR_HSL_COLOR;
-    case PdfBlendMode::Luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
-    default: return CAIRO_OPERATOR_OVER;
+    case PdfBlendMode::Multiply:
+        return CAIRO_OPERATOR_MULTIPLY;
+    case PdfBlendMode::Screen:
+        return CAIRO_OPERATOR_SCREEN;
+    case PdfBlendMode::Overlay:
+        return CAIRO_OPERATOR_OVERLAY;
+    case PdfBlendMode::Darken:
+        return CAIRO_OPERATOR_DARKEN;
+    case PdfBlendMode::Lighten:
+        return CAIRO_OPERATOR_LIGHTEN;
+    case PdfBlendMode::ColorDodge:
+        return CAIRO_OPERATOR_COLOR_DODGE;
+    case PdfBlendMode::ColorBurn:
+        return CAIRO_OPERATOR_COLOR_BURN;
+    case PdfBlendMode::HardLight:
+        return CAIRO_OPERATOR_HARD_LIGHT;
+    case PdfBlendMode::SoftLight:
+        return CAIRO_OPERATOR_SOFT_LIGHT;
+    case PdfBlendMode::Difference:
+        return CAIRO_OPERATOR_DIFFERENCE;
+    case PdfBlendMode::Exclusion:
+        return CAIRO_OPERATOR_EXCLUSION;
+    case PdfBlendMode::Hue:
+        return CAIRO_OPERATOR_HSL_HUE;
+    case PdfBlendMode::Saturation:
+        return CAIRO_OPERATOR_HSL_SATURATION;
+    case PdfBlendMode::Color:
+        return CAIRO_OPERATOR_HSL_COLOR;
+    case PdfBlendMode::Luminosity:
+        return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    default:
+        return CAIRO_OPERATOR_OVER;
     }
 }
 
@@ -56,7 +74,8 @@ struct SourceSurface {
         } else {
             copy.resize(size_t(want) * h);
             int rowBytes = std::min(stride, want);
-            for (int y = 0; y < h; ++y) std::memcpy(&copy[size_t(y) * want], pixels + size_t(y) * stride, rowBytes);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&copy[size_t(y) * want], pixels + size_t(y) * stride, rowBytes);
             surface = cairo_image_surface_create_for_data(copy.data(), format, w, h, want);
         }
         if (surface && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -70,7 +89,8 @@ struct SourceSurface {
 };
 
 bool axisAligned(const PdfMatrix& m) {
-    return (std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9) || (std::fabs(m.a) < 1e-9 && std::fabs(m.d) < 1e-9);
+    return (std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9) ||
+           (std::fabs(m.a) < 1e-9 && std::fabs(m.d) < 1e-9);
 }
 
 } // namespace
@@ -88,8 +108,8 @@ bool PdfDevicePath::bounds(double& x0, double& y0, double& x1, double& y1) const
 PdfCanvas::PdfCanvas(int width, int height, int x, int y, Format format)
     : m_width(width), m_height(height), m_x(x), m_y(y) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
-    m_surface = cairo_image_surface_create(format == Format::A8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width,
-                                           height);
+    m_surface = cairo_image_surface_create(format == Format::A8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32,
+                                           width, height);
     if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) return;
     cairo_surface_set_device_offset(m_surface, -x, -y);
     m_cr = cairo_create(m_surface);
@@ -101,7 +121,8 @@ PdfCanvas::PdfCanvas(int width, int height, int x, int y, Format format)
 }
 
 PdfCanvas::PdfCanvas(uint8_t* pixels, int width, int height, int stride) : m_width(width), m_height(height) {
-    if (!pixels || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || stride != strideFor(width))
+    if (!pixels || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        stride != strideFor(width))
         return;
     m_surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
     if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) return;
@@ -110,7 +131,9 @@ PdfCanvas::PdfCanvas(uint8_t* pixels, int width, int height, int stride) : m_wid
     if (m_valid) cairo_set_tolerance(m_cr, 0.1);
 }
 
-int PdfCanvas::strideFor(int width) { return cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width); }
+int PdfCanvas::strideFor(int width) {
+    return cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+}
 
 PdfCanvas::~PdfCanvas() {
     if (m_cr) cairo_surface_flush(m_surface);
@@ -118,7 +141,9 @@ PdfCanvas::~PdfCanvas() {
     if (m_surface) cairo_surface_destroy(m_surface);
 }
 
-bool PdfCanvas::isValid() const { return m_valid && cairo_status(m_cr) == CAIRO_STATUS_SUCCESS; }
+bool PdfCanvas::isValid() const {
+    return m_valid && cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+}
 
 uint8_t* PdfCanvas::data() {
     if (!m_surface) return nullptr;
@@ -126,7 +151,9 @@ uint8_t* PdfCanvas::data() {
     return cairo_image_surface_get_data(m_surface);
 }
 
-int PdfCanvas::stride() const { return m_surface ? cairo_image_surface_get_stride(m_surface) : 0; }
+int PdfCanvas::stride() const {
+    return m_surface ? cairo_image_surface_get_stride(m_surface) : 0;
+}
 void PdfCanvas::flush() {
     if (m_surface) cairo_surface_flush(m_surface);
 }
@@ -139,8 +166,8 @@ void PdfCanvas::clear(uint32_t argb) {
     cairo_save(m_cr);
     cairo_reset_clip(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(m_cr, ((argb >> 16) & 255) / 255.0, ((argb >> 8) & 255) / 255.0, (argb & 255) / 255.0,
-                          (argb >> 24) / 255.0);
+    cairo_set_source_rgba(m_cr, ((argb >> 16) & 255) / 255.0, ((argb >> 8) & 255) / 255.0,
+                          (argb & 255) / 255.0, (argb >> 24) / 255.0);
     cairo_paint(m_cr);
     cairo_restore(m_cr);
 }
@@ -175,7 +202,9 @@ void PdfCanvas::buildPath(const PdfDevicePath& path) {
                            clampCoord(p[4]), clampCoord(p[5]));
             p += 6;
             break;
-        case PdfDevicePath::Close: cairo_close_path(m_cr); break;
+        case PdfDevicePath::Close:
+            cairo_close_path(m_cr);
+            break;
         }
     }
 }
@@ -223,8 +252,8 @@ bool PdfCanvas::setTileSource(const PdfCanvas& tile, const PdfMatrix& deviceToTi
     cairo_matrix_t m = toCairo(deviceToTile);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    bool unit = std::fabs(std::fabs(deviceToTile.a) - 1) < 1e-6 && std::fabs(std::fabs(deviceToTile.d) - 1) < 1e-6 &&
-                axisAligned(deviceToTile);
+    bool unit = std::fabs(std::fabs(deviceToTile.a) - 1) < 1e-6 &&
+                std::fabs(std::fabs(deviceToTile.d) - 1) < 1e-6 && axisAligned(deviceToTile);
     cairo_pattern_set_filter(pattern, unit ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_set_source(m_cr, pattern);
     cairo_pattern_destroy(pattern);
@@ -281,15 +310,18 @@ void PdfCanvas::stroke(const PdfDevicePath& path, const PdfStrokeStyle& style, b
     cairo_set_matrix(m_cr, &m);
     cairo_set_line_width(m_cr, std::max(0.0, width));
     static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
-    static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
+    static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
+                                              CAIRO_LINE_JOIN_BEVEL};
     cairo_set_line_cap(m_cr, caps[std::clamp(style.cap, 0, 2)]);
     cairo_set_line_join(m_cr, joins[std::clamp(style.join, 0, 2)]);
     cairo_set_miter_limit(m_cr, std::isfinite(style.miterLimit) ? std::max(1.0, style.miterLimit) : 10.0);
     bool dashOk = !dash.empty() && dash.size() <= 1024;
     double total = 0;
     for (double d : dash) {
-        if (!std::isfinite(d) || d < 0) dashOk = false;
-        else total += d;
+        if (!std::isfinite(d) || d < 0)
+            dashOk = false;
+        else
+            total += d;
     }
     if (dashOk && total > 0) {
         double phase = std::isfinite(style.dashPhase) ? style.dashPhase : 0;
@@ -303,12 +335,14 @@ void PdfCanvas::stroke(const PdfDevicePath& path, const PdfStrokeStyle& style, b
 
 void PdfCanvas::paint(double alpha) {
     if (!m_valid) return;
-    if (alpha >= 1) cairo_paint(m_cr);
-    else if (alpha > 0) cairo_paint_with_alpha(m_cr, alpha);
+    if (alpha >= 1)
+        cairo_paint(m_cr);
+    else if (alpha > 0)
+        cairo_paint_with_alpha(m_cr, alpha);
 }
 
-void PdfCanvas::drawImage(const uint8_t* pixels, int width, int height, int stride, const PdfMatrix& imageToDevice,
-                          double alpha, bool smooth) {
+void PdfCanvas::drawImage(const uint8_t* pixels, int width, int height, int stride,
+                          const PdfMatrix& imageToDevice, double alpha, bool smooth) {
     if (!m_valid || !imageToDevice.isInvertible() || alpha <= 0) return;
     SourceSurface src(pixels, width, height, stride, CAIRO_FORMAT_ARGB32);
     if (!src.surface) return;
@@ -341,8 +375,8 @@ void PdfCanvas::drawImage(const uint8_t* pixels, int width, int height, int stri
     cairo_pattern_destroy(pattern);
 }
 
-void PdfCanvas::maskImage(const uint8_t* alpha, int width, int height, int stride, const PdfMatrix& imageToDevice,
-                          bool smooth) {
+void PdfCanvas::maskImage(const uint8_t* alpha, int width, int height, int stride,
+                          const PdfMatrix& imageToDevice, bool smooth) {
     if (!m_valid || !imageToDevice.isInvertible()) return;
     SourceSurface src(alpha, width, height, stride, CAIRO_FORMAT_A8);
     if (!src.surface) return;
@@ -399,7 +433,8 @@ void PdfCanvas::popGroup(double alpha, PdfBlendMode blend, const PdfCanvas* mask
 }
 
 static bool setFont(cairo_t* cr, cairo_font_face_t* face, const PdfMatrix& runToDevice) {
-    PdfMatrix fm = PdfMatrix::scaling(1, -1) * PdfMatrix{runToDevice.a, runToDevice.b, runToDevice.c, runToDevice.d, 0, 0};
+    PdfMatrix fm = PdfMatrix::scaling(1, -1) *
+                   PdfMatrix{runToDevice.a, runToDevice.b, runToDevice.c, runToDevice.d, 0, 0};
     if (!fm.isInvertible() || !face) return false;
     cairo_set_font_face(cr, face);
     cairo_matrix_t m = toCairo(fm);
@@ -412,7 +447,8 @@ static bool setFont(cairo_t* cr, cairo_font_face_t* face, const PdfMatrix& runTo
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 
-static std::vector<cairo_glyph_t> toCairoGlyphs(const std::vector<PdfGlyphPosition>& glyphs, const PdfMatrix& m) {
+static std::vector<cairo_glyph_t> toCairoGlyphs(const std::vector<PdfGlyphPosition>& glyphs,
+                                                const PdfMatrix& m) {
     std::vector<cairo_glyph_t> out;
     out.reserve(glyphs.size());
     for (const auto& g : glyphs) {
@@ -446,12 +482,19 @@ void PdfCanvas::glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPositio
             for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
                 const cairo_path_data_t* d = &path->data[i];
                 switch (d->header.type) {
-                case CAIRO_PATH_MOVE_TO: dp.moveTo(d[1].point.x, d[1].point.y); break;
-                case CAIRO_PATH_LINE_TO: dp.lineTo(d[1].point.x, d[1].point.y); break;
-                case CAIRO_PATH_CURVE_TO:
-                    dp.curveTo(d[1].point.x, d[1].point.y, d[2].point.x, d[2].point.y, d[3].point.x, d[3].point.y);
+                case CAIRO_PATH_MOVE_TO:
+                    dp.moveTo(d[1].point.x, d[1].point.y);
                     break;
-                case CAIRO_PATH_CLOSE_PATH: dp.close(); break;
+                case CAIRO_PATH_LINE_TO:
+                    dp.lineTo(d[1].point.x, d[1].point.y);
+                    break;
+                case CAIRO_PATH_CURVE_TO:
+                    dp.curveTo(d[1].point.x, d[1].point.y, d[2].point.x, d[2].point.y, d[3].point.x,
+                               d[3].point.y);
+                    break;
+                case CAIRO_PATH_CLOSE_PATH:
+                    dp.close();
+                    break;
                 }
             }
         }

@@ -40,18 +40,33 @@ private:
 };
 
 enum class PdfBlendMode : uint8_t {
-    Normal, Compatible, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight,
-    SoftLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity
+    Normal,
+    Compatible,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    HardLight,
+    SoftLight,
+    Difference,
+    Exclusion,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity
 };
 
 struct PdfStrokeStyle {
-    double width = 1;                 // in pen space
-    int cap = 0;                      // 0 butt, 1 round, 2 projecting square
-    int join = 0;                     // 0 miter, 1 round, 2 bevel
+    double width = 1; // in pen space
+    int cap = 0;      // 0 butt, 1 round, 2 projecting square
+    int join = 0;     // 0 miter, 1 round, 2 bevel
     double miterLimit = 10;
-    std::vector<double> dash;         // in pen space; empty = solid
+    std::vector<double> dash; // in pen space; empty = solid
     double dashPhase = 0;
-    PdfMatrix pen;                    // linear map from pen space to device pixels (translation ignored)
+    PdfMatrix pen; // linear map from pen space to device pixels (translation ignored)
 };
 
 struct PdfGlyphPosition {
@@ -125,8 +140,8 @@ public:
 
     // Glyph runs: a run matrix maps the positions' space to device pixels.
     enum class GlyphMode { Fill, Stroke, Clip };
-    void glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs, const PdfMatrix& runToDevice,
-                GlyphMode mode, const PdfStrokeStyle* style);
+    void glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs,
+                const PdfMatrix& runToDevice, GlyphMode mode, const PdfStrokeStyle* style);
     // Adds glyph outlines to a pending clip path that applyPendingClip intersects at once.
     void addGlyphsToPendingClip(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs,
                                 const PdfMatrix& runToDevice);

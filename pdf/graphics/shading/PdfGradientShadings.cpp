@@ -23,7 +23,8 @@ Ref<PdfShading> PdfFunctionBasedShading::create(const PdfDictionary& dict, PdfRe
 }
 
 bool PdfFunctionBasedShading::paintedBounds(PdfRectangle& out) const {
-    out = m_matrix.transformRect({float(m_domain[0]), float(m_domain[2]), float(m_domain[1]), float(m_domain[3])});
+    out = m_matrix.transformRect(
+        {float(m_domain[0]), float(m_domain[2]), float(m_domain[1]), float(m_domain[3])});
     if (!m_bbox.isEmpty()) out = out.intersected(m_bbox);
     return true;
 }

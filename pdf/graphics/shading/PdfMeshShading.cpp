@@ -10,11 +10,13 @@ namespace {
 // Reads big-endian bit fields of up to 32 bits.
 class BitReader {
 public:
-    explicit BitReader(const std::string& data) : m_data(reinterpret_cast<const uint8_t*>(data.data())), m_bits(uint64_t(data.size()) * 8) {}
+    explicit BitReader(const std::string& data)
+        : m_data(reinterpret_cast<const uint8_t*>(data.data())), m_bits(uint64_t(data.size()) * 8) {}
     bool has(uint64_t bits) const { return m_pos + bits <= m_bits; }
     uint32_t read(int bits) {
         uint64_t v = 0;
-        for (int i = 0; i < bits; ++i, ++m_pos) v = (v << 1) | ((m_data[m_pos >> 3] >> (7 - (m_pos & 7))) & 1u);
+        for (int i = 0; i < bits; ++i, ++m_pos)
+            v = (v << 1) | ((m_data[m_pos >> 3] >> (7 - (m_pos & 7))) & 1u);
         return uint32_t(v);
     }
     void align() { m_pos = (m_pos + 7) & ~uint64_t(7); }
@@ -61,7 +63,8 @@ bool PdfMeshShading::readData(const PdfDictionary& dict, const std::string& data
     const int bpv = dict.getInteger("BitsPerComponent");
     const int bpf = m_type == 5 ? 0 : dict.getInteger("BitsPerFlag");
     auto validBits = [](int b, bool coordinate) {
-        return b == 1 || b == 2 || b == 4 || b == 8 || b == 12 || b == 16 || (coordinate && (b == 24 || b == 32));
+        return b == 1 || b == 2 || b == 4 || b == 8 || b == 12 || b == 16 ||
+               (coordinate && (b == 24 || b == 32));
     };
     if (!validBits(bpc, true) || !validBits(bpv, false)) return false;
     if (m_type != 5 && bpf != 2 && bpf != 4 && bpf != 8) return false;
@@ -83,7 +86,8 @@ bool PdfMeshShading::readData(const PdfDictionary& dict, const std::string& data
     auto readValues = [&](float* out) {
         for (int k = 0; k < nv; ++k) {
             double v = reader.read(bpv) * valueScale;
-            out[k] = float(decode[size_t(4 + 2 * k)] + v * (decode[size_t(5 + 2 * k)] - decode[size_t(4 + 2 * k)]));
+            out[k] = float(decode[size_t(4 + 2 * k)] +
+                           v * (decode[size_t(5 + 2 * k)] - decode[size_t(4 + 2 * k)]));
         }
     };
 
@@ -150,7 +154,9 @@ bool PdfMeshShading::readData(const PdfDictionary& dict, const std::string& data
         if (flag > 3) break;
         const int newPoints = flag == 0 ? pointsFull : pointsFull - 4;
         const int newColors = flag == 0 ? 4 : 2;
-        if (!probe.has(uint64_t(newPoints) * 2 * uint64_t(bpc) + uint64_t(newColors) * uint64_t(nv) * uint64_t(bpv))) break;
+        if (!probe.has(uint64_t(newPoints) * 2 * uint64_t(bpc) +
+                       uint64_t(newColors) * uint64_t(nv) * uint64_t(bpv)))
+            break;
         reader.read(bpf);
         PdfPoint ordered[16];
         float corner[4][PdfColor::kMaxComponents];
@@ -159,27 +165,35 @@ bool PdfMeshShading::readData(const PdfDictionary& dict, const std::string& data
             if (!havePrev) break; // a continuation without a patch before it: the data is unusable
             // The shared edge of the previous patch in boundary order, and its corner colours.
             static constexpr int kEdgeStart[4] = {0, 3, 6, 9};
-            for (int k = 0; k < 4; ++k) ordered[k] = prev[(kEdgeStart[flag] + k) % 12];
+            for (int k = 0; k < 4; ++k)
+                ordered[k] = prev[(kEdgeStart[flag] + k) % 12];
             std::copy(prevValues[flag], prevValues[flag] + nv, corner[0]);
             std::copy(prevValues[(flag + 1) % 4], prevValues[(flag + 1) % 4] + nv, corner[1]);
             first = 4;
         }
-        for (int k = first; k < pointsFull; ++k) ordered[k] = readPoint();
-        for (int k = flag == 0 ? 0 : 2; k < 4; ++k) readValues(corner[k]);
+        for (int k = first; k < pointsFull; ++k)
+            ordered[k] = readPoint();
+        for (int k = flag == 0 ? 0 : 2; k < 4; ++k)
+            readValues(corner[k]);
         // Boundary order -> the 4x4 grid.
         PdfPoint grid[16];
-        for (int k = 0; k < pointsFull; ++k) grid[kPatchOrder[k]] = ordered[k];
+        for (int k = 0; k < pointsFull; ++k)
+            grid[kPatchOrder[k]] = ordered[k];
         if (m_type == 6) {
             // Coons patch: the interior points that make the tensor-product patch with the same
             // boundary (ISO 32000-1 §8.7.4.5.8).
             auto P = [&](int i, int j) { return grid[i * 4 + j]; };
-            auto combine = [&](int ci, int cj, int n1i, int n1j, int n2i, int n2j, int a1i, int a1j, int a2i, int a2j,
-                               int f1i, int f1j, int f2i, int f2j, int oi, int oj) {
+            auto combine = [&](int ci, int cj, int n1i, int n1j, int n2i, int n2j, int a1i, int a1j, int a2i,
+                               int a2j, int f1i, int f1j, int f2i, int f2j, int oi, int oj) {
                 PdfPoint r;
-                r.x = (-4 * P(ci, cj).x + 6 * (P(n1i, n1j).x + P(n2i, n2j).x) - 2 * (P(a1i, a1j).x + P(a2i, a2j).x) +
-                       3 * (P(f1i, f1j).x + P(f2i, f2j).x) - P(oi, oj).x) / 9;
-                r.y = (-4 * P(ci, cj).y + 6 * (P(n1i, n1j).y + P(n2i, n2j).y) - 2 * (P(a1i, a1j).y + P(a2i, a2j).y) +
-                       3 * (P(f1i, f1j).y + P(f2i, f2j).y) - P(oi, oj).y) / 9;
+                r.x = (-4 * P(ci, cj).x + 6 * (P(n1i, n1j).x + P(n2i, n2j).x) -
+                       2 * (P(a1i, a1j).x + P(a2i, a2j).x) + 3 * (P(f1i, f1j).x + P(f2i, f2j).x) -
+                       P(oi, oj).x) /
+                      9;
+                r.y = (-4 * P(ci, cj).y + 6 * (P(n1i, n1j).y + P(n2i, n2j).y) -
+                       2 * (P(a1i, a1j).y + P(a2i, a2j).y) + 3 * (P(f1i, f1j).y + P(f2i, f2j).y) -
+                       P(oi, oj).y) /
+                      9;
                 return r;
             };
             grid[1 * 4 + 1] = combine(0, 0, 0, 1, 1, 0, 0, 3, 3, 0, 1, 3, 3, 1, 3, 3);
@@ -188,10 +202,13 @@ bool PdfMeshShading::readData(const PdfDictionary& dict, const std::string& data
             grid[2 * 4 + 2] = combine(3, 3, 3, 2, 2, 3, 3, 0, 0, 3, 0, 2, 2, 0, 0, 0);
         }
         m_patchPoints.insert(m_patchPoints.end(), grid, grid + 16);
-        for (int k = 0; k < 4; ++k) m_patchValues.insert(m_patchValues.end(), corner[k], corner[k] + nv);
+        for (int k = 0; k < 4; ++k)
+            m_patchValues.insert(m_patchValues.end(), corner[k], corner[k] + nv);
         // Remember this patch's boundary for a continuation.
-        for (int k = 0; k < 12; ++k) prev[k] = grid[kPatchOrder[k]];
-        for (int k = 0; k < 4; ++k) std::copy(corner[k], corner[k] + nv, prevValues[k]);
+        for (int k = 0; k < 12; ++k)
+            prev[k] = grid[kPatchOrder[k]];
+        for (int k = 0; k < 4; ++k)
+            std::copy(corner[k], corner[k] + nv, prevValues[k]);
         havePrev = true;
     }
     return true;
@@ -204,7 +221,8 @@ bool PdfMeshShading::paintedBounds(PdfRectangle& out) const {
         return true;
     }
     double x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
-    for (const auto& p : pts) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    for (const auto& p : pts)
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     out = {float(x0), float(y0), float(x1), float(y1)};
     if (!m_bbox.isEmpty()) out = out.intersected(m_bbox);
     return true;
@@ -222,8 +240,10 @@ uint32_t PdfMeshShading::colorOf(const float* values) const {
     return packOpaque(rgb);
 }
 
-void PdfMeshShading::paintTriangle(const Target& t, const PdfPoint dev[3], const float* const values[3]) const {
-    const double area = (dev[1].x - dev[0].x) * (dev[2].y - dev[0].y) - (dev[2].x - dev[0].x) * (dev[1].y - dev[0].y);
+void PdfMeshShading::paintTriangle(const Target& t, const PdfPoint dev[3],
+                                   const float* const values[3]) const {
+    const double area =
+        (dev[1].x - dev[0].x) * (dev[2].y - dev[0].y) - (dev[2].x - dev[0].x) * (dev[1].y - dev[0].y);
     if (!(std::fabs(area) > 1e-12) || !std::isfinite(area)) return;
     double minX = std::min({dev[0].x, dev[1].x, dev[2].x}), maxX = std::max({dev[0].x, dev[1].x, dev[2].x});
     double minY = std::min({dev[0].y, dev[1].y, dev[2].y}), maxY = std::max({dev[0].y, dev[1].y, dev[2].y});
@@ -253,13 +273,15 @@ void PdfMeshShading::paintTriangle(const Target& t, const PdfPoint dev[3], const
                 PdfPoint p = t.fromDevice.apply(px, py);
                 if (!t.insideBBox(p.x, p.y)) continue;
             }
-            for (int k = 0; k < nv; ++k) vals[k] = float(w0 * values[0][k] + w1 * values[1][k] + w2 * values[2][k]);
+            for (int k = 0; k < nv; ++k)
+                vals[k] = float(w0 * values[0][k] + w1 * values[1][k] + w2 * values[2][k]);
             row[x - t.originX] = colorOf(vals);
         }
     }
 }
 
-void PdfMeshShading::paintPatch(const Target& t, const PdfPoint* points, const float* corners, int grid) const {
+void PdfMeshShading::paintPatch(const Target& t, const PdfPoint* points, const float* corners,
+                                int grid) const {
     const int nv = m_valueCount;
     const int n = grid + 1;
     std::vector<PdfPoint> dev(size_t(n * n));
@@ -283,7 +305,8 @@ void PdfMeshShading::paintPatch(const Target& t, const PdfPoint* points, const f
             const double w00 = (1 - u) * (1 - v), w03 = (1 - u) * v, w33 = u * v, w30 = u * (1 - v);
             float* out = &vals[size_t((a * n + b) * nv)];
             for (int k = 0; k < nv; ++k)
-                out[k] = float(w00 * corners[k] + w03 * corners[nv + k] + w33 * corners[2 * nv + k] + w30 * corners[3 * nv + k]);
+                out[k] = float(w00 * corners[k] + w03 * corners[nv + k] + w33 * corners[2 * nv + k] +
+                               w30 * corners[3 * nv + k]);
         }
     }
     for (int a = 0; a < grid; ++a) {
@@ -314,7 +337,8 @@ void PdfMeshShading::paint(const Target& t) const {
     if (patches == 0) return;
     // Grid per patch from its device size, shrunk so all patches together stay within the budget.
     const int budgetGrid = std::max(1, int(std::sqrt(double(kPatchCellBudget) / double(patches))));
-    const PdfRectangle area{float(t.originX), float(t.originY), float(t.originX + t.width), float(t.originY + t.height)};
+    const PdfRectangle area{float(t.originX), float(t.originY), float(t.originX + t.width),
+                            float(t.originY + t.height)};
     for (size_t p = 0; p < patches; ++p) {
         const PdfPoint* pts = &m_patchPoints[p * 16];
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;

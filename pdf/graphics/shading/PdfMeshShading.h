@@ -18,7 +18,7 @@ public:
     static constexpr size_t kMaxPatches = size_t(1) << 18;
     // What the parsed vertices and patches may occupy; the rest of the data is dropped.
     static constexpr size_t kMaxMeshBytes = size_t(64) << 20;
-    static constexpr int kMaxPatchGrid = 64;         // cells per side of one patch
+    static constexpr int kMaxPatchGrid = 64;             // cells per side of one patch
     static constexpr int64_t kPatchCellBudget = 1 << 20; // cells over all patches of one paint
     static constexpr int kRampSize = 1024;
 

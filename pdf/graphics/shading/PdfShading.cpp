@@ -17,14 +17,19 @@ Ref<PdfShading> PdfShading::create(const Ref<PdfBase>& value, PdfResources* reso
         const PdfDictionary* dict = stream ? stream->dictionary() : value->asDictionary();
         if (!dict) return nullptr;
         switch (dict->getInteger("ShadingType")) {
-        case 1: return PdfFunctionBasedShading::create(*dict, resources);
-        case 2: return PdfAxialShading::create(*dict, resources);
-        case 3: return PdfRadialShading::create(*dict, resources);
+        case 1:
+            return PdfFunctionBasedShading::create(*dict, resources);
+        case 2:
+            return PdfAxialShading::create(*dict, resources);
+        case 3:
+            return PdfRadialShading::create(*dict, resources);
         case 4:
         case 5:
         case 6:
-        case 7: return stream ? PdfMeshShading::create(*stream, resources) : nullptr;
-        default: return nullptr;
+        case 7:
+            return stream ? PdfMeshShading::create(*stream, resources) : nullptr;
+        default:
+            return nullptr;
         }
     } catch (const PdfAbortException&) {
         return nullptr;
@@ -55,16 +60,20 @@ bool PdfShading::readCommon(const PdfDictionary& dict, PdfResources* resources, 
     return true;
 }
 
-bool PdfShading::paintedBounds(PdfRectangle&) const { return false; }
+bool PdfShading::paintedBounds(PdfRectangle&) const {
+    return false;
+}
 
 void PdfShading::componentsAt(const double* inputs, float* components) const {
     const int nc = m_colorSpace->componentCount();
     if (m_function) {
         double out[PdfFunction::kMaxOutputs];
         m_function->evaluate(inputs, out);
-        for (int i = 0; i < nc; ++i) components[i] = float(out[i]);
+        for (int i = 0; i < nc; ++i)
+            components[i] = float(out[i]);
     } else {
-        for (int i = 0; i < nc; ++i) components[i] = float(inputs[i]);
+        for (int i = 0; i < nc; ++i)
+            components[i] = float(inputs[i]);
     }
 }
 
@@ -75,11 +84,12 @@ uint32_t PdfShading::pixelAt(const double* inputs) const {
     return packOpaque(rgb);
 }
 
-void PdfShading::rasterize(uint32_t* pixels, int width, int height, int stride, const PdfMatrix& shadingToDevice,
-                           int originX, int originY, bool forSh) const {
+void PdfShading::rasterize(uint32_t* pixels, int width, int height, int stride,
+                           const PdfMatrix& shadingToDevice, int originX, int originY, bool forSh) const {
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4) return;
     Target t{pixels, width, height, stride, originX, originY, shadingToDevice, {}, !m_bbox.isEmpty(), m_bbox};
-    for (int y = 0; y < height; ++y) std::fill(t.row(y), t.row(y) + width, 0u);
+    for (int y = 0; y < height; ++y)
+        std::fill(t.row(y), t.row(y) + width, 0u);
     if (!shadingToDevice.isInvertible()) return;
     t.fromDevice = shadingToDevice.inverted();
     if (!t.fromDevice.isFinite()) return;

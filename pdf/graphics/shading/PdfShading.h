@@ -59,7 +59,10 @@ public:
         PdfMatrix fromDevice; // its inverse
         bool hasBBox;
         PdfRectangle bbox;
-        uint32_t* row(int y) const { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(stride)); }
+        uint32_t* row(int y) const {
+            return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
+                                               size_t(y) * size_t(stride));
+        }
         // Device point of a pixel centre -> shading space, and the /BBox test there.
         bool insideBBox(double sx, double sy) const {
             return !hasBBox || (sx >= bbox.left && sx <= bbox.right && sy >= bbox.bottom && sy <= bbox.top);

@@ -36,20 +36,25 @@ Bitmap readPbm(const std::string& name) {
 }
 
 std::string inverted(std::string s) {
-    for (char& c : s) c = char(~c);
+    for (char& c : s)
+        c = char(~c);
     return s;
 }
 
-std::string faxDict(const std::string& params) { return "<</Filter /CCITTFaxDecode /DecodeParms <<" + params + ">>>>"; }
+std::string faxDict(const std::string& params) {
+    return "<</Filter /CCITTFaxDecode /DecodeParms <<" + params + ">>>>";
+}
 
 // Rows that differ between two decoded images, as "row numbers" for readable failures.
 std::string differingRows(const std::string& got, const std::string& want, int rowBytes) {
     std::string out;
     size_t rows = std::max(got.size(), want.size()) / rowBytes;
     for (size_t r = 0; r < rows; ++r) {
-        if (got.compare(r * rowBytes, rowBytes, want, r * rowBytes, rowBytes) != 0) out += std::to_string(r) + " ";
+        if (got.compare(r * rowBytes, rowBytes, want, r * rowBytes, rowBytes) != 0)
+            out += std::to_string(r) + " ";
     }
-    if (got.size() != want.size()) out += "(size " + std::to_string(got.size()) + " vs " + std::to_string(want.size()) + ")";
+    if (got.size() != want.size())
+        out += "(size " + std::to_string(got.size()) + " vs " + std::to_string(want.size()) + ")";
     return out;
 }
 
@@ -71,37 +76,41 @@ TEST_P(CCITTFaxFixtures, DecodesToTheSourceBitmap) {
     // White is 1 unless BlackIs1.
     std::string got = decodeWith(faxDict(c.params + common), data);
     EXPECT_EQ(differingRows(got, inverted(bitmap.rows), rowBytes), "") << c.file << " " << c.params;
-    got = decodeWith(faxDict(c.params + common + " /BlackIs1 true /Rows " + std::to_string(bitmap.height)), data);
+    got = decodeWith(faxDict(c.params + common + " /BlackIs1 true /Rows " + std::to_string(bitmap.height)),
+                     data);
     EXPECT_EQ(differingRows(got, bitmap.rows, rowBytes), "") << c.file << " BlackIs1";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CCITTFaxFixtures,
-                         testing::Values(FaxCase{"small-g4.fax", "small.pbm", "/K -1"},
-                                         FaxCase{"small-g3-1d.fax", "small.pbm", "/K 0 /EndOfLine true"},
-                                         FaxCase{"small-g3-1d.fax", "small.pbm", "/K 0"},
-                                         FaxCase{"small-g3-1d-fill.fax", "small.pbm", "/K 0 /EncodedByteAlign true"},
-                                         FaxCase{"small-g3-2d.fax", "small.pbm", "/K 4 /EndOfLine true"},
-                                         FaxCase{"wide-g4.fax", "wide.pbm", "/K -1"},
-                                         FaxCase{"wide-g3-1d.fax", "wide.pbm", "/K 0"},
-                                         FaxCase{"wide-g3-1d-fill.fax", "wide.pbm", "/K 0 /EncodedByteAlign true"},
-                                         FaxCase{"wide-g3-2d.fax", "wide.pbm", "/K 2"}),
-                         [](const testing::TestParamInfo<FaxCase>& info) {
-                             std::string n = std::string(info.param.file) + "_" + std::to_string(info.index);
-                             for (char& ch : n)
-                                 if (!isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CCITTFaxFixtures,
+    testing::Values(FaxCase{"small-g4.fax", "small.pbm", "/K -1"},
+                    FaxCase{"small-g3-1d.fax", "small.pbm", "/K 0 /EndOfLine true"},
+                    FaxCase{"small-g3-1d.fax", "small.pbm", "/K 0"},
+                    FaxCase{"small-g3-1d-fill.fax", "small.pbm", "/K 0 /EncodedByteAlign true"},
+                    FaxCase{"small-g3-2d.fax", "small.pbm", "/K 4 /EndOfLine true"},
+                    FaxCase{"wide-g4.fax", "wide.pbm", "/K -1"},
+                    FaxCase{"wide-g3-1d.fax", "wide.pbm", "/K 0"},
+                    FaxCase{"wide-g3-1d-fill.fax", "wide.pbm", "/K 0 /EncodedByteAlign true"},
+                    FaxCase{"wide-g3-2d.fax", "wide.pbm", "/K 2"}),
+    [](const testing::TestParamInfo<FaxCase>& info) {
+        std::string n = std::string(info.param.file) + "_" + std::to_string(info.index);
+        for (char& ch : n)
+            if (!isalnum((unsigned char)ch)) ch = '_';
+        return n;
+    });
 
 TEST(CCITTFax, WrongByteAlignmentIsRetriedWithTheOtherReading) {
     Bitmap bitmap = readPbm("small.pbm");
     std::string cols = " /Columns 77";
     // Unaligned data declared aligned, and aligned data declared unaligned.
-    EXPECT_EQ(differingRows(decodeWith(faxDict("/K 0 /EncodedByteAlign true" + cols), readFixture("small-g3-1d.fax")),
-                            inverted(bitmap.rows), 10),
+    EXPECT_EQ(differingRows(
+                  decodeWith(faxDict("/K 0 /EncodedByteAlign true" + cols), readFixture("small-g3-1d.fax")),
+                  inverted(bitmap.rows), 10),
               "");
-    EXPECT_EQ(differingRows(decodeWith(faxDict("/K -1 /EncodedByteAlign true" + cols), readFixture("small-g4.fax")),
-                            inverted(bitmap.rows), 10),
-              "");
+    EXPECT_EQ(
+        differingRows(decodeWith(faxDict("/K -1 /EncodedByteAlign true" + cols), readFixture("small-g4.fax")),
+                      inverted(bitmap.rows), 10),
+        "");
 }
 
 TEST(CCITTFax, TruncatedDataKeepsTheRowsBeforeTheCut) {
@@ -127,7 +136,8 @@ TEST(CCITTFax, DamagedOneDimensionalRowsResynchroniseAtTheNextEndOfLine) {
     std::string data = readFixture("small-g3-1d.fax");
     // Zeros over two bytes in the middle read as an end-of-line code that cuts a row short; the
     // rows after the next real end-of-line code decode as before.
-    for (size_t i = data.size() / 2; i < data.size() / 2 + 2; ++i) data[i] = 0;
+    for (size_t i = data.size() / 2; i < data.size() / 2 + 2; ++i)
+        data[i] = 0;
     std::string got = decodeWith(faxDict("/K 0 /Columns 77 /Rows 31"), data);
     ASSERT_EQ(got.size(), want.size());
     std::string diff = differingRows(got, want, 10);
@@ -137,7 +147,8 @@ TEST(CCITTFax, DamagedOneDimensionalRowsResynchroniseAtTheNextEndOfLine) {
 
     // Runs that overrun the row are impossible in both readings: the rows before are kept.
     data = readFixture("small-g3-1d.fax");
-    for (size_t i = data.size() / 2; i < data.size() / 2 + 3; ++i) data[i] = char(0xFF);
+    for (size_t i = data.size() / 2; i < data.size() / 2 + 3; ++i)
+        data[i] = char(0xFF);
     got = decodeWith(faxDict("/K 0 /Columns 77 /Rows 31"), data);
     ASSERT_GE(got.size(), 100u);
     ASSERT_LT(got.size(), want.size());
@@ -155,8 +166,8 @@ TEST(CCITTFax, RowsEndOfBlockAndCeiling) {
 
 TEST(CCITTFax, UnusableParametersGiveEmptyData) {
     std::string g4 = readFixture("small-g4.fax");
-    for (const char* p : {"/K -1 /Columns 0", "/K -1 /Columns -77", "/K -1 /Columns 77 /Rows -1",
-                          "/K -1 /Columns 99999999"})
+    for (const char* p :
+         {"/K -1 /Columns 0", "/K -1 /Columns -77", "/K -1 /Columns 77 /Rows -1", "/K -1 /Columns 99999999"})
         EXPECT_EQ(decodeWith(faxDict(p), g4), "") << p;
     // Garbage decodes to something bounded, without failing.
     std::string garbage = samplePattern(3000);

@@ -38,7 +38,9 @@ std::map<std::string, std::string> expectedValues() {
     return out;
 }
 
-constexpr KeyUsageFlags bit(KeyUsage u) { return KeyUsageFlags(1u << unsigned(u)); }
+constexpr KeyUsageFlags bit(KeyUsage u) {
+    return KeyUsageFlags(1u << unsigned(u));
+}
 
 TEST(Certificate, Pkcs12FilesLoadWithTheirFields) {
     auto expected = expectedValues();
@@ -65,9 +67,11 @@ TEST(Certificate, OnlyACertificateWithKeyAndSigningUsageCanSign) {
         KeyUsageFlags usage;
         bool key;
     } cases[] = {
-        {"signer.pfx", "Calvarix 测试签名", bit(KeyUsage::DigitalSignature) | bit(KeyUsage::NonRepudiation), true},
+        {"signer.pfx", "Calvarix 测试签名", bit(KeyUsage::DigitalSignature) | bit(KeyUsage::NonRepudiation),
+         true},
         {"cert-sign-only.pfx", "Calvarix Certificates", bit(KeyUsage::KeyCertSign), true},
-        {"no-key.pfx", "Calvarix 测试签名", bit(KeyUsage::DigitalSignature) | bit(KeyUsage::NonRepudiation), false},
+        {"no-key.pfx", "Calvarix 测试签名", bit(KeyUsage::DigitalSignature) | bit(KeyUsage::NonRepudiation),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -107,11 +111,12 @@ TEST(Certificate, Pkcs7SignatureVerifiesAndEncapsulatesTheData) {
     auto dir = std::filesystem::temp_directory_path() / ("calv-sign-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "sig.der", std::ios::binary) << signature;
-    std::string command = "openssl smime -verify -binary -noverify -inform DER -in '" + (dir / "sig.der").string() +
-                          "' -out '" + (dir / "content").string() + "' 2>/dev/null && openssl pkcs7 -inform DER -in '" +
-                          (dir / "sig.der").string() + "' -print_certs -noout > '" + (dir / "certs").string() +
-                          "' 2>/dev/null && openssl asn1parse -inform DER -in '" + (dir / "sig.der").string() +
-                          "' > '" + (dir / "asn1").string() + "'";
+    std::string command = "openssl smime -verify -binary -noverify -inform DER -in '" +
+                          (dir / "sig.der").string() + "' -out '" + (dir / "content").string() +
+                          "' 2>/dev/null && openssl pkcs7 -inform DER -in '" + (dir / "sig.der").string() +
+                          "' -print_certs -noout > '" + (dir / "certs").string() +
+                          "' 2>/dev/null && openssl asn1parse -inform DER -in '" +
+                          (dir / "sig.der").string() + "' > '" + (dir / "asn1").string() + "'";
     int status = std::system(command.c_str());
     std::string content = readFile((dir / "content").string());
     std::string certs = readFile((dir / "certs").string());

@@ -9,7 +9,9 @@ using namespace pdf::crypto;
 
 namespace {
 
-std::string hex(std::string_view bytes) { return PdfUtils::toHex(bytes, false); }
+std::string hex(std::string_view bytes) {
+    return PdfUtils::toHex(bytes, false);
+}
 
 std::string unhex(std::string_view text) {
     std::string out;
@@ -33,13 +35,15 @@ TEST(Crypto, DigestsMatchPublishedVectors) {
         {"md5-abc", DigestKind::Md5, "abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"md5-message-digest", DigestKind::Md5, "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"sha1-abc", DigestKind::Sha1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"sha256-abc", DigestKind::Sha256, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"sha256-abc", DigestKind::Sha256, "abc",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"sha256-two-blocks", DigestKind::Sha256, longInput,
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {"sha384-abc", DigestKind::Sha384, "abc",
          "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
         {"sha512-abc", DigestKind::Sha512, "abc",
-         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423"
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454"
+         "d4423"
          "643ce80e2a9ac94fa54ca49f"},
     };
     for (const auto& c : cases) {
@@ -47,7 +51,8 @@ TEST(Crypto, DigestsMatchPublishedVectors) {
         EXPECT_EQ(hex(digest(c.kind, c.input)), c.expected);
         // The same digest fed in uneven pieces.
         Digest pieces(c.kind);
-        for (size_t i = 0; i < c.input.size(); i += 7) pieces.update(std::string_view(c.input).substr(i, 7));
+        for (size_t i = 0; i < c.input.size(); i += 7)
+            pieces.update(std::string_view(c.input).substr(i, 7));
         EXPECT_EQ(hex(pieces.finish()), c.expected);
     }
 }
@@ -72,7 +77,8 @@ TEST(Crypto, AesMatchesPublishedVectorsBothWays) {
          "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
          "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
         {"cbc-256", true, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
-         "000102030405060708090a0b0c0d0e0f", "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
+         "000102030405060708090a0b0c0d0e0f",
+         "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
          "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"},
     };
     for (const auto& c : cases) {
@@ -80,7 +86,8 @@ TEST(Crypto, AesMatchesPublishedVectorsBothWays) {
         std::string key = unhex(c.key), iv = unhex(c.iv), plain = unhex(c.plain);
         std::string encrypted = c.cbc ? aesCbcEncrypt(key, iv, plain) : aesEcbEncrypt(key, plain);
         EXPECT_EQ(hex(encrypted), c.cipher);
-        std::string decrypted = c.cbc ? aesCbcDecrypt(key, iv, unhex(c.cipher)) : aesEcbDecrypt(key, unhex(c.cipher));
+        std::string decrypted =
+            c.cbc ? aesCbcDecrypt(key, iv, unhex(c.cipher)) : aesEcbDecrypt(key, unhex(c.cipher));
         EXPECT_EQ(hex(decrypted), c.plain);
     }
 }

@@ -53,12 +53,14 @@ std::string classic() {
 struct OpenCase {
     const char* name;
     std::function<std::string()> build;
-    int pages;          // -1: the open fails with the invalid-file message
+    int pages; // -1: the open fails with the invalid-file message
     bool repaired;
-    float mediaWidth;   // of page 1 (0: not checked)
+    float mediaWidth; // of page 1 (0: not checked)
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const OpenCase kOpenCases[] = {
     {"ClassicTable", classic, 1, false, 200},
@@ -81,7 +83,8 @@ const OpenCase kOpenCases[] = {
          std::string data;
          for (int n = 0; n <= 4; ++n) {
              int64_t off = n >= 1 && n <= 3 ? b.offsetOf(n) : 0;
-             for (int s = 24; s >= 0; s -= 8) data.push_back(char((off >> s) & 0xFF));
+             for (int s = 24; s >= 0; s -= 8)
+                 data.push_back(char((off >> s) & 0xFF));
          }
          int64_t at = int64_t(b.data().size());
          b.stream(4, data, "/Type /XRef /W [0 4 0] /Size 5 /Root 1 0 R");
@@ -172,9 +175,7 @@ const OpenCase kOpenCases[] = {
          return d.substr(0, p) + "999999999999\n%%EOF\n";
      },
      1, true, 200},
-    {"EntryOffsetsWrongObjectsFoundBySearch",
-     [] { return shiftEntryOffsets(classic(), 5); },
-     1, false, 200},
+    {"EntryOffsetsWrongObjectsFoundBySearch", [] { return shiftEntryOffsets(classic(), 5); }, 1, false, 200},
     {"NoXRefNoTrailerCatalogFoundByScan",
      [] {
          std::string d = classic();
@@ -182,8 +183,8 @@ const OpenCase kOpenCases[] = {
      },
      1, true, 200},
     {"XRefKeywordMissingRepairs", [] { return replaceFirst(classic(), "xref\n0 4", "\n0 4"); }, 1, true, 200},
-    {"SubsectionWronglyStartingAtOne",
-     [] { return replaceFirst(classic(), "xref\n0 4\n", "xref\n1 4\n"); }, 1, false, 200},
+    {"SubsectionWronglyStartingAtOne", [] { return replaceFirst(classic(), "xref\n0 4\n", "xref\n1 4\n"); },
+     1, false, 200},
     {"TrailingGarbageAfterEof", [] { return classic() + std::string(500, 'x') + "\n"; }, 1, false, 200},
     {"PrevPointsToItself",
      [] {
@@ -201,8 +202,8 @@ const OpenCase kOpenCases[] = {
          int64_t first = b.xrefTable("/Root 1 0 R /Prev PREV2");
          std::string& d = b.data();
          int64_t second = int64_t(d.size());
-         d += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(first) +
-              " >>\n";
+         d += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 4 /Root 1 0 R /Prev " +
+              std::to_string(first) + " >>\n";
          b.finish(second);
          std::string prev = std::to_string(second);
          prev.resize(5, ' ');
@@ -259,11 +260,14 @@ const OpenCase kOpenCases[] = {
          return b.data();
      },
      1, false, 200},
-    {"AbsurdPageCount", [] { return replaceFirst(classic(), "/Count 1", "/Count 2147483647"); }, 1, false, 200},
-    {"TrailerWithoutRootFindsCatalog",
-     [] { return replaceLast(classic(), "/Root 1 0 R", ""); }, 1, true, 200},
+    {"AbsurdPageCount", [] { return replaceFirst(classic(), "/Count 1", "/Count 2147483647"); }, 1, false,
+     200},
+    {"TrailerWithoutRootFindsCatalog", [] { return replaceLast(classic(), "/Root 1 0 R", ""); }, 1, true,
+     200},
     {"NoCatalogAnywhere",
-     [] { return replaceFirst(replaceLast(classic(), "/Root 1 0 R", ""), "/Type /Catalog", "/Type /Katalog"); },
+     [] {
+         return replaceFirst(replaceLast(classic(), "/Root 1 0 R", ""), "/Type /Catalog", "/Type /Katalog");
+     },
      -1, false, 0},
     {"NotAPdf", [] { return std::string("hello, this is plain text\n"); }, -1, false, 0},
     {"Empty", [] { return std::string(); }, -1, false, 0},
@@ -367,7 +371,8 @@ TEST(DocumentRepository, ObjectStreamObjectsReadLazilyAndShared) {
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R] >>");
     b.object(3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 20 0 R >> >> >>");
-    b.objectStream(10, {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, {21, "(twenty-one)"}});
+    b.objectStream(10,
+                   {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, {21, "(twenty-one)"}});
     b.xrefStream(11, "/Root 1 0 R");
     PdfDocument doc;
     doc.loadFromMemory(b.data());
@@ -424,7 +429,8 @@ TEST(DocumentRepository, OpeningParsesNoContentsOrFonts) {
     doc.loadFromMemory(b.data());
     auto& repo = doc.repository();
     EXPECT_TRUE(repo.isLoaded(3));
-    for (int n : {4, 5, 6}) EXPECT_FALSE(repo.isLoaded(n)) << n;
+    for (int n : {4, 5, 6})
+        EXPECT_FALSE(repo.isLoaded(n)) << n;
     doc.page(0)->contentData();
     EXPECT_TRUE(repo.isLoaded(4));
     EXPECT_FALSE(repo.isLoaded(5));
@@ -459,7 +465,8 @@ TEST(DocumentRepository, ManyLostObjectsFoundThroughOneIndex) {
     PdfTestFileBuilder b;
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
-    for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + i) + " 0 R ";
+    for (int i = 0; i < kPages; ++i)
+        kids += std::to_string(10 + i) + " 0 R ";
     b.object(2, "<< /Type /Pages /Kids [" + kids + "] >>");
     for (int i = 0; i < kPages; ++i)
         b.object(10 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(i + 1) + " 10] >>");
@@ -469,7 +476,8 @@ TEST(DocumentRepository, ManyLostObjectsFoundThroughOneIndex) {
     doc.loadFromMemory(d);
     ASSERT_EQ(doc.pageCount(), kPages);
     EXPECT_FALSE(doc.wasRepaired());
-    for (int i = 0; i < kPages; ++i) EXPECT_EQ(doc.page(i)->mediaBox().width(), float(i + 1)) << i;
+    for (int i = 0; i < kPages; ++i)
+        EXPECT_EQ(doc.page(i)->mediaBox().width(), float(i + 1)) << i;
 }
 
 } // namespace

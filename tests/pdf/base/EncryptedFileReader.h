@@ -65,7 +65,8 @@ public:
             PdfParser parser(m_data, p + 3);
             auto value = parser.readObject();
             auto array = value ? value->asArray() : nullptr;
-            if (array && array->count() > 0 && array->get(0)->asString()) return array->get(0)->asString()->bytes();
+            if (array && array->count() > 0 && array->get(0)->asString())
+                return array->get(0)->asString()->bytes();
         }
         return {};
     }
@@ -88,11 +89,13 @@ private:
             if (end < m_data.size() && std::isalnum((unsigned char)m_data[end])) continue;
             size_t q = p;
             auto skipSpaces = [&] {
-                while (q > 0 && std::isspace((unsigned char)m_data[q - 1])) --q;
+                while (q > 0 && std::isspace((unsigned char)m_data[q - 1]))
+                    --q;
             };
             auto readNumber = [&]() -> long {
                 size_t stop = q;
-                while (q > 0 && std::isdigit((unsigned char)m_data[q - 1])) --q;
+                while (q > 0 && std::isdigit((unsigned char)m_data[q - 1]))
+                    --q;
                 if (q == stop) return -1;
                 return std::stol(m_data.substr(q, stop - q));
             };

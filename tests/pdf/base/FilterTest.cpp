@@ -13,11 +13,14 @@ using namespace pdf::testutil;
 
 namespace {
 
-std::string zlibCompress(const std::string& s) { return PdfFlateDecodeFilter::encode(s); }
+std::string zlibCompress(const std::string& s) {
+    return PdfFlateDecodeFilter::encode(s);
+}
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values) s.push_back(char(v));
+    for (int v : values)
+        s.push_back(char(v));
     return s;
 }
 
@@ -45,8 +48,8 @@ TEST(FilterChain, LastParameterEntryServesLaterFilters) {
     const std::string once = zlibCompress(pngEncode(raw, 6, 1, 2));
     const std::string twice = zlibCompress(pngEncode(once, 6, 1, 2));
     // A longer input gives whole rows; the second decode then has a zero-padded last row.
-    std::string decoded =
-        decodeWith("<</Filter [/FlateDecode /FlateDecode] /DecodeParms [<</Predictor 12 /Columns 6>>]>>", twice);
+    std::string decoded = decodeWith(
+        "<</Filter [/FlateDecode /FlateDecode] /DecodeParms [<</Predictor 12 /Columns 6>>]>>", twice);
     EXPECT_EQ(decoded.substr(0, raw.size()), raw);
     // A single parameter dictionary next to a filter array applies to none of them.
     EXPECT_EQ(decodeWith("<</Filter [/FlateDecode] /DecodeParms <</Predictor 12 /Columns 6>>>>", once),
@@ -72,7 +75,8 @@ TEST(Flate, RoundTripAndDamagedInput) {
 
     // Corrupt in the middle: what came before the damage is kept.
     std::string bad = z;
-    for (size_t i = bad.size() / 2; i < bad.size() / 2 + 64; ++i) bad[i] = char(0xFF);
+    for (size_t i = bad.size() / 2; i < bad.size() / 2 + 64; ++i)
+        bad[i] = char(0xFF);
     std::string partial = PdfFlateDecodeFilter::inflate(bad, SIZE_MAX);
     ASSERT_GT(partial.size(), text.size() / 3);
     EXPECT_TRUE(partial.compare(0, text.size() / 3, text, 0, text.size() / 3) == 0);
@@ -100,7 +104,8 @@ TEST(Flate, InvalidHeadersGiveEmptyData) {
         {"preset dictionary", bytes({0x78, 0xBB}) + z.substr(2)},
         {"window too large", bytes({0x88, 0x98}) + z.substr(2)},
     };
-    for (auto& r : rows) EXPECT_EQ(PdfFlateDecodeFilter::inflate(r.data, SIZE_MAX), "") << r.name;
+    for (auto& r : rows)
+        EXPECT_EQ(PdfFlateDecodeFilter::inflate(r.data, SIZE_MAX), "") << r.name;
 }
 
 // ---- predictors -----------------------------------------------------------------------------
@@ -114,18 +119,26 @@ std::string pngEncode(const std::string& raw, size_t rowLength, size_t bpp, int 
         row.resize(rowLength, '\0');
         out.push_back(char(type));
         for (size_t i = 0; i < rowLength; ++i) {
-            int a = i >= bpp ? uint8_t(row[i - bpp]) : 0, b = uint8_t(prev[i]), c = i >= bpp ? uint8_t(prev[i - bpp]) : 0;
+            int a = i >= bpp ? uint8_t(row[i - bpp]) : 0, b = uint8_t(prev[i]),
+                c = i >= bpp ? uint8_t(prev[i - bpp]) : 0;
             int predicted = 0;
             switch (type) {
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
+            case 1:
+                predicted = a;
+                break;
+            case 2:
+                predicted = b;
+                break;
+            case 3:
+                predicted = (a + b) / 2;
+                break;
             case 4: {
                 int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
                 predicted = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
                 break;
             }
-            default: break;
+            default:
+                break;
             }
             out.push_back(char(uint8_t(row[i]) - predicted));
         }
@@ -143,9 +156,10 @@ TEST(Predictor, PngRowTypesRoundTrip) {
         size_t bpp = std::max(1, s.colors * s.bpc / 8);
         const std::string raw = samplePattern(rowLength * 7, s.columns);
         for (int type = 0; type <= 4; ++type) {
-            std::string dict = "<</Filter /FlateDecode /DecodeParms <</Predictor " + std::to_string(10 + type) +
-                               " /Colors " + std::to_string(s.colors) + " /BitsPerComponent " +
-                               std::to_string(s.bpc) + " /Columns " + std::to_string(s.columns) + ">>>>";
+            std::string dict = "<</Filter /FlateDecode /DecodeParms <</Predictor " +
+                               std::to_string(10 + type) + " /Colors " + std::to_string(s.colors) +
+                               " /BitsPerComponent " + std::to_string(s.bpc) + " /Columns " +
+                               std::to_string(s.columns) + ">>>>";
             EXPECT_EQ(decodeWith(dict, zlibCompress(pngEncode(raw, rowLength, bpp, type))), raw)
                 << "colors " << s.colors << " bpc " << s.bpc << " type " << type;
         }
@@ -161,7 +175,8 @@ TEST(Predictor, PngRowsMixTypesAndShortLastRowIsZeroFilled) {
 
 TEST(Predictor, UnknownPngRowTypeGivesEmptyData) {
     std::string encoded = bytes({0, 1, 2, 5, 1, 2});
-    EXPECT_EQ(decodeWith("<</Filter /Fl /DecodeParms <</Predictor 12 /Columns 2>>>>", zlibCompress(encoded)), "");
+    EXPECT_EQ(decodeWith("<</Filter /Fl /DecodeParms <</Predictor 12 /Columns 2>>>>", zlibCompress(encoded)),
+              "");
 }
 
 // TIFF predictor 2: each sample is stored as the difference to the previous sample of the same
@@ -200,15 +215,18 @@ TEST(Predictor, TiffAllBitDepthsRoundTrip) {
             std::string raw = samplePattern(rowLength * 5, bpc * 10 + colors);
             if ((columns * colors * bpc) % 8) {
                 // Padding bits at the end of each row are left as they are.
-                for (size_t r = 0; r < 5; ++r) raw[r * rowLength + rowLength - 1] &= char(0xFF << (8 - (columns * colors * bpc) % 8));
+                for (size_t r = 0; r < 5; ++r)
+                    raw[r * rowLength + rowLength - 1] &= char(0xFF << (8 - (columns * colors * bpc) % 8));
             }
-            std::string dict = "<</Filter /FlateDecode /DecodeParms <</Predictor 2 /Colors " + std::to_string(colors) +
-                               " /BitsPerComponent " + std::to_string(bpc) + " /Columns " + std::to_string(columns) + ">>>>";
+            std::string dict = "<</Filter /FlateDecode /DecodeParms <</Predictor 2 /Colors " +
+                               std::to_string(colors) + " /BitsPerComponent " + std::to_string(bpc) +
+                               " /Columns " + std::to_string(columns) + ">>>>";
             std::string decoded = decodeWith(dict, zlibCompress(tiffEncode(raw, colors, bpc, columns)));
             for (size_t r = 0; r < 5; ++r) {
                 size_t usedBits = size_t(columns) * colors * bpc;
                 std::string want = raw.substr(r * rowLength, usedBits / 8);
-                EXPECT_EQ(decoded.substr(r * rowLength, usedBits / 8), want) << "bpc " << bpc << " colors " << colors;
+                EXPECT_EQ(decoded.substr(r * rowLength, usedBits / 8), want)
+                    << "bpc " << bpc << " colors " << colors;
             }
         }
     }
@@ -217,9 +235,12 @@ TEST(Predictor, TiffAllBitDepthsRoundTrip) {
 TEST(Predictor, InvalidParametersGiveEmptyData) {
     const std::string z = zlibCompress(bytes({0, 1, 2, 0, 3, 4}));
     const char* bad[] = {
-        "<</Predictor 12 /Colors 0 /Columns 2>>",       "<</Predictor 12 /Colors 33 /Columns 2>>",
-        "<</Predictor 12 /Columns 0>>",                 "<</Predictor 12 /Columns -4>>",
-        "<</Predictor 12 /Columns 2000000000>>",        "<</Predictor 2 /BitsPerComponent 3 /Columns 2>>",
+        "<</Predictor 12 /Colors 0 /Columns 2>>",
+        "<</Predictor 12 /Colors 33 /Columns 2>>",
+        "<</Predictor 12 /Columns 0>>",
+        "<</Predictor 12 /Columns -4>>",
+        "<</Predictor 12 /Columns 2000000000>>",
+        "<</Predictor 2 /BitsPerComponent 3 /Columns 2>>",
         "<</Predictor 11 /BitsPerComponent 0 /Columns 2>>",
     };
     for (const char* p : bad)
@@ -243,15 +264,17 @@ TEST(Predictor, ParametersWriteBackTheirNonDefaults) {
 
 TEST(Lzw, StandardExample) {
     // ISO 32000-1 §7.4.4.2, Example 2.
-    EXPECT_EQ(decodeWith("<</Filter /LZWDecode>>", bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01})),
-              "-----A---B");
+    EXPECT_EQ(
+        decodeWith("<</Filter /LZWDecode>>", bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01})),
+        "-----A---B");
 }
 
 TEST(Lzw, RoundTripsWithBothEarlyChangeSettings) {
     std::string inputs[] = {samplePattern(30000), std::string(20000, 'a'), samplePattern(3) + "abababababab"};
     for (auto& input : inputs) {
         EXPECT_EQ(decodeWith("<</Filter /LZWDecode>>", lzwEncode(input, 1)), input);
-        EXPECT_EQ(decodeWith("<</Filter /LZWDecode /DecodeParms <</EarlyChange 0>>>>", lzwEncode(input, 0)), input);
+        EXPECT_EQ(decodeWith("<</Filter /LZWDecode /DecodeParms <</EarlyChange 0>>>>", lzwEncode(input, 0)),
+                  input);
         // Truncated input: what was decoded so far.
         std::string encoded = lzwEncode(input, 1);
         std::string part = decodeWith("<</Filter /LZWDecode>>", encoded.substr(0, encoded.size() / 2));
@@ -286,7 +309,8 @@ TEST(AsciiFilters, HexCases) {
     } rows[] = {
         {"41 42\n4a4B>", "ABJK"}, {"414>", "A@"}, {"41>43", "A"}, {"41x43", "A"}, {"4", "@"}, {">", ""},
     };
-    for (auto& r : rows) EXPECT_EQ(decodeWith("<</Filter /ASCIIHexDecode>>", r.input), r.expected) << r.input;
+    for (auto& r : rows)
+        EXPECT_EQ(decodeWith("<</Filter /ASCIIHexDecode>>", r.input), r.expected) << r.input;
 }
 
 TEST(AsciiFilters, Ascii85Cases) {
@@ -295,17 +319,18 @@ TEST(AsciiFilters, Ascii85Cases) {
         std::string expected;
     } rows[] = {
         {"87cURD]i,\"Ebo80~>", "Hello World!"},
-        {"87cUR D]i\n,\"Ebo80", "Hello World!"},   // whitespace, no end marker
+        {"87cUR D]i\n,\"Ebo80", "Hello World!"}, // whitespace, no end marker
         {"z~>", std::string(4, '\0')},
-        {"87z cURD~>", "Hell"},                       // "z" inside a group is ignored
-        {"87~>", "H"},                                // two characters give one byte
+        {"87z cURD~>", "Hell"}, // "z" inside a group is ignored
+        {"87~>", "H"},          // two characters give one byte
         {"8~>", ""},
         {"87cURD]i~ \n>tail", "Hello "},
-        {"87cURD]i~x>", ""},                          // a bad end marker aborts
-        {"s8W-!~>", "\xFF\xFF\xFF\xFF"},              // the largest group
-        {"uuuuu~>", "\xFF\xFF\xFF\xFF"},              // beyond 32 bits: capped
+        {"87cURD]i~x>", ""},             // a bad end marker aborts
+        {"s8W-!~>", "\xFF\xFF\xFF\xFF"}, // the largest group
+        {"uuuuu~>", "\xFF\xFF\xFF\xFF"}, // beyond 32 bits: capped
     };
-    for (auto& r : rows) EXPECT_EQ(decodeWith("<</Filter /A85>>", r.input), r.expected) << r.input;
+    for (auto& r : rows)
+        EXPECT_EQ(decodeWith("<</Filter /A85>>", r.input), r.expected) << r.input;
     std::string sample = samplePattern(999) + std::string(8, '\0');
     EXPECT_EQ(decodeWith("<</Filter /A85>>", ascii85Encode(sample)), sample);
 }
@@ -319,9 +344,10 @@ TEST(AsciiFilters, RunLengthCases) {
         {bytes({255, 'q'}), "qq"},
         {bytes({129, 'q'}), std::string(128, 'q')},
         {bytes({4, 'a', 'b'}), "ab"}, // ends inside a literal run
-        {bytes({200}), ""},            // ends before the repeated byte
+        {bytes({200}), ""},           // ends before the repeated byte
     };
-    for (auto& r : rows) EXPECT_EQ(decodeWith("<</Filter /RL>>", r.input), r.expected);
+    for (auto& r : rows)
+        EXPECT_EQ(decodeWith("<</Filter /RL>>", r.input), r.expected);
     std::string sample = samplePattern(5000) + std::string(1000, 'k');
     EXPECT_EQ(decodeWith("<</Filter /RunLengthDecode>>", runLengthEncode(sample)), sample);
 }
@@ -333,12 +359,13 @@ TEST(AllFilters, OutputNeverExceedsTheCeiling) {
         std::string data;
     } rows[] = {
         {"<</Filter /Fl>>", zlibCompress(big)},
-        {"<</Filter /Fl /DecodeParms <</Predictor 12 /Columns 100>>>>", zlibCompress(pngEncode(big, 100, 1, 2))},
+        {"<</Filter /Fl /DecodeParms <</Predictor 12 /Columns 100>>>>",
+         zlibCompress(pngEncode(big, 100, 1, 2))},
         {"<</Filter /Fl /DecodeParms <</Predictor 2 /Columns 100>>>>", zlibCompress(big)},
         {"<</Filter /LZW>>", lzwEncode(big, 1)},
         {"<</Filter /AHx>>", std::string(4000, '4')},
         {"<</Filter /A85>>", std::string(4000, 'z')},
-        {"<</Filter /RL>>", std::string(4000, char(129)) },
+        {"<</Filter /RL>>", std::string(4000, char(129))},
         {"<</Filter /DCT>>", big},
     };
     for (auto& r : rows) {

@@ -47,13 +47,15 @@ inline std::string lzwEncode(const std::string& input, int earlyChange) {
     std::map<std::string, int> table;
     auto reset = [&] {
         table.clear();
-        for (int i = 0; i < 256; ++i) table[std::string(1, char(i))] = i;
+        for (int i = 0; i < 256; ++i)
+            table[std::string(1, char(i))] = i;
     };
     reset();
     int next = 258;
     // The decoder defines each entry one code later than the encoder, hence "next - 1".
     auto adjustWidth = [&] {
-        while (width < 12 && next - 1 + earlyChange >= (1 << width)) ++width;
+        while (width < 12 && next - 1 + earlyChange >= (1 << width))
+            ++width;
     };
     emit(256);
     std::string w;
@@ -91,7 +93,8 @@ inline std::string ascii85Encode(const std::string& in) {
     for (size_t i = 0; i < in.size(); i += 4) {
         size_t n = std::min<size_t>(4, in.size() - i);
         uint32_t v = 0;
-        for (size_t k = 0; k < 4; ++k) v = (v << 8) | (k < n ? uint8_t(in[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k)
+            v = (v << 8) | (k < n ? uint8_t(in[i + k]) : 0);
         if (v == 0 && n == 4) {
             out.push_back('z');
             continue;
@@ -111,7 +114,8 @@ inline std::string runLengthEncode(const std::string& in) {
     size_t i = 0;
     while (i < in.size()) {
         size_t run = 1;
-        while (i + run < in.size() && run < 128 && in[i + run] == in[i]) ++run;
+        while (i + run < in.size() && run < 128 && in[i + run] == in[i])
+            ++run;
         if (run >= 2) {
             out.push_back(char(257 - run));
             out.push_back(in[i]);
@@ -119,7 +123,9 @@ inline std::string runLengthEncode(const std::string& in) {
             continue;
         }
         size_t lit = 1;
-        while (i + lit < in.size() && lit < 128 && !(i + lit + 1 < in.size() && in[i + lit] == in[i + lit + 1])) ++lit;
+        while (i + lit < in.size() && lit < 128 &&
+               !(i + lit + 1 < in.size() && in[i + lit] == in[i + lit + 1]))
+            ++lit;
         out.push_back(char(lit - 1));
         out.append(in, i, lit);
         i += lit;

@@ -52,7 +52,8 @@ TEST(InfoCommand, FailuresExitWithOneAndTheMessage) {
         {"missing", "", "", 1, ""},
     };
     for (auto& c : cases) {
-        std::string path = c.data.empty() ? "/nonexistent/file.pdf" : writeTemp(std::string(c.name) + ".pdf", c.data);
+        std::string path =
+            c.data.empty() ? "/nonexistent/file.pdf" : writeTemp(std::string(c.name) + ".pdf", c.data);
         auto r = runCli("info '" + path + "'" + c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         if (!c.output.empty()) EXPECT_EQ(r.output, c.output) << c.name;

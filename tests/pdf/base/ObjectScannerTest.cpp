@@ -17,17 +17,16 @@ using namespace pdf;
 
 namespace {
 
-const std::string kSample =
-    "%PDF-1.4\n"
-    "1 0 obj\n<</Type/Catalog>>\nendobj\n"
-    "2 0 obj\n<</Length 3 0 R>>stream\n4 0 obj fake endobj\nendstream\nendobj\n"
-    "3 0 obj\n19\nendobj\n"
-    "5 0 obj\nendobj\n"
-    "6 0 obj [1 2 endobj\n"
-    "7 0 obj <</Length 7 0 R>>stream\nabc\nendstream endobj\n"
-    "12 0 obj<</Filter/AHx/Length 3>>stream\n41>\nendstream endobj\n"
-    "1 0 obj\n(new)\nendobj\n"
-    "trailer <</Root 1 0 R>>\n";
+const std::string kSample = "%PDF-1.4\n"
+                            "1 0 obj\n<</Type/Catalog>>\nendobj\n"
+                            "2 0 obj\n<</Length 3 0 R>>stream\n4 0 obj fake endobj\nendstream\nendobj\n"
+                            "3 0 obj\n19\nendobj\n"
+                            "5 0 obj\nendobj\n"
+                            "6 0 obj [1 2 endobj\n"
+                            "7 0 obj <</Length 7 0 R>>stream\nabc\nendstream endobj\n"
+                            "12 0 obj<</Filter/AHx/Length 3>>stream\n41>\nendstream endobj\n"
+                            "1 0 obj\n(new)\nendobj\n"
+                            "trailer <</Root 1 0 R>>\n";
 
 std::string listing(const PdfObjectScanner& scanner) {
     std::string out;
@@ -53,7 +52,8 @@ TEST(ObjectScanner, ListsTopLevelObjectsAndSkipsStreamData) {
 }
 
 TEST(ObjectScanner, HeadersNeedWholeNumbersAndTheKeyword) {
-    PdfObjectScanner scanner("x1 0 obj 1\nendobj 2 0 objx 3\n 12 3 obj true endobj 4 -1 obj 5 endobj 99999999999 0 obj 1 endobj");
+    PdfObjectScanner scanner(
+        "x1 0 obj 1\nendobj 2 0 objx 3\n 12 3 obj true endobj 4 -1 obj 5 endobj 99999999999 0 obj 1 endobj");
     EXPECT_EQ(listing(scanner), "12 3 boolean\n");
 }
 
@@ -92,9 +92,9 @@ TEST(ObjectScanner, CorpusStreamsDecodeLikeAReferenceTool) {
     if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "corpus folder absent: " << corpus;
     if (std::system("mutool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "mutool not installed";
     int compared = 0;
-    for (const char* name : {"filter-ascii85-imagemagick.pdf", "filter-asciihex.pdf", "filter-lzw-imagemagick.pdf",
-                             "filter-runlength-image.pdf", "filter-tiff-predictor.pdf", "img-ccitt-endofline.pdf",
-                             "annots-line.pdf"}) {
+    for (const char* name : {"filter-ascii85-imagemagick.pdf", "filter-asciihex.pdf",
+                             "filter-lzw-imagemagick.pdf", "filter-runlength-image.pdf",
+                             "filter-tiff-predictor.pdf", "img-ccitt-endofline.pdf", "annots-line.pdf"}) {
         std::string path = corpus + "/" + name;
         std::ifstream in(path, std::ios::binary);
         if (!in) continue;
@@ -104,10 +104,11 @@ TEST(ObjectScanner, CorpusStreamsDecodeLikeAReferenceTool) {
             auto* stream = o.object ? o.object->asStream() : nullptr;
             if (!stream || scanner.find(o.number).get() != o.object.get()) continue;
             std::string ours = stream->decodedData(false);
-            std::string command = "mutool show -b '" + path + "' " + std::to_string(o.number) + " 2>/dev/null";
+            std::string command =
+                "mutool show -b '" + path + "' " + std::to_string(o.number) + " 2>/dev/null";
             std::string reference = testsupport::runProcess(command).output;
-            EXPECT_TRUE(ours == reference) << name << " object " << o.number << ": " << ours.size() << " bytes vs "
-                                           << reference.size();
+            EXPECT_TRUE(ours == reference)
+                << name << " object " << o.number << ": " << ours.size() << " bytes vs " << reference.size();
             ++compared;
         }
     }

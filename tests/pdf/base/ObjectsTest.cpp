@@ -86,7 +86,8 @@ TEST(TextualForm, ValuesWriteAsPdfSyntax) {
         {"null", PdfNull::instance(), "null"},
         {"bool", makeRef<PdfBoolean>(true), "true"},
     };
-    for (auto& c : cases) EXPECT_EQ(toPdfText(*c.value), c.text) << c.label;
+    for (auto& c : cases)
+        EXPECT_EQ(toPdfText(*c.value), c.text) << c.label;
 }
 
 TEST(TextualForm, ArraysAndStreams) {
@@ -102,7 +103,8 @@ TEST(TextualForm, ArraysAndStreams) {
 TEST(Getters, RectanglesNormaliseAndRejectShortArrays) {
     auto d = makeRef<PdfDictionary>();
     auto r = makeRef<PdfArray>();
-    for (int v : {10, 20, 0, 5}) r->add(v);
+    for (int v : {10, 20, 0, 5})
+        r->add(v);
     d->set("R", r);
     EXPECT_EQ(d->getRectangle("R"), (PdfRectangle{0, 5, 10, 20}));
     auto shortArray = makeRef<PdfArray>();
@@ -142,7 +144,8 @@ TEST(Utils, Dates) {
     EXPECT_EQ(PdfUtils::parseDate("no date"), kNoDate);
     EXPECT_EQ(PdfUtils::parseDate("D:20231345"), kNoDate);
     EXPECT_EQ(PdfUtils::encodeDate(1899, 12, 30), 0.0);
-    EXPECT_EQ(PdfUtils::formatDate(PdfUtils::encodeDate(2024, 2, 29, 8, 5, 1)).substr(0, 16), "D:20240229080501");
+    EXPECT_EQ(PdfUtils::formatDate(PdfUtils::encodeDate(2024, 2, 29, 8, 5, 1)).substr(0, 16),
+              "D:20240229080501");
 }
 
 TEST(Utils, RoundingIsHalfToEvenAndSaturates) {

@@ -15,8 +15,10 @@ std::string describe(const Ref<PdfBase>& o);
 std::string describeBytes(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') out.push_back(char(c));
-        else out += "\\x" + PdfUtils::toHex(std::string(1, char(c)));
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+            out.push_back(char(c));
+        else
+            out += "\\x" + PdfUtils::toHex(std::string(1, char(c)));
     }
     return out;
 }
@@ -24,24 +26,34 @@ std::string describeBytes(const std::string& bytes) {
 std::string describe(const Ref<PdfBase>& o) {
     if (!o) return "none";
     switch (o->objectType()) {
-    case PdfBaseType::Integer: return "int:" + std::to_string(static_cast<PdfInteger*>(o.get())->value());
-    case PdfBaseType::Double: return "real:" + PdfUtils::formatReal(static_cast<PdfDouble*>(o.get())->value());
-    case PdfBaseType::Boolean: return static_cast<PdfBoolean*>(o.get())->value() ? "true" : "false";
-    case PdfBaseType::Null: return "null";
-    case PdfBaseType::Name: return "/" + describeBytes(o->asName()->name());
-    case PdfBaseType::String: return "(" + describeBytes(o->asString()->bytes()) + ")";
-    case PdfBaseType::Comment: return "%" + static_cast<PdfComment*>(o.get())->text();
-    case PdfBaseType::CommandName: return "kw:" + static_cast<PdfKeyword*>(o.get())->word();
+    case PdfBaseType::Integer:
+        return "int:" + std::to_string(static_cast<PdfInteger*>(o.get())->value());
+    case PdfBaseType::Double:
+        return "real:" + PdfUtils::formatReal(static_cast<PdfDouble*>(o.get())->value());
+    case PdfBaseType::Boolean:
+        return static_cast<PdfBoolean*>(o.get())->value() ? "true" : "false";
+    case PdfBaseType::Null:
+        return "null";
+    case PdfBaseType::Name:
+        return "/" + describeBytes(o->asName()->name());
+    case PdfBaseType::String:
+        return "(" + describeBytes(o->asString()->bytes()) + ")";
+    case PdfBaseType::Comment:
+        return "%" + static_cast<PdfComment*>(o.get())->text();
+    case PdfBaseType::CommandName:
+        return "kw:" + static_cast<PdfKeyword*>(o.get())->word();
     case PdfBaseType::IndirectReference:
         return "ref:" + std::to_string(o->number()) + "," + std::to_string(o->generation());
     case PdfBaseType::Array: {
         std::string s = "[";
-        for (auto& e : o->asArray()->elements()) s += (s.size() > 1 ? " " : "") + describe(e);
+        for (auto& e : o->asArray()->elements())
+            s += (s.size() > 1 ? " " : "") + describe(e);
         return s + "]";
     }
     case PdfBaseType::Dictionary: {
         std::string s = "{";
-        for (auto& [k, v] : o->asDictionary()->entries()) s += (s.size() > 1 ? " " : "") + k + "=" + describe(v);
+        for (auto& [k, v] : o->asDictionary()->entries())
+            s += (s.size() > 1 ? " " : "") + k + "=" + describe(v);
         return s + "}";
     }
     case PdfBaseType::Stream: {
@@ -49,7 +61,8 @@ std::string describe(const Ref<PdfBase>& o) {
         Ref<PdfBase> d(st->dictionary());
         return "stream" + describe(d) + ":" + describeBytes(st->rawData());
     }
-    default: return "?";
+    default:
+        return "?";
     }
 }
 
@@ -88,13 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Integers", "12 -7 +3 0", "int:12 | int:-7 | int:3 | int:0"},
         Case{"UpperExponent", "1.5E2", "real:150"},
         Case{"LowerExponentIsSeparate", "1.5e2", "real:1.5 | kw:e2"},
-        Case{"NegativeExponent", "2.5E-2", "real:0.025"},
-        Case{"HugeExponentGivesZero", "1.0E40", "real:0"},
+        Case{"NegativeExponent", "2.5E-2", "real:0.025"}, Case{"HugeExponentGivesZero", "1.0E40", "real:0"},
         Case{"IntegerTakesNoExponent", "1E5", "int:1 | kw:E5"},
-        Case{"LeadingPeriod", "-.5 .25", "real:-0.5 | real:0.25"},
-        Case{"DoubleMinus", "--5", "int:-5"},
-        Case{"CommaAsPeriod", "1,5", "real:1.5"},
-        Case{"MinusInsideFraction", "1.5-3 7", "real:1.5 | int:7"},
+        Case{"LeadingPeriod", "-.5 .25", "real:-0.5 | real:0.25"}, Case{"DoubleMinus", "--5", "int:-5"},
+        Case{"CommaAsPeriod", "1,5", "real:1.5"}, Case{"MinusInsideFraction", "1.5-3 7", "real:1.5 | int:7"},
         Case{"SixDecimals", "0.1234567", "real:0.123457"},
         Case{"BeyondInt32", "2147483648 -2147483649", "real:2147483648 | real:-2147483649"},
         Case{"LongDigitRunSaturates", "123456789012345678901234567890", "real:9007199254740992"},
@@ -120,10 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LineEndsBecomeLF", "(a\rb\r\nc\nd)", "(a\\x0Ab\\x0Ac\\x0Ad)"},
         Case{"UnterminatedString", "(abc", "()"},
         // hexadecimal strings
-        Case{"HexOddDigit", "<41 42 4>", "(AB@)"},
-        Case{"HexEmpty", "<>", "()"},
-        Case{"HexInvalidDigitAborts", "<4G>", "abort"},
-        Case{"HexUnterminated", "<4142", "none"},
+        Case{"HexOddDigit", "<41 42 4>", "(AB@)"}, Case{"HexEmpty", "<>", "()"},
+        Case{"HexInvalidDigitAborts", "<4G>", "abort"}, Case{"HexUnterminated", "<4142", "none"},
         // names
         Case{"NameEscapes", "/A#23BC /A#2 /A# /#41", "/A#BC | /A#2 | /A# | /A"},
         Case{"NamesEndAtDelimiters", "/A/B(c)/", "/A | /B | (c) | /"},
@@ -137,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BareWordEndsDictionary", "<</A 1 foo /B 2>>", "{A=int:1} | kw:foo | /B | int:2 | kw:> | kw:>"},
         Case{"NullValueIsStored", "<</A null>>", "{A=null}"},
         Case{"UnreadableValueDropsKey", "<</A ) /B 2>>", "{B=int:2}"},
-        Case{"KeyAtEndAborts", "<</A", "abort"},
-        Case{"SingleCloserAtEnd", "<</A 1>", "{A=int:1}"},
+        Case{"KeyAtEndAborts", "<</A", "abort"}, Case{"SingleCloserAtEnd", "<</A 1>", "{A=int:1}"},
         Case{"NestedDictionary", "<</D<</E 3 0 R>>>>", "{D={E=ref:3,0}}"},
         // streams
         Case{"StreamWithLength", "<</Length 5>>stream\r\nhello\r\nendstream", "stream{Length=int:5}:hello"},
@@ -154,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Parser, PlainModeReadsNoReferencesOrStreams) {
     EXPECT_EQ(parseAll("12 0 R", false), "int:12 | int:0 | kw:R");
-    EXPECT_EQ(parseAll("<</Length 1>>stream\nx\nendstream", false), "{Length=int:1} | kw:stream | kw:x | kw:endstream");
+    EXPECT_EQ(parseAll("<</Length 1>>stream\nx\nendstream", false),
+              "{Length=int:1} | kw:stream | kw:x | kw:endstream");
 }
 
 TEST(Parser, PanoseValueTakesSingleDigitBytes) {
@@ -167,7 +175,8 @@ TEST(Parser, NestingBeyondTheCapAborts) {
     EXPECT_EQ(parseAll(std::string(cap, '[') + std::string(cap, ']'), true).substr(0, 2), "[[");
     EXPECT_EQ(parseAll(std::string(cap + 1, '[') + std::string(cap + 1, ']'), true), "abort");
     std::string dicts;
-    for (int i = 0; i <= cap; ++i) dicts += "<</A ";
+    for (int i = 0; i <= cap; ++i)
+        dicts += "<</A ";
     EXPECT_EQ(parseAll(dicts, true), "abort");
     // A hostile depth far beyond the cap aborts too, without exhausting the stack.
     EXPECT_EQ(parseAll(std::string(1000000, '['), true), "abort");
@@ -187,7 +196,8 @@ TEST(Parser, StreamLengthThroughReference) {
     EXPECT_EQ(parseAll("<</Length 9 0 R>>stream\nendstream\nendstream", true, &resolver),
               "stream{Length=ref:9,0}:endstream");
     // An unresolvable length falls back to scanning for the keyword.
-    EXPECT_EQ(parseAll("<</Length 8 0 R>>stream\nabc\nendstream", true, &resolver), "stream{Length=ref:8,0}:abc");
+    EXPECT_EQ(parseAll("<</Length 8 0 R>>stream\nabc\nendstream", true, &resolver),
+              "stream{Length=ref:8,0}:abc");
 }
 
 TEST(Parser, ReadDictionaryNeedsDoubleAngle) {
@@ -214,25 +224,60 @@ TEST(Parser, NestedUnfinishedArraysAreNotReadAgainAndAgain) {
     // dictionary and array; remembered failures keep that from multiplying with the depth.
     std::string nested;
     const int depth = 20;
-    for (int i = 0; i < depth; ++i) nested += "[<</A [w ";
+    for (int i = 0; i < depth; ++i)
+        nested += "[<</A [w ";
     CountingParser parser(nested);
     parser.setResolver(nullptr, true);
     int guard = 0;
-    while (parser.skipSpaces(true) && ++guard < 10000) parser.readObject();
+    while (parser.skipSpaces(true) && ++guard < 10000)
+        parser.readObject();
     EXPECT_LT(guard, 10000);
     EXPECT_LT(parser.words, depth * depth * 4) << parser.words;
 
     // The fuzzer's input that took seconds before.
-    const std::string found = std::string(
-        "0`obj [[[<</B[5 0 obj <</Lenggntet[[<</B""\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff"
-        "\xff""D""\x01""\x00""\x00""\x00""\x00""\x00""\x00""\x01""F-1.4""\x0a"
-        "  80obj <>A<</B[1 2ngth [j [[[<</[A<</B[1 2ngth [[<</[A<</B[1th [[<</[A<</B[1 [<</[A<</B[1th [[<</[A<</B[1 27 27 0 o 8 true{o[ "
-        "\xff""\xff""\xff""\xff""\xff""\xff""\xff""\xff""gth /4""\xff""1", 209);
+    const std::string found = std::string("0`obj [[[<</B[5 0 obj <</Lenggntet[[<</B"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "D"
+                                          "\x01"
+                                          "\x00"
+                                          "\x00"
+                                          "\x00"
+                                          "\x00"
+                                          "\x00"
+                                          "\x00"
+                                          "\x01"
+                                          "F-1.4"
+                                          "\x0a"
+                                          "  80obj <>A<</B[1 2ngth [j [[[<</[A<</B[1 2ngth [[<</[A<</B[1th "
+                                          "[[<</[A<</B[1 [<</[A<</B[1th [[<</[A<</B[1 27 27 0 o 8 true{o[ "
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "\xff"
+                                          "gth /4"
+                                          "\xff"
+                                          "1",
+                                          209);
     CountingParser again(found);
     again.setResolver(nullptr, true);
     guard = 0;
     try {
-        while (again.skipSpaces(true) && ++guard < 10000) again.readObject();
+        while (again.skipSpaces(true) && ++guard < 10000)
+            again.readObject();
     } catch (const PdfAbortException&) {
     }
     EXPECT_LT(again.words, 2000) << again.words;

@@ -12,7 +12,8 @@ namespace pdftest {
 
 class PdfTestFileBuilder {
 public:
-    explicit PdfTestFileBuilder(std::string header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n") : m_data(std::move(header)) {}
+    explicit PdfTestFileBuilder(std::string header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")
+        : m_data(std::move(header)) {}
 
     // "n 0 obj body endobj"
     PdfTestFileBuilder& object(int number, const std::string& body) {
@@ -55,8 +56,10 @@ public:
         for (int n = 0; n <= max; ++n) {
             char line[32];
             auto it = m_offsets.find(n);
-            if (it != m_offsets.end()) std::snprintf(line, sizeof line, "%010lld 00000 n \n", (long long)it->second);
-            else std::snprintf(line, sizeof line, "%010d %05d f \n", 0, n == 0 ? 65535 : 0);
+            if (it != m_offsets.end())
+                std::snprintf(line, sizeof line, "%010lld 00000 n \n", (long long)it->second);
+            else
+                std::snprintf(line, sizeof line, "%010d %05d f \n", 0, n == 0 ? 65535 : 0);
             m_data += line;
         }
         m_data += "trailer\n<< /Size " + std::to_string(max + 1) + " " + trailerExtra + " >>\n";
@@ -71,10 +74,12 @@ public:
         int max = maxNumber();
         std::string data;
         for (int n = 0; n <= max; ++n) {
-            if (auto it = m_offsets.find(n); it != m_offsets.end()) entry(data, 1, uint32_t(it->second), 0);
+            if (auto it = m_offsets.find(n); it != m_offsets.end())
+                entry(data, 1, uint32_t(it->second), 0);
             else if (auto c = m_compressed.find(n); c != m_compressed.end())
                 entry(data, 2, uint32_t(c->second.first), uint16_t(c->second.second));
-            else entry(data, 0, 0, n == 0 ? 65535 : 0);
+            else
+                entry(data, 0, 0, n == 0 ? 65535 : 0);
         }
         m_offsets.erase(number);
         stream(number, data,
@@ -89,15 +94,18 @@ public:
     int64_t offsetOf(int number) const { return m_offsets.at(number); }
     int maxNumber() const {
         int max = 0;
-        for (auto& [n, o] : m_offsets) max = std::max(max, n);
-        for (auto& [n, c] : m_compressed) max = std::max(max, n);
+        for (auto& [n, o] : m_offsets)
+            max = std::max(max, n);
+        for (auto& [n, c] : m_compressed)
+            max = std::max(max, n);
         return max;
     }
 
 private:
     static void entry(std::string& out, uint8_t type, uint32_t f2, uint16_t f3) {
         out.push_back(char(type));
-        for (int s = 24; s >= 0; s -= 8) out.push_back(char((f2 >> s) & 0xFF));
+        for (int s = 24; s >= 0; s -= 8)
+            out.push_back(char((f2 >> s) & 0xFF));
         out.push_back(char(f3 >> 8));
         out.push_back(char(f3 & 0xFF));
     }
@@ -108,7 +116,8 @@ private:
 };
 
 // The usual first objects: 1 catalog, 2 page tree with the given kids.
-inline void addCatalogAndTree(PdfTestFileBuilder& b, const std::string& kids, const std::string& treeExtra = {}) {
+inline void addCatalogAndTree(PdfTestFileBuilder& b, const std::string& kids,
+                              const std::string& treeExtra = {}) {
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 1 " + treeExtra + " >>");
 }

@@ -80,7 +80,7 @@ struct Revision {
 };
 
 const Revision kRevisions[] = {
-    {"r2", "RC4 40-bit R2", 2},   {"r3", "RC4 128-bit R3", 3}, {"r4-rc4", "RC4 128-bit R4", 4},
+    {"r2", "RC4 40-bit R2", 2},  {"r3", "RC4 128-bit R3", 3}, {"r4-rc4", "RC4 128-bit R4", 4},
     {"r4-aes", "AES-128 R4", 4}, {"r5", "AES-256 R5", 5},     {"r6", "AES-256 R6", 6},
 };
 
@@ -91,9 +91,10 @@ TEST(SecurityHandler, PasswordsOfEveryRevisionOpenAndDecrypt) {
         Outcome outcome;
     };
     const Attempt attempts[] = {
-        {"user", "user", Outcome::User},    {"user", "owner", Outcome::Owner}, {"user", "wrong", Outcome::Refused},
-        {"user", "", Outcome::Refused},     {"user", "User", Outcome::Refused}, {"empty", "", Outcome::User},
-        {"empty", "owner", Outcome::Owner}, {"empty", "wrong", Outcome::Refused},
+        {"user", "user", Outcome::User},     {"user", "owner", Outcome::Owner},
+        {"user", "wrong", Outcome::Refused}, {"user", "", Outcome::Refused},
+        {"user", "User", Outcome::Refused},  {"empty", "", Outcome::User},
+        {"empty", "owner", Outcome::Owner},  {"empty", "wrong", Outcome::Refused},
     };
     for (const auto& rev : kRevisions) {
         for (const auto& a : attempts) {
@@ -143,7 +144,7 @@ TEST(SecurityHandler, Rc4PasswordsAreGbkOrPdfDocEncodingBytes) {
         const char* password;
         bool accepted;
     } cases[] = {
-        {"r3-gbk", "密码", true},   {"r3-gbk", "mima", false}, {"r3-gbk", "", false},
+        {"r3-gbk", "密码", true},    {"r3-gbk", "mima", false},    {"r3-gbk", "", false},
         {"r3-pdfdoc", "café", true}, {"r3-pdfdoc", "cafe", false}, {"r3-pdfdoc", "caf\xE9", false},
     };
     for (const auto& c : cases) {
@@ -162,9 +163,9 @@ TEST(SecurityHandler, PermissionsFollowTheFlagsUnlessOwner) {
         bool print;
         bool extract;
     } cases[] = {
-        {"r2-user", "user", false, true},  // P -8: no printing
+        {"r2-user", "user", false, true}, // P -8: no printing
         {"r2-user", "owner", true, true},
-        {"r3-user", "user", false, true},  // low-resolution printing only counts as no printing
+        {"r3-user", "user", false, true}, // low-resolution printing only counts as no printing
         {"r3-user", "owner", true, true},
         {"r6-empty", "", true, true},
     };
@@ -192,8 +193,8 @@ TEST(SecurityHandler, PermissionFlagsMapBothWays) {
     for (int revision : {2, 3})
         for (uint32_t p : {0xFFFFFFF8u, 0xFFFFF7FCu, 0xFFFFFFFCu, 0xFFFFF0C0u}) {
             if (revision == 2 && (p & 0xF00) != 0xF00) continue;
-            EXPECT_EQ(PdfSecurityHandler::flagsFromPermissions(PdfSecurityHandler::permissionsFromFlags(p, revision),
-                                                               revision),
+            EXPECT_EQ(PdfSecurityHandler::flagsFromPermissions(
+                          PdfSecurityHandler::permissionsFromFlags(p, revision), revision),
                       p);
         }
 }
@@ -254,7 +255,9 @@ TEST(SecurityHandler, CorpusFilesOpenWithTheirPasswordsOnly) {
 
 namespace {
 
-std::string hexBytes(size_t n) { return "<" + std::string(n * 2, 'a') + ">"; }
+std::string hexBytes(size_t n) {
+    return "<" + std::string(n * 2, 'a') + ">";
+}
 
 // Dictionaries that are no valid standard security handler dictionaries are refused with an
 // exception, before any value is read past its end.
@@ -275,42 +278,64 @@ TEST(SecurityHandler, MalformedOrUnsupportedDictionariesThrow) {
         {"v2-r3", "<< /Filter /Standard /V 2 /R 3 /Length 128" + o32 + " >>", ""},
         {"v2-without-length", "<< /Filter /Standard /V 2 /R 3" + o32 + " >>", ""},
         {"v2-without-filter", "<< /V 2 /R 3 /Length 40" + o32 + " >>", ""},
-        {"p-unsigned", "<< /Filter /Standard /V 1 /R 2 /O " + hexBytes(32) + " /U " + hexBytes(32) +
-                           " /P 4294967292 >>", ""},
-        {"o-longer-than-needed", "<< /Filter /Standard /V 1 /R 2 /O " + hexBytes(40) + " /U " + hexBytes(33) +
-                                     " /P -4 >>", ""},
+        {"p-unsigned",
+         "<< /Filter /Standard /V 1 /R 2 /O " + hexBytes(32) + " /U " + hexBytes(32) + " /P 4294967292 >>",
+         ""},
+        {"o-longer-than-needed",
+         "<< /Filter /Standard /V 1 /R 2 /O " + hexBytes(40) + " /U " + hexBytes(33) + " /P -4 >>", ""},
         {"v4-aes", "<< /Filter /Standard /V 4 /R 4" + o32 + cf128 + " >>", ""},
-        {"v4-rc4-length-in-bytes", "<< /Filter /Standard /V 4 /R 4" + o32 +
-                                       " /CF << /StdCF << /CFM /V2 /Length 5 >> >> /StmF /StdCF >>", ""},
+        {"v4-rc4-length-in-bytes",
+         "<< /Filter /Standard /V 4 /R 4" + o32 +
+             " /CF << /StdCF << /CFM /V2 /Length 5 >> >> /StmF /StdCF >>",
+         ""},
         {"v5-r6", "<< /Filter /Standard /V 5 /R 6" + o48 + aes256 + cf256 + " >>", ""},
         {"v2-length-256", "<< /Filter /Standard /V 2 /R 3 /Length 256" + o32 + " >>", malformed},
         {"v2-length-32", "<< /Filter /Standard /V 2 /R 3 /Length 32" + o32 + " >>", malformed},
-        {"r3-short-o", "<< /Filter /Standard /V 2 /R 3 /O " + hexBytes(31) + " /U " + hexBytes(32) + " /P -4 >>",
+        {"r3-short-o",
+         "<< /Filter /Standard /V 2 /R 3 /O " + hexBytes(31) + " /U " + hexBytes(32) + " /P -4 >>",
          malformed},
-        {"r3-short-u", "<< /Filter /Standard /V 2 /R 3 /O " + hexBytes(32) + " /U " + hexBytes(31) + " /P -4 >>",
+        {"r3-short-u",
+         "<< /Filter /Standard /V 2 /R 3 /O " + hexBytes(32) + " /U " + hexBytes(31) + " /P -4 >>",
          malformed},
         {"o-missing", "<< /Filter /Standard /V 2 /R 3 /U " + hexBytes(32) + " /P -4 >>", malformed},
         {"o-not-a-string", "<< /Filter /Standard /V 2 /R 3 /O 5 /U " + hexBytes(32) + " /P -4 >>", malformed},
         {"p-missing", "<< /Filter /Standard /V 2 /R 3 /O " + hexBytes(32) + " /U " + hexBytes(32) + " >>",
          malformed},
-        {"p-out-of-range", "<< /Filter /Standard /V 2 /R 3 /O " + hexBytes(32) + " /U " + hexBytes(32) +
-                               " /P 99999999999 >>", malformed},
-        {"r6-short-u", "<< /Filter /Standard /V 5 /R 6 /O " + hexBytes(48) + " /U " + hexBytes(47) + " /P -4" +
-                           aes256 + cf256 + " >>", malformed},
-        {"r6-o-of-rc4-size", "<< /Filter /Standard /V 5 /R 6 /O " + hexBytes(32) + " /U " + hexBytes(48) +
-                                 " /P -4" + aes256 + cf256 + " >>", malformed},
-        {"r6-short-oe", "<< /Filter /Standard /V 5 /R 6" + o48 + " /OE " + hexBytes(31) + " /UE " + hexBytes(32) +
-                            " /Perms " + hexBytes(16) + cf256 + " >>", malformed},
-        {"r6-short-ue", "<< /Filter /Standard /V 5 /R 6" + o48 + " /OE " + hexBytes(32) + " /UE " + hexBytes(16) +
-                            " /Perms " + hexBytes(16) + cf256 + " >>", malformed},
-        {"r6-short-perms", "<< /Filter /Standard /V 5 /R 6" + o48 + " /OE " + hexBytes(32) + " /UE " +
-                               hexBytes(32) + " /Perms " + hexBytes(15) + cf256 + " >>", malformed},
-        {"r6-without-oe", "<< /Filter /Standard /V 5 /R 6" + o48 + " /UE " + hexBytes(32) + " /Perms " +
-                              hexBytes(16) + cf256 + " >>", malformed},
-        {"v4-filter-length-200", "<< /Filter /Standard /V 4 /R 4" + o32 +
-                                     " /CF << /StdCF << /CFM /V2 /Length 200 >> >> /StmF /StdCF >>", malformed},
-        {"v4-filter-length-44", "<< /Filter /Standard /V 4 /R 4" + o32 +
-                                    " /CF << /StdCF << /CFM /V2 /Length 44 >> >> /StmF /StdCF >>", malformed},
+        {"p-out-of-range",
+         "<< /Filter /Standard /V 2 /R 3 /O " + hexBytes(32) + " /U " + hexBytes(32) + " /P 99999999999 >>",
+         malformed},
+        {"r6-short-u",
+         "<< /Filter /Standard /V 5 /R 6 /O " + hexBytes(48) + " /U " + hexBytes(47) + " /P -4" + aes256 +
+             cf256 + " >>",
+         malformed},
+        {"r6-o-of-rc4-size",
+         "<< /Filter /Standard /V 5 /R 6 /O " + hexBytes(32) + " /U " + hexBytes(48) + " /P -4" + aes256 +
+             cf256 + " >>",
+         malformed},
+        {"r6-short-oe",
+         "<< /Filter /Standard /V 5 /R 6" + o48 + " /OE " + hexBytes(31) + " /UE " + hexBytes(32) +
+             " /Perms " + hexBytes(16) + cf256 + " >>",
+         malformed},
+        {"r6-short-ue",
+         "<< /Filter /Standard /V 5 /R 6" + o48 + " /OE " + hexBytes(32) + " /UE " + hexBytes(16) +
+             " /Perms " + hexBytes(16) + cf256 + " >>",
+         malformed},
+        {"r6-short-perms",
+         "<< /Filter /Standard /V 5 /R 6" + o48 + " /OE " + hexBytes(32) + " /UE " + hexBytes(32) +
+             " /Perms " + hexBytes(15) + cf256 + " >>",
+         malformed},
+        {"r6-without-oe",
+         "<< /Filter /Standard /V 5 /R 6" + o48 + " /UE " + hexBytes(32) + " /Perms " + hexBytes(16) + cf256 +
+             " >>",
+         malformed},
+        {"v4-filter-length-200",
+         "<< /Filter /Standard /V 4 /R 4" + o32 +
+             " /CF << /StdCF << /CFM /V2 /Length 200 >> >> /StmF /StdCF >>",
+         malformed},
+        {"v4-filter-length-44",
+         "<< /Filter /Standard /V 4 /R 4" + o32 +
+             " /CF << /StdCF << /CFM /V2 /Length 44 >> >> /StmF /StdCF >>",
+         malformed},
         {"v0", "<< /Filter /Standard /V 0 /R 2" + o32 + " >>", unsupported},
         {"v3", "<< /Filter /Standard /V 3 /R 3" + o32 + " >>", unsupported},
         {"v6", "<< /Filter /Standard /V 6 /R 7" + o48 + aes256 + cf256 + " >>", unsupported},
@@ -322,10 +347,12 @@ TEST(SecurityHandler, MalformedOrUnsupportedDictionariesThrow) {
         {"v4-unknown-crypt-filter", "<< /Filter /Standard /V 4 /R 4" + o32 + cf128 + " /StmF /Other >>",
          unsupported},
         {"v4-no-filter-dictionary", "<< /Filter /Standard /V 4 /R 4" + o32 + " /StmF /StdCF >>", unsupported},
-        {"v4-aes-256-method", "<< /Filter /Standard /V 4 /R 4" + o32 +
-                                  " /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF >>", unsupported},
-        {"v5-rc4-method", "<< /Filter /Standard /V 5 /R 6" + o48 + aes256 +
-                              " /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF >>", unsupported},
+        {"v4-aes-256-method",
+         "<< /Filter /Standard /V 4 /R 4" + o32 + " /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF >>",
+         unsupported},
+        {"v5-rc4-method",
+         "<< /Filter /Standard /V 5 /R 6" + o48 + aes256 + " /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF >>",
+         unsupported},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,7 +413,8 @@ TEST(SecurityHandler, CryptFiltersApplySeparately) {
         ASSERT_TRUE(handler->authenticate("user"));
         EXPECT_EQ(handler->decryptStream(f.content, f.contentNumber, 0), c.streams ? kContent : f.content);
         EXPECT_EQ(handler->decryptString(f.title, f.titleNumber, 0), c.strings ? kTitle : f.title);
-        EXPECT_EQ(handler->decryptEmbeddedFile(f.content, f.contentNumber, 0), c.embedded ? kContent : f.content);
+        EXPECT_EQ(handler->decryptEmbeddedFile(f.content, f.contentNumber, 0),
+                  c.embedded ? kContent : f.content);
     }
 }
 
@@ -426,14 +454,16 @@ TEST(SecurityHandler, EncryptionRoundTripsForEveryMethod) {
         ASSERT_TRUE(f.handler && f.handler->authenticate("user"));
         handlers.push_back(std::move(f.handler));
     }
-    handlers.push_back(PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::RC40Bit, "id", 0, "o", "u"));
+    handlers.push_back(
+        PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::RC40Bit, "id", 0, "o", "u"));
     handlers.push_back(
         PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::RC128Bit, "id", 0, "o", "u"));
     for (auto& h : handlers) {
         SCOPED_TRACE(h->methodDescription());
         for (size_t size : {0, 1, 15, 16, 17, 1000}) {
             std::string plain;
-            for (size_t i = 0; i < size; ++i) plain.push_back(char(i * 7 + 3));
+            for (size_t i = 0; i < size; ++i)
+                plain.push_back(char(i * 7 + 3));
             std::string stream = h->encryptStream(plain, 12, 1);
             std::string string = h->encryptString(plain, 12, 1);
             if (size > 0) EXPECT_NE(stream, plain);
@@ -460,7 +490,8 @@ TEST(SecurityHandler, WritingHandlerMatchesAnotherWriter) {
         auto theirs = file.encryptDictionary();
         ASSERT_TRUE(theirs);
         int revision = theirs->getInteger("R");
-        auto permissions = PdfSecurityHandler::permissionsFromFlags(uint32_t(theirs->getInteger("P")), revision);
+        auto permissions =
+            PdfSecurityHandler::permissionsFromFlags(uint32_t(theirs->getInteger("P")), revision);
         auto writer =
             PdfSecurityHandler::createForWriting(c.type, file.firstFileId(), permissions, "owner", "user");
         PdfDictionary ours;
@@ -496,7 +527,8 @@ TEST(SecurityHandler, WrittenDictionaryOpensWithBothPasswords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto writer = PdfSecurityHandler::createForWriting(c.type, "0123456789abcdef", kAllPermissions, c.owner, c.user);
+        auto writer = PdfSecurityHandler::createForWriting(c.type, "0123456789abcdef", kAllPermissions,
+                                                           c.owner, c.user);
         EXPECT_TRUE(writer->isOwner());
         PdfDictionary d;
         writer->writeDictionary(d);
@@ -517,7 +549,8 @@ TEST(SecurityHandler, WrittenDictionaryOpensWithBothPasswords) {
 
 TEST(SecurityHandler, WritingRefusesWhatItCannotWrite) {
     try {
-        PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::AES, "id", kAllPermissions, "o", "u");
+        PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::AES, "id", kAllPermissions, "o",
+                                             "u");
         ADD_FAILURE() << "AES accepted for writing";
     } catch (const PdfEncryptionException& e) {
         EXPECT_STREQ(e.what(), "The AES algorithm is not supported for file encryption");
@@ -533,7 +566,8 @@ TEST(SecurityHandler, WritingRefusesWhatItCannotWrite) {
         }
     }
     // Without an owner password the user password is the owner password.
-    auto writer = PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::RC128Bit, "id", 0, "", "user");
+    auto writer =
+        PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::RC128Bit, "id", 0, "", "user");
     PdfDictionary d;
     writer->writeDictionary(d);
     auto reader = PdfSecurityHandler::create(d, "id");
@@ -543,18 +577,22 @@ TEST(SecurityHandler, WritingRefusesWhatItCannotWrite) {
 
 // Rendering threads decrypt at once; each gets the bytes of its own object.
 TEST(SecurityHandler, ConcurrentDecryptionGivesEachObjectItsBytes) {
-    auto writer = PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::RC128Bit, "id", 0, "o", "u");
+    auto writer =
+        PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType::RC128Bit, "id", 0, "o", "u");
     std::vector<std::string> encrypted;
-    for (int n = 0; n < 8; ++n) encrypted.push_back(writer->encryptStream("object " + std::to_string(n), n, 0));
+    for (int n = 0; n < 8; ++n)
+        encrypted.push_back(writer->encryptStream("object " + std::to_string(n), n, 0));
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int round = 0; round < 500; ++round)
                 for (int n = 0; n < 8; ++n)
-                    if (writer->decryptStream(encrypted[size_t(n)], n, 0) != "object " + std::to_string(n)) ++wrong;
+                    if (writer->decryptStream(encrypted[size_t(n)], n, 0) != "object " + std::to_string(n))
+                        ++wrong;
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
@@ -575,7 +613,8 @@ TEST(SecurityHandler, StreamDictionariesChooseTheirMethod) {
         {"metadata-in-clear", "r4-aes-cleartext-metadata", "<< /Type /Metadata /Subtype /XML >>", false},
         {"cross-reference-stream", "r4-aes-user", "<< /Type /XRef /W [1 2 1] >>", false},
         {"crypt-filter-without-name", "r4-aes-user", "<< /Filter /Crypt >>", false},
-        {"crypt-filter-identity", "r6-user", "<< /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>", false},
+        {"crypt-filter-identity", "r6-user", "<< /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>",
+         false},
         {"crypt-filter-named", "r6-user",
          "<< /Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /StdCF >> null] >>", true},
         {"embedded-file", "r3-user", "<< /Type /EmbeddedFile >>", true},
@@ -613,8 +652,8 @@ namespace {
 
 // A one-page file whose content stream (object 4) and title (object 5) the handler encrypts,
 // with the given encryption dictionary as object 6.
-std::string buildEncryptedFile(PdfSecurityHandler& handler, const PdfDictionary& encrypt, const std::string& id,
-                               const std::string& content, const std::string& title) {
+std::string buildEncryptedFile(PdfSecurityHandler& handler, const PdfDictionary& encrypt,
+                               const std::string& id, const std::string& content, const std::string& title) {
     std::string stream = handler.encryptStream(content, 4, 0);
     std::string objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -645,13 +684,15 @@ std::string buildEncryptedFile(PdfSecurityHandler& handler, const PdfDictionary&
 // What this handler encrypts, another reader (qpdf) decrypts: for every method we read, and for
 // the dictionaries we write.
 TEST(SecurityHandler, EncryptedDataOpensInAnotherReader) {
-    if (testsupport::runProcess("qpdf --version 2>/dev/null").output.empty()) GTEST_SKIP() << "qpdf not found";
+    if (testsupport::runProcess("qpdf --version 2>/dev/null").output.empty())
+        GTEST_SKIP() << "qpdf not found";
     const std::string content = "BT /F1 12 Tf 10 10 Td (written here) Tj ET";
     const std::string title = "Written by the handler";
     auto dir = std::filesystem::temp_directory_path() / ("calv-enc-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::vector<std::string> names;
-    for (const auto& rev : kRevisions) names.push_back(std::string(rev.prefix) + "-user");
+    for (const auto& rev : kRevisions)
+        names.push_back(std::string(rev.prefix) + "-user");
     names.push_back("writer-rc4-40");
     names.push_back("writer-rc4-128");
     for (const auto& name : names) {
@@ -676,8 +717,12 @@ TEST(SecurityHandler, EncryptedDataOpensInAnotherReader) {
         auto path = (dir / (name + ".pdf")).string();
         std::ofstream(path, std::ios::binary) << buildEncryptedFile(*handler, *encrypt, id, content, title);
         std::string qpdf = "qpdf --password=user ";
-        EXPECT_EQ(testsupport::runProcess(qpdf + "--show-object=4 --filtered-stream-data '" + path + "' 2>&1").output, content);
-        EXPECT_NE(testsupport::runProcess(qpdf + "--show-object=5 '" + path + "' 2>&1").output.find("(" + title + ")"), std::string::npos);
+        EXPECT_EQ(testsupport::runProcess(qpdf + "--show-object=4 --filtered-stream-data '" + path + "' 2>&1")
+                      .output,
+                  content);
+        EXPECT_NE(testsupport::runProcess(qpdf + "--show-object=5 '" + path + "' 2>&1")
+                      .output.find("(" + title + ")"),
+                  std::string::npos);
     }
     std::filesystem::remove_all(dir);
 }

@@ -27,7 +27,9 @@ std::vector<Split> split(const PdfCMap& map, std::string_view bytes) {
     return out;
 }
 
-bool operator==(const Split& a, const Split& b) { return a.code == b.code && a.length == b.length && a.cid == b.cid; }
+bool operator==(const Split& a, const Split& b) {
+    return a.code == b.code && a.length == b.length && a.cid == b.cid;
+}
 
 bool haveResources() {
     return std::filesystem::exists(PdfCMap::resourceDirectory() + "/cMap/Adobe-GB1/GBK-EUC-H");
@@ -53,16 +55,17 @@ TEST(CMap, CodespaceDecidesCodeLength) {
     ASSERT_TRUE(map);
     auto parts = split(*map, std::string("\x41\x81\x42\x82\x50\xFF", 6));
     ASSERT_EQ(parts.size(), 4u);
-    EXPECT_TRUE((parts[0] == Split{0x41, 1, 0}));   // in the codespace, unmapped: CID 0
+    EXPECT_TRUE((parts[0] == Split{0x41, 1, 0})); // in the codespace, unmapped: CID 0
     EXPECT_TRUE((parts[1] == Split{0x8142, 2, 102}));
-    EXPECT_TRUE((parts[2] == Split{0x8250, 2, 7}));  // notdef range
-    EXPECT_EQ(parts[3].length, 1);                   // outside every codespace: one byte
+    EXPECT_TRUE((parts[2] == Split{0x8250, 2, 7})); // notdef range
+    EXPECT_EQ(parts[3].length, 1);                  // outside every codespace: one byte
 }
 
 TEST(CMap, HostileRangesAreDroppedNotFatal) {
-    auto map = PdfCMap::parse("3 begincidrange <0050> <0010> 5 <0000> <FFFF> 1 <FFFFFFFFFF> <00> 3 endcidrange\n"
-                              "1 begincidchar <0041> 4294967295 endcidchar\n"
-                              "1 beginbfrange <0000> <0002> [<0041> <0042>] endbfrange");
+    auto map =
+        PdfCMap::parse("3 begincidrange <0050> <0010> 5 <0000> <FFFF> 1 <FFFFFFFFFF> <00> 3 endcidrange\n"
+                       "1 begincidchar <0041> 4294967295 endcidchar\n"
+                       "1 beginbfrange <0000> <0002> [<0041> <0042>] endbfrange");
     ASSERT_TRUE(map);
     uint32_t cid = 0;
     EXPECT_TRUE(map->lookupCid(0x0020, 2, cid));
@@ -76,7 +79,8 @@ TEST(CMap, HostileRangesAreDroppedNotFatal) {
 
 TEST(CMap, EntryCountsAreCapped) {
     std::string data = "begincidchar\n";
-    for (size_t i = 0; i < PdfCMap::kMaxEntries + 10; ++i) data += "<01> 1\n";
+    for (size_t i = 0; i < PdfCMap::kMaxEntries + 10; ++i)
+        data += "<01> 1\n";
     data += "endcidchar";
     auto map = PdfCMap::parse(data);
     ASSERT_TRUE(map);
@@ -84,22 +88,22 @@ TEST(CMap, EntryCountsAreCapped) {
 }
 
 TEST(CMap, ToUnicodeForms) {
-    auto map = PdfCMap::parse(
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-        "3 beginbfchar <0003> <0020> <0004> <D83DDE00> <0005> <00660066> endbfchar\n"
-        "3 beginbfrange <0010> <0012> <0041> <0020> <0021> [<0061> <00660069>] "
-        "<0030> <0031> <D835DC00> endbfrange\n"
-        "endcmap CMapName currentdict /CMap defineresource pop end end");
+    auto map = PdfCMap::parse("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                              "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                              "3 beginbfchar <0003> <0020> <0004> <D83DDE00> <0005> <00660066> endbfchar\n"
+                              "3 beginbfrange <0010> <0012> <0041> <0020> <0021> [<0061> <00660069>] "
+                              "<0030> <0031> <D835DC00> endbfrange\n"
+                              "endcmap CMapName currentdict /CMap defineresource pop end end");
     ASSERT_TRUE(map);
     struct Row {
         uint32_t code;
         const char* text;
     } rows[] = {
-        {0x0003, " "},  {0x0004, "\U0001F600"}, {0x0005, "ff"}, {0x0010, "A"},         {0x0012, "C"},
-        {0x0020, "a"},  {0x0021, "fi"},         {0x0013, ""},   {0x0031, "\U0001D401"},
+        {0x0003, " "}, {0x0004, "\U0001F600"}, {0x0005, "ff"}, {0x0010, "A"},          {0x0012, "C"},
+        {0x0020, "a"}, {0x0021, "fi"},         {0x0013, ""},   {0x0031, "\U0001D401"},
     };
-    for (const auto& r : rows) EXPECT_EQ(utf8(map->lookupText(r.code, 2)), r.text) << std::hex << r.code;
+    for (const auto& r : rows)
+        EXPECT_EQ(utf8(map->lookupText(r.code, 2)), r.text) << std::hex << r.code;
 }
 
 TEST(CMap, UseCMapInheritsCodesAndCodespace) {
@@ -119,13 +123,14 @@ TEST(CMap, UseCMapInheritsCodesAndCodespace) {
 }
 
 TEST(CMap, WritesToUnicodeThatReadsBack) {
-    std::vector<std::pair<uint16_t, std::u32string>> entries = {{0x0001, U"A"}, {0x0002, U"\u4E2D"}, {0x0003, U"ffi"},
-                                                                {0x0004, U"\U0001F600"}};
+    std::vector<std::pair<uint16_t, std::u32string>> entries = {
+        {0x0001, U"A"}, {0x0002, U"\u4E2D"}, {0x0003, U"ffi"}, {0x0004, U"\U0001F600"}};
     std::string data = PdfCMap::createToUnicodeData(entries, "F1");
     EXPECT_NE(data.find("<0001> <0041>"), std::string::npos);
     auto map = PdfCMap::parse(data);
     ASSERT_TRUE(map);
-    for (auto& [code, text] : entries) EXPECT_EQ(map->lookupText(code, 2), text);
+    for (auto& [code, text] : entries)
+        EXPECT_EQ(map->lookupText(code, 2), text);
 }
 
 TEST(CMap, PredefinedGbkMapsBytesToCidsAndUnicode) {
@@ -138,7 +143,8 @@ TEST(CMap, PredefinedGbkMapsBytesToCidsAndUnicode) {
     auto parts = split(*map, "\xD6\xD0\xCE\xC4\x20\x41");
     ASSERT_EQ(parts.size(), 4u);
     std::u32string text;
-    for (auto& p : parts) text += (*unicode)[p.cid];
+    for (auto& p : parts)
+        text += (*unicode)[p.cid];
     EXPECT_EQ(utf8(text.substr(0, 2)), "中文");
     EXPECT_EQ(parts[2].length, 1);
     EXPECT_FALSE(PdfCMap::predefined("GBK-EUC-V")->writingMode() == 0);

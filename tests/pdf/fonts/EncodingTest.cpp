@@ -14,7 +14,7 @@ TEST(Encoding, DifferencesRunFromNumbersAndStartAtZero) {
     EXPECT_EQ(enc->glyphName(65), "A");
     EXPECT_EQ(enc->glyphName(66), "beta"); // a later entry replaces an earlier one
     EXPECT_EQ(enc->glyphName(32), "space");
-    EXPECT_EQ(enc->glyphName(67), "C");    // from the base (StandardEncoding)
+    EXPECT_EQ(enc->glyphName(67), "C"); // from the base (StandardEncoding)
     EXPECT_EQ(enc->glyphName(1), ".notdef");
     EXPECT_TRUE(enc->isImplicitBase());
     EXPECT_EQ(enc->unicode(66), U'\u03B2');
@@ -39,7 +39,7 @@ TEST(Encoding, BaseTables) {
         {"/PDFDocEncoding", "F", 0x18, "breve", 0x2D8},
         {"/PDFDocEncoding", "F", 0xA0, "Euro", 0x20AC},
         {"/NoSuchEncoding", "F", 0x27, "quoteright", 0x2019}, // unknown names: StandardEncoding
-        {"", "Symbol", 0x61, "alpha", 0x3B1},                  // default of the Symbol font
+        {"", "Symbol", 0x61, "alpha", 0x3B1},                 // default of the Symbol font
         {"", "Symbol", 0xD2, "registerserif", 0xAE},
         {"", "ZapfDingbats", 0x21, "a1", 0x2701},
         {"", "ZapfDingbats", 0x6C, "a71", 0x25CF},
@@ -59,19 +59,23 @@ TEST(Encoding, GlyphNamesToUnicode) {
         const char* name;
         char32_t unicode;
     } rows[] = {
-        {"A", 0x41},         {"uni20AC", 0x20AC},  {"u1F60", 0x1F60},     {"u1F600", 0x1F600},
-        {"unicorn", 0},      {"uniD800", 0},       {"uniXYZW", 0},        {"Amacron", 0x100},
-        {"longs", 0x17F},    {"zcaron", 0x17E},    {"ff", 0xFB00},        {"a.sc", 0x61},
-        {"Omega", 0x3A9},    {"germandbls", 0xDF}, {"uni4E2D4E2D", 0x4E2D}, {"", 0},
+        {"A", 0x41},      {"uni20AC", 0x20AC},  {"u1F60", 0x1F60},       {"u1F600", 0x1F600},
+        {"unicorn", 0},   {"uniD800", 0},       {"uniXYZW", 0},          {"Amacron", 0x100},
+        {"longs", 0x17F}, {"zcaron", 0x17E},    {"ff", 0xFB00},          {"a.sc", 0x61},
+        {"Omega", 0x3A9}, {"germandbls", 0xDF}, {"uni4E2D4E2D", 0x4E2D}, {"", 0},
     };
-    for (const auto& r : rows) EXPECT_EQ(glyphNameToUnicode(r.name), r.unicode) << r.name;
-    auto enc = PdfSimpleEncoding::fromObject(Ref<PdfBase>(dict("<< /Differences [65 /Zdotaccent] >>").get()), "F");
+    for (const auto& r : rows)
+        EXPECT_EQ(glyphNameToUnicode(r.name), r.unicode) << r.name;
+    auto enc =
+        PdfSimpleEncoding::fromObject(Ref<PdfBase>(dict("<< /Differences [65 /Zdotaccent] >>").get()), "F");
     EXPECT_EQ(enc->unicode(65), 0x17B); // the name of the Zdot glyph
 }
 
 TEST(Encoding, DescribesBaseAndDifferences) {
-    EXPECT_EQ(PdfSimpleEncoding::fromObject(makeRef<PdfName>("WinAnsiEncoding"), "F")->describe(), "WinAnsiEncoding");
-    EXPECT_EQ(PdfSimpleEncoding::fromObject(Ref<PdfBase>(dict("<< /BaseEncoding /MacRomanEncoding /Differences [1 /a] >>").get()), "F")
+    EXPECT_EQ(PdfSimpleEncoding::fromObject(makeRef<PdfName>("WinAnsiEncoding"), "F")->describe(),
+              "WinAnsiEncoding");
+    EXPECT_EQ(PdfSimpleEncoding::fromObject(
+                  Ref<PdfBase>(dict("<< /BaseEncoding /MacRomanEncoding /Differences [1 /a] >>").get()), "F")
                   ->describe(),
               "MacRomanEncoding+Differences");
     EXPECT_EQ(PdfSimpleEncoding::fromObject(nullptr, "F")->describe(), "built-in");

@@ -16,7 +16,9 @@ using namespace pdf;
 
 namespace {
 
-std::string corpus(const std::string& name) { return std::string(CALV_CORPUS_DIR) + "/" + name; }
+std::string corpus(const std::string& name) {
+    return std::string(CALV_CORPUS_DIR) + "/" + name;
+}
 
 // The text a page shows, font by font, read from its content with a minimal operator walk
 // (Tf, Tj, ', ", TJ); the graphics layer does the real work.
@@ -30,7 +32,8 @@ std::string pageText(PdfDocument& doc, int index, int* fonts = nullptr, int* mis
     std::u32string text;
     auto show = [&](const Ref<PdfBase>& s) {
         if (!font || !s || !s->asString()) return;
-        for (auto& g : font->decode(s->asString()->bytes())) text += g.unicode;
+        for (auto& g : font->decode(s->asString()->bytes()))
+            text += g.unicode;
     };
     while (!parser.atEnd()) {
         Ref<PdfBase> obj;
@@ -46,13 +49,15 @@ std::string pageText(PdfDocument& doc, int index, int* fonts = nullptr, int* mis
         }
         const std::string& op = static_cast<PdfKeyword*>(obj.get())->word();
         if (op == "Tf" && operands.size() >= 2 && operands[operands.size() - 2]->asName()) {
-            font = PdfFont::fromResources(&doc, *page->resources(), operands[operands.size() - 2]->asName()->name());
+            font = PdfFont::fromResources(&doc, *page->resources(),
+                                          operands[operands.size() - 2]->asName()->name());
             if (font && fonts) ++*fonts;
             if (font && missingFaces && !font->isType3() && !font->face()) ++*missingFaces;
         } else if ((op == "Tj" || op == "'" || op == "\"") && !operands.empty()) {
             show(operands.back());
         } else if (op == "TJ" && !operands.empty() && operands.back()->asArray()) {
-            for (auto& e : operands.back()->asArray()->elements()) show(e);
+            for (auto& e : operands.back()->asArray()->elements())
+                show(e);
         }
         operands.clear();
     }
@@ -64,7 +69,8 @@ std::string pageText(PdfDocument& doc, int index, int* fonts = nullptr, int* mis
 TEST(FontCorpus, GbkNamedFontShowsChineseText) {
     std::string path = corpus("cjk-gbk-fontname-nonembedded.pdf");
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
-    if (!std::filesystem::exists("/usr/share/poppler/cMap/Adobe-GB1/GBK-EUC-H")) GTEST_SKIP() << "no CMap resources";
+    if (!std::filesystem::exists("/usr/share/poppler/cMap/Adobe-GB1/GBK-EUC-H"))
+        GTEST_SKIP() << "no CMap resources";
     PdfDocument doc;
     doc.loadFromFile(path);
     std::string text;
@@ -76,10 +82,16 @@ TEST(FontCorpus, GbkNamedFontShowsChineseText) {
 }
 
 TEST(FontCorpus, EveryFontLoadsWithAFace) {
-    const char* files[] = {"font-cff-cid.pdf", "font-mmtype1.pdf", "font-nonembedded-arial-times.pdf",
-                           "font-std14-all.pdf", "font-truetype-no-cmap.pdf", "font-type3-matplotlib.pdf",
-                           "cjk-japanese-vertical.pdf", "cjk-stsong-nonembedded-annots.pdf",
-                           "cjk-gbk-fontname-nonembedded.pdf", "cjk-lshort-zh-cn-126p.pdf"};
+    const char* files[] = {"font-cff-cid.pdf",
+                           "font-mmtype1.pdf",
+                           "font-nonembedded-arial-times.pdf",
+                           "font-std14-all.pdf",
+                           "font-truetype-no-cmap.pdf",
+                           "font-type3-matplotlib.pdf",
+                           "cjk-japanese-vertical.pdf",
+                           "cjk-stsong-nonembedded-annots.pdf",
+                           "cjk-gbk-fontname-nonembedded.pdf",
+                           "cjk-lshort-zh-cn-126p.pdf"};
     for (const char* name : files) {
         std::string path = corpus(name);
         if (!std::filesystem::exists(path)) continue;
@@ -88,7 +100,8 @@ TEST(FontCorpus, EveryFontLoadsWithAFace) {
         doc.loadFromFile(path);
         int fonts = 0, missing = 0;
         std::string text;
-        for (int i = 0; i < std::min(doc.pageCount(), 8); ++i) text += pageText(doc, i, &fonts, &missing);
+        for (int i = 0; i < std::min(doc.pageCount(), 8); ++i)
+            text += pageText(doc, i, &fonts, &missing);
         EXPECT_GT(fonts, 0);
         EXPECT_EQ(missing, 0);
         EXPECT_FALSE(text.empty());

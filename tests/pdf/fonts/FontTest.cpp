@@ -17,13 +17,15 @@ namespace {
 
 std::vector<double> widthsOf(const PdfFont& font, std::string_view bytes) {
     std::vector<double> out;
-    for (auto& g : font.decode(bytes)) out.push_back(g.width * 1000);
+    for (auto& g : font.decode(bytes))
+        out.push_back(g.width * 1000);
     return out;
 }
 
 std::string textOf(const PdfFont& font, std::string_view bytes) {
     std::u32string text;
-    for (auto& g : font.decode(bytes)) text += g.unicode;
+    for (auto& g : font.decode(bytes))
+        text += g.unicode;
     return utf8(text);
 }
 
@@ -41,7 +43,8 @@ TEST(Font, NamesAndSubsetTags) {
         {"Helvetica", "", "Helvetica"},
     };
     for (const auto& r : rows) {
-        auto font = PdfFont::create(dict(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + r.baseFont + " >>"));
+        auto font = PdfFont::create(
+            dict(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + r.baseFont + " >>"));
         ASSERT_TRUE(font) << r.baseFont;
         EXPECT_EQ(font->subsetTag(), r.tag);
         EXPECT_EQ(font->name(), r.name);
@@ -49,7 +52,8 @@ TEST(Font, NamesAndSubsetTags) {
     EXPECT_FALSE(PdfFont::create(dict("<< /Type /Font >>")));
     EXPECT_FALSE(PdfFont::create(dict("<< /Type /Font /Subtype /TrueType >>")));
     EXPECT_FALSE(PdfFont::create(dict("<< /Subtype /Type0 /BaseFont /X /DescendantFonts [] >>")));
-    EXPECT_TRUE(PdfFont::create(dict("<< /Subtype /Type3 /CharProcs << >> /FontMatrix [0.001 0 0 0.001 0 0] >>")));
+    EXPECT_TRUE(
+        PdfFont::create(dict("<< /Subtype /Type3 /CharProcs << >> /FontMatrix [0.001 0 0 0.001 0 0] >>")));
 }
 
 TEST(Font, SimpleWidthRules) {
@@ -61,7 +65,8 @@ TEST(Font, SimpleWidthRules) {
         // /Widths from /FirstChar; codes outside take /MissingWidth
         {"<< /Subtype /TrueType /BaseFont /Foo /FirstChar 65 /Widths [500 600] "
          "/FontDescriptor << /Flags 32 /MissingWidth 250 >> >>",
-         "@ABC", {250, 500, 600, 250}},
+         "@ABC",
+         {250, 500, 600, 250}},
         // /FirstChar beyond 255 and surplus widths are clamped
         {"<< /Subtype /Type1 /BaseFont /Foo /FirstChar 254 /Widths [1 2 3 4] >>", "\xFE\xFF", {1, 2}},
         // the Courier names get 600 for every code without /Widths
@@ -96,20 +101,22 @@ TEST(Font, StandardFontsWithoutWidthsUseTheirMetrics) {
 }
 
 TEST(Font, CompositeWidthRules) {
-    auto font = PdfFont::create(
-        dict("<< /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType2 "
-             "/BaseFont /F /DW 900 /W [1 [500 600] 5 7 300 2 [999] 70000 [1] -5 -1 1 65534 80000 2] >>] >>"));
+    auto font = PdfFont::create(dict(
+        "<< /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType2 "
+        "/BaseFont /F /DW 900 /W [1 [500 600] 5 7 300 2 [999] 70000 [1] -5 -1 1 65534 80000 2] >>] >>"));
     ASSERT_TRUE(font);
     EXPECT_TRUE(font->isComposite());
     struct Row {
         uint32_t cid;
         double width;
-    } rows[] = {{0, 900}, {1, 500}, {2, 600}, {3, 900}, {4, 900}, {5, 300}, {7, 300},
-                {8, 900}, {65534, 2}, {65535, 2}, {70000, 900}};
-    for (const auto& r : rows) EXPECT_EQ(font->glyphWidth(r.cid), r.width) << r.cid;
+    } rows[] = {{0, 900}, {1, 500}, {2, 600},   {3, 900},   {4, 900},    {5, 300},
+                {7, 300}, {8, 900}, {65534, 2}, {65535, 2}, {70000, 900}};
+    for (const auto& r : rows)
+        EXPECT_EQ(font->glyphWidth(r.cid), r.width) << r.cid;
     // /DW 0 falls back to the descriptor's average width.
-    auto avg = PdfFont::create(dict("<< /Subtype /Type0 /BaseFont /F /DescendantFonts [<< /Subtype /CIDFontType0 "
-                                    "/BaseFont /F /DW 0 /W [0 [10]] /FontDescriptor << /AvgWidth 450 >> >>] >>"));
+    auto avg =
+        PdfFont::create(dict("<< /Subtype /Type0 /BaseFont /F /DescendantFonts [<< /Subtype /CIDFontType0 "
+                             "/BaseFont /F /DW 0 /W [0 [10]] /FontDescriptor << /AvgWidth 450 >> >>] >>"));
     EXPECT_EQ(avg->glyphWidth(0), 10);
     EXPECT_EQ(avg->glyphWidth(5), 450);
 }
@@ -148,8 +155,9 @@ TEST(Font, ToUnicodeAndCidToGidMap) {
 }
 
 TEST(Font, Type3MatrixScalesWidthsAndFindsProcedures) {
-    auto d = dict("<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 /Widths [50 70] "
-                  "/Encoding << /Differences [65 /square /circle] >> /CharProcs << >> /FontBBox [0 0 100 100] >>");
+    auto d =
+        dict("<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 /Widths [50 70] "
+             "/Encoding << /Differences [65 /square /circle] >> /CharProcs << >> /FontBBox [0 0 100 100] >>");
     d->getDictionary("CharProcs")->set("square", stream("0 0 100 100 re f"));
     auto font = PdfFont::create(d);
     ASSERT_TRUE(font);
@@ -197,15 +205,17 @@ TEST(Font, BrokenProgramsFallBackToSubstitution) {
 TEST(Font, NonEmbeddedCidFontMapsThroughUnicode) {
     if (!std::filesystem::exists(PdfCMap::resourceDirectory() + "/cidToUnicode/Adobe-GB1"))
         GTEST_SKIP() << "CMap resources (poppler-data) are not installed";
-    auto font = PdfFont::create(dict(
-        "<< /Subtype /Type0 /BaseFont /STSong-Light-GBK-EUC-H /Encoding /GBK-EUC-H /DescendantFonts "
-        "[<< /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) "
-        "/Supplement 4 >> /FontDescriptor << /Flags 6 /FontName /STSong-Light >> /DW 1000 >>] >>"));
+    auto font = PdfFont::create(
+        dict("<< /Subtype /Type0 /BaseFont /STSong-Light-GBK-EUC-H /Encoding /GBK-EUC-H /DescendantFonts "
+             "[<< /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << /Registry (Adobe) "
+             "/Ordering (GB1) "
+             "/Supplement 4 >> /FontDescriptor << /Flags 6 /FontName /STSong-Light >> /DW 1000 >>] >>"));
     ASSERT_TRUE(font);
     EXPECT_EQ(font->encodingName(), "GBK-EUC-H");
     EXPECT_EQ(textOf(*font, "\xD6\xD0\xCE\xC4"), "中文");
     if (!font->face()) GTEST_SKIP() << "no installed CJK font";
-    for (auto& g : font->decode("\xD6\xD0\xCE\xC4")) EXPECT_NE(g.glyphIndex, 0u);
+    for (auto& g : font->decode("\xD6\xD0\xCE\xC4"))
+        EXPECT_NE(g.glyphIndex, 0u);
 }
 
 TEST(Font, AscentAndDescent) {
@@ -215,8 +225,10 @@ TEST(Font, AscentAndDescent) {
     } rows[] = {
         {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 900 /Descent 200 >> >>", 900, -200},
         {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 0 /Descent -200 "
-         "/FontBBox [0 -250 1000 800] >> >>", 800, -250},
-        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 2048 /Descent -2048 >> >>", 1000, -1000},
+         "/FontBBox [0 -250 1000 800] >> >>",
+         800, -250},
+        {"<< /Subtype /TrueType /BaseFont /F /FontDescriptor << /Ascent 2048 /Descent -2048 >> >>", 1000,
+         -1000},
         {"<< /Subtype /Type3 /CharProcs << >> /FontBBox [0 -10 100 90] >>", 90, -10},
     };
     for (const auto& r : rows) {
@@ -228,7 +240,8 @@ TEST(Font, AscentAndDescent) {
 }
 
 TEST(Font, SimpleFontTextFromToUnicodeThenGlyphNames) {
-    auto d = dict("<< /Subtype /Type1 /BaseFont /F /Encoding << /Differences [65 /uni4E2D 66 /x.alt 67 /g123] >> >>");
+    auto d = dict(
+        "<< /Subtype /Type1 /BaseFont /F /Encoding << /Differences [65 /uni4E2D 66 /x.alt 67 /g123] >> >>");
     d->set("ToUnicode", stream("2 beginbfchar <43> <0043> <0044> <00660066> endbfchar"));
     auto font = PdfFont::create(d);
     ASSERT_TRUE(font);
@@ -244,7 +257,9 @@ TEST(Font, ChineseNamedSimpleFontsReadGbkBytes) {
         const char* dictText;
         bool gbk;
     } rows[] = {
-        {"<< /Subtype /TrueType /BaseFont /#cb#ce#cc#e5 /Encoding /WinAnsiEncoding /FirstChar 0 /Widths [] >>", true},
+        {"<< /Subtype /TrueType /BaseFont /#cb#ce#cc#e5 /Encoding /WinAnsiEncoding /FirstChar 0 /Widths [] "
+         ">>",
+         true},
         {"<< /Subtype /TrueType /BaseFont /SimSun >>", true},
         {"<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>", false},
         {"<< /Subtype /TrueType /BaseFont /SimSun /Encoding << /Differences [214 /Odieresis] >> >>", false},
@@ -252,7 +267,8 @@ TEST(Font, ChineseNamedSimpleFontsReadGbkBytes) {
     for (const auto& r : rows) {
         auto d = dict(r.dictText);
         auto widths = makeRef<PdfArray>();
-        for (int i = 0; i < 256; ++i) widths->add(int32_t(500));
+        for (int i = 0; i < 256; ++i)
+            widths->add(int32_t(500));
         d->set("Widths", widths);
         auto font = PdfFont::create(d);
         ASSERT_TRUE(font) << r.dictText;

@@ -18,6 +18,8 @@ inline pdf::Ref<pdf::PdfStream> stream(const std::string& data, const std::strin
     return pdf::makeRef<pdf::PdfStream>(dict(dictText), data);
 }
 
-inline std::string utf8(const std::u32string& text) { return pdf::PdfUtils::utf32ToUtf8(text); }
+inline std::string utf8(const std::u32string& text) {
+    return pdf::PdfUtils::utf32ToUtf8(text);
+}
 
 } // namespace fonttest

@@ -28,7 +28,8 @@ TEST(FontsCommand, ListsEachFontOnceWithHowItIsDrawn) {
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
     b.object(3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>");
-    b.object(4, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /X 9 0 R >> >> >>");
+    b.object(
+        4, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /X 9 0 R >> >> >>");
     b.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
     b.object(6, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> "
                 "/Encoding << /Differences [65 /a] >> >>");
@@ -36,7 +37,8 @@ TEST(FontsCommand, ListsEachFontOnceWithHowItIsDrawn) {
                 "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Broken "
                 "/FontDescriptor << /Type /FontDescriptor /Flags 32 /FontFile2 8 0 R >> >>] >>");
     b.stream(8, "not a font program");
-    b.stream(9, "BT /G 10 Tf ET", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /G 7 0 R >> >>");
+    b.stream(9, "BT /G 10 Tf ET",
+             "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /G 7 0 R >> >>");
     std::string path = (std::filesystem::path(::testing::TempDir()) / "fonts-command.pdf").string();
     {
         b.finish(b.xrefTable("/Root 1 0 R"));

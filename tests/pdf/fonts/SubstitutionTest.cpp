@@ -85,14 +85,17 @@ TEST(Substitution, InstalledChoices) {
     if (!matchInstalledFont({"Nimbus Sans", false, false, "", ""}).found ||
         matchInstalledFont({"Nimbus Sans", false, false, "", ""}).family != "Nimbus Sans" ||
         matchInstalledFont({"", false, false, "serif", "zh-cn"}).family.find("CJK") == std::string::npos)
-        GTEST_SKIP() << "the substitute fonts (fonts-urw-base35, fonts-liberation2, fonts-noto-cjk) are not installed";
+        GTEST_SKIP()
+            << "the substitute fonts (fonts-urw-base35, fonts-liberation2, fonts-noto-cjk) are not installed";
     for (const auto& r : rows) {
-        auto font = PdfFont::create(fonttest::dict(std::string("<< /Subtype /") + r.subtype + " /BaseFont /" + r.baseFont + " >>"));
+        auto font = PdfFont::create(
+            fonttest::dict(std::string("<< /Subtype /") + r.subtype + " /BaseFont /" + r.baseFont + " >>"));
         ASSERT_TRUE(font) << r.baseFont;
         SCOPED_TRACE(r.baseFont);
         ASSERT_TRUE(font->isSubstituted());
         std::string families = std::string("|") + r.families + "|";
-        EXPECT_NE(families.find("|" + font->substituteFamily() + "|"), std::string::npos) << font->substituteFamily();
+        EXPECT_NE(families.find("|" + font->substituteFamily() + "|"), std::string::npos)
+            << font->substituteFamily();
         bool bold = font->substituteStyle().find("Bold") != std::string::npos ||
                     font->substituteStyle().find("+bold") != std::string::npos;
         bool italic = font->substituteStyle().find("Italic") != std::string::npos ||

@@ -19,7 +19,7 @@ TEST(ContentParser, OperatorsTakeTheirOperandsFromTheEndOfTheStack) {
         std::vector<double> numbers;
     } cases[] = {
         {"1 2 3 4 5 6 cm", PdfOperator::Transform, {1, 2, 3, 4, 5, 6}},
-        {"9 1 2 m", PdfOperator::MoveTo, {1, 2}},    // a surplus operand is dropped
+        {"9 1 2 m", PdfOperator::MoveTo, {1, 2}},       // a surplus operand is dropped
         {"5 re", PdfOperator::Rectangle, {0, 0, 0, 5}}, // missing operands read as 0
         {"0.5 0.25 1 rg", PdfOperator::FillRgb, {0.5, 0.25, 1}},
         {"1 0 0 0 K", PdfOperator::StrokeCmyk, {1, 0, 0, 0}},
@@ -43,7 +43,8 @@ TEST(ContentParser, UnknownOperatorClearsTheOperandStack) {
 }
 
 TEST(ContentParser, NamedResourcesAreResolvedAtParseTime) {
-    auto res = dict("<< /ExtGState << /G1 << /ca 0.5 >> >> /Font << /F1 << /Type /Font /Subtype /Type3 >> >> >>");
+    auto res =
+        dict("<< /ExtGState << /G1 << /ca 0.5 >> >> /Font << /F1 << /Type /Font /Subtype /Type3 >> >> >>");
     auto list = parse("/G1 gs /F1 12 Tf /Missing gs /Pattern cs /P1 scn 0.2 0.3 /P2 scn", res);
     ASSERT_EQ(list->commands.size(), 6u);
     EXPECT_TRUE(list->commands[0].resource);
@@ -67,7 +68,8 @@ TEST(ContentParser, MarkedContentAndCompatibilitySectionsBecomeGroups) {
 
 TEST(ContentParser, DeeplyNestedSectionsAreReadFlatWithoutExhaustingTheStack) {
     std::string text;
-    for (int i = 0; i < 100000; ++i) text += "BX ";
+    for (int i = 0; i < 100000; ++i)
+        text += "BX ";
     text += "0 0 10 10 re f";
     auto list = parse(text);
     // The innermost commands are still there.
@@ -83,7 +85,12 @@ TEST(ContentParser, InlineImages) {
         size_t commandsAfter;
     } cases[] = {
         // Unfiltered: exactly width x height x components bytes, even when they contain "EI".
-        {"BI /W 2 /H 2 /BPC 8 /CS /G ID \x01" "EI\x02 EI Q", std::string("\x01" "EI\x02", 4), 1},
+        {"BI /W 2 /H 2 /BPC 8 /CS /G ID \x01"
+         "EI\x02 EI Q",
+         std::string("\x01"
+                     "EI\x02",
+                     4),
+         1},
         // Filtered: the end is the "EI" between white space that is followed by content.
         {"BI /W 4 /H 1 /CS /RGB /F /AHx ID 00 EI\x80\xff 112233445566778899aabb> EI 0 g",
          "00 EI\x80\xff 112233445566778899aabb>", 1},

@@ -21,21 +21,24 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kDpi = 36;
-constexpr int kChannelTolerance = 64;   // a pixel differs when a channel is off by more than this
-constexpr double kMaxDifferent = 0.01;  // a page passes when at most this share of pixels differ
+constexpr int kChannelTolerance = 64;  // a pixel differs when a channel is off by more than this
+constexpr double kMaxDifferent = 0.01; // a page passes when at most this share of pixels differ
 
 // Pages where we knowingly differ from pdftoppm, and why.
 const std::map<std::string, std::string> kKnownDifferences = {
     {"enc-aes128-r4-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
     {"enc-aes256-r5-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
-    {"img-jpx-smaskindata.pdf", "the image layer paints a JPEG 2000 image that pdftoppm and mutool leave blank"},
-    {"shading1-function.pdf", "a calculator function takes mod of floored reals: pdftoppm stops on the type and paints "
-                              "black, we draw the checkerboard (as mutool does)"},
+    {"img-jpx-smaskindata.pdf",
+     "the image layer paints a JPEG 2000 image that pdftoppm and mutool leave blank"},
+    {"shading1-function.pdf",
+     "a calculator function takes mod of floored reals: pdftoppm stops on the type and paints "
+     "black, we draw the checkerboard (as mutool does)"},
     {"img-jpx-cmyk.pdf", "the JPEG 2000 CMYK colours convert lighter in the image layer"},
     {"shading1-function.pdf", "pdftoppm stops on a type error in the checkerboard's calculator function and "
                               "paints it black; mutool and we draw the checkerboard"},
-    {"transp-knockout-groups.pdf", "knockout groups are composited as ordinary groups (as pdftoppm does); the "
-                                   "thin hatching lines of the background fall on other pixels"},
+    {"transp-knockout-groups.pdf",
+     "knockout groups are composited as ordinary groups (as pdftoppm does); the "
+     "thin hatching lines of the background fall on other pixels"},
 };
 
 struct Image {
@@ -62,7 +65,8 @@ std::string passwordOf(const fs::path& corpus, const std::string& name) {
         std::vector<std::string> cols;
         std::stringstream ss(line);
         std::string col;
-        while (std::getline(ss, col, '\t')) cols.push_back(col);
+        while (std::getline(ss, col, '\t'))
+            cols.push_back(col);
         if (cols.size() > 4 && cols[0] == name) return cols[4];
     }
     return {};
@@ -70,7 +74,8 @@ std::string passwordOf(const fs::path& corpus, const std::string& name) {
 
 std::string quote(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -90,8 +95,8 @@ TEST(CorpusRendering, FirstPagesMatchAnEstablishedRenderer) {
         std::string password = passwordOf(corpus, name);
         fs::path ref = tmp / "ref";
         std::string cmd = "pdftoppm -r " + std::to_string(int(kDpi)) + " -f 1 -l 1 -singlefile -cropbox " +
-                          (password.empty() ? "" : "-upw " + quote(password) + " ") + quote(file.string()) + " " +
-                          quote(ref.string()) + " >/dev/null 2>&1";
+                          (password.empty() ? "" : "-upw " + quote(password) + " ") + quote(file.string()) +
+                          " " + quote(ref.string()) + " >/dev/null 2>&1";
         fs::remove(ref.string() + ".ppm");
         bool haveRef = std::system(cmd.c_str()) == 0;
         Image reference;
@@ -111,11 +116,13 @@ TEST(CorpusRendering, FirstPagesMatchAnEstablishedRenderer) {
         PdfRenderParameters params;
         params.dpi = kDpi;
         PdfRenderResult ours = renderPage(doc, 0, params);
-        int w = std::min(ours.bitmap.width, reference.width), h = std::min(ours.bitmap.height, reference.height);
-        if (std::abs(ours.bitmap.width - reference.width) > 1 || std::abs(ours.bitmap.height - reference.height) > 1) {
+        int w = std::min(ours.bitmap.width, reference.width),
+            h = std::min(ours.bitmap.height, reference.height);
+        if (std::abs(ours.bitmap.width - reference.width) > 1 ||
+            std::abs(ours.bitmap.height - reference.height) > 1) {
             if (!kKnownDifferences.count(name))
-                ADD_FAILURE() << name << ": size " << ours.bitmap.width << "x" << ours.bitmap.height << ", reference "
-                              << reference.width << "x" << reference.height;
+                ADD_FAILURE() << name << ": size " << ours.bitmap.width << "x" << ours.bitmap.height
+                              << ", reference " << reference.width << "x" << reference.height;
             continue;
         }
         // A pixel differs when no reference pixel in its 3 x 3 neighbourhood is within the tolerance

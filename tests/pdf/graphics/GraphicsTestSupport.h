@@ -39,7 +39,9 @@ public:
         return s;
     }
     // Resources: a dictionary of categories, e.g. "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>".
-    void setResources(const std::string& text) { m_resources = Ref<PdfDictionary>(parse(text)->asDictionary()); }
+    void setResources(const std::string& text) {
+        m_resources = Ref<PdfDictionary>(parse(text)->asDictionary());
+    }
 
     Ref<PdfDictionary> dictionary() const override { return m_resources; }
     Ref<PdfBase> lookup(std::string_view category, std::string_view name) const override {

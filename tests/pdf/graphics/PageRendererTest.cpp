@@ -32,7 +32,8 @@ std::string buildPdf(const std::vector<std::string>& bodies) {
 }
 
 std::string streamObject(const std::string& dictEntries, const std::string& data) {
-    return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
 }
 
 // Page 1: forms A and B draw each other (A on page 1, B on page 2). Page 2 is turned by /Rotate 90
@@ -47,13 +48,16 @@ std::string testDocument() {
         "/Resources << /XObject << /A 7 0 R /B 8 0 R >> >> /Annots [9 0 R 10 0 R 11 0 R] >>",
         streamObject("", "/A Do 0 g 0 0 10 10 re f"),
         streamObject("", "/B Do 0 g 0 0 10 10 re f"),
-        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /B 8 0 R >> >>",
-                     "1 0 0 rg 0 0 50 100 re f /B Do"),
-        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /A 7 0 R >> >>",
-                     "0 0 1 rg 50 0 50 100 re f /A Do"),
+        streamObject(
+            "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /B 8 0 R >> >>",
+            "1 0 0 rg 0 0 50 100 re f /B Do"),
+        streamObject(
+            "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /A 7 0 R >> >>",
+            "0 0 1 rg 50 0 50 100 re f /A Do"),
         "<< /Type /Annot /Subtype /Square /Rect [150 50 190 90] /AP << /N 12 0 R >> >>",
         "<< /Type /Annot /Subtype /Square /F 2 /Rect [150 10 190 40] /AP << /N 12 0 R >> >>",
-        "<< /Type /Annot /Subtype /Widget /Rect [110 10 140 40] /AS /On /AP << /N << /On 12 0 R /Off 13 0 R >> >> >>",
+        "<< /Type /Annot /Subtype /Widget /Rect [110 10 140 40] /AS /On /AP << /N << /On 12 0 R /Off 13 0 R "
+        ">> >> >>",
         streamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 1 0 rg 0 0 10 10 re f"),
         streamObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f"),
     });
@@ -87,9 +91,9 @@ TEST(PageRenderer, RotationAndAnnotationAppearances) {
         int width, height;
         int squareX, squareY; // where the page's bottom-left square lands
     } cases[] = {
-        {0, 100, 200, 5, 5},     // /Rotate 90 turns the page clockwise: bottom-left goes top-left
-        {90, 200, 100, 195, 5},  // 180 in all: bottom-left goes top-right
-        {270, 200, 100, 5, 95},  // 360: as the page is written
+        {0, 100, 200, 5, 5},    // /Rotate 90 turns the page clockwise: bottom-left goes top-left
+        {90, 200, 100, 195, 5}, // 180 in all: bottom-left goes top-right
+        {270, 200, 100, 5, 95}, // 360: as the page is written
     };
     for (const auto& c : cases) {
         PdfRenderParameters params;

@@ -30,44 +30,36 @@ TEST_P(CalculatorOperators, ComputeAsPostScriptDoes) {
         return;
     }
     ASSERT_TRUE(ok) << c.program;
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(out[size_t(i)], c.out[size_t(i)], 1e-9) << c.program << " output " << i;
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(out[size_t(i)], c.out[size_t(i)], 1e-9) << c.program << " output " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Type4Set, CalculatorOperators,
     ::testing::Values(
-        OperatorCase{"Abs", "{abs}", {-2.5}, {2.5}},
-        OperatorCase{"Add", "{2 add}", {0.5}, {2.5}},
-        OperatorCase{"Sub", "{3 sub}", {1}, {-2}},
-        OperatorCase{"Mul", "{-4 mul}", {0.5}, {-2}},
-        OperatorCase{"Div", "{4 div}", {1}, {0.25}},
-        OperatorCase{"DivByZeroFails", "{0 div}", {1}, {}},
+        OperatorCase{"Abs", "{abs}", {-2.5}, {2.5}}, OperatorCase{"Add", "{2 add}", {0.5}, {2.5}},
+        OperatorCase{"Sub", "{3 sub}", {1}, {-2}}, OperatorCase{"Mul", "{-4 mul}", {0.5}, {-2}},
+        OperatorCase{"Div", "{4 div}", {1}, {0.25}}, OperatorCase{"DivByZeroFails", "{0 div}", {1}, {}},
         OperatorCase{"Idiv", "{pop -7 2 idiv}", {0}, {-3}},
         OperatorCase{"IdivTruncatesReals", "{2 idiv}", {7.5}, {3}},
         OperatorCase{"ModOfFlooredReals", "{4 mul floor exch 4 mul floor add 2 mod}", {0.3, 0.6}, {1}},
         OperatorCase{"IdivOfBooleanFails", "{pop true 2 idiv}", {7}, {}},
-        OperatorCase{"Mod", "{pop -7 2 mod}", {0}, {-1}},
-        OperatorCase{"Neg", "{neg}", {0.25}, {-0.25}},
+        OperatorCase{"Mod", "{pop -7 2 mod}", {0}, {-1}}, OperatorCase{"Neg", "{neg}", {0.25}, {-0.25}},
         OperatorCase{"Atan", "{pop 1 -1 atan}", {0}, {135}},
         OperatorCase{"AtanNegativeWraps", "{pop -1 0 atan}", {0}, {270}},
         OperatorCase{"SinDegrees", "{pop 30 sin}", {0}, {0.5}},
         OperatorCase{"CosDegrees", "{pop 60 cos}", {0}, {0.5}},
-        OperatorCase{"Exp", "{pop 2 10 exp}", {0}, {1024}},
-        OperatorCase{"Ln", "{pop 1 ln}", {0}, {0}},
+        OperatorCase{"Exp", "{pop 2 10 exp}", {0}, {1024}}, OperatorCase{"Ln", "{pop 1 ln}", {0}, {0}},
         OperatorCase{"LogOfZeroFails", "{pop 0 log}", {0}, {}},
-        OperatorCase{"Log", "{pop 1000 log}", {0}, {3}},
-        OperatorCase{"Sqrt", "{sqrt}", {0.25}, {0.5}},
+        OperatorCase{"Log", "{pop 1000 log}", {0}, {3}}, OperatorCase{"Sqrt", "{sqrt}", {0.25}, {0.5}},
         OperatorCase{"SqrtNegativeFails", "{sqrt}", {-1}, {}},
-        OperatorCase{"Ceiling", "{ceiling}", {-1.5}, {-1}},
-        OperatorCase{"Floor", "{floor}", {-1.5}, {-2}},
-        OperatorCase{"RoundHalfUp", "{round}", {-1.5}, {-1}},
-        OperatorCase{"RoundUp", "{round}", {2.5}, {3}},
+        OperatorCase{"Ceiling", "{ceiling}", {-1.5}, {-1}}, OperatorCase{"Floor", "{floor}", {-1.5}, {-2}},
+        OperatorCase{"RoundHalfUp", "{round}", {-1.5}, {-1}}, OperatorCase{"RoundUp", "{round}", {2.5}, {3}},
         OperatorCase{"Truncate", "{truncate}", {-1.7}, {-1}},
         OperatorCase{"CviTruncates", "{cvi 2 idiv}", {7.9}, {3}},
         OperatorCase{"CvrMakesReal", "{pop 7 cvr 2 div}", {0}, {3.5}},
         OperatorCase{"IntegerAddOverflowBecomesReal", "{pop 2147483647 1 add}", {0}, {2147483648.0}},
-        OperatorCase{"And", "{pop 12 10 and}", {0}, {8}},
-        OperatorCase{"Or", "{pop 12 10 or}", {0}, {14}},
+        OperatorCase{"And", "{pop 12 10 and}", {0}, {8}}, OperatorCase{"Or", "{pop 12 10 or}", {0}, {14}},
         OperatorCase{"Xor", "{pop 12 10 xor}", {0}, {6}},
         OperatorCase{"NotInteger", "{pop 0 not}", {0}, {-1}},
         OperatorCase{"NotBoolean", "{0.5 gt not {1} {2} ifelse}", {0.7}, {2}},
@@ -77,18 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
         OperatorCase{"RadixNumber", "{pop 16#FF}", {0}, {255}},
         OperatorCase{"EqNumbers", "{pop 1 1.0 eq {5} {6} ifelse}", {0}, {5}},
         OperatorCase{"Ne", "{0.5 ne {5} {6} ifelse}", {0.5}, {6}},
-        OperatorCase{"GtGeLtLe", "{dup 1 gt exch dup 1 ge exch dup 1 lt exch 1 le and and and {1} {0} ifelse}", {1}, {0}},
+        OperatorCase{"GtGeLtLe",
+                     "{dup 1 gt exch dup 1 ge exch dup 1 lt exch 1 le and and and {1} {0} ifelse}",
+                     {1},
+                     {0}},
         OperatorCase{"TrueFalse", "{pop true false or {7} if}", {0}, {7}},
         OperatorCase{"IfFalseSkips", "{dup 2 gt {pop 9} if}", {1}, {1}},
-        OperatorCase{"NestedIfElse", "{dup 0.5 lt {0.25 lt {1} {2} ifelse} {0.75 lt {3} {4} ifelse} ifelse}", {0.6}, {3}},
+        OperatorCase{"NestedIfElse",
+                     "{dup 0.5 lt {0.25 lt {1} {2} ifelse} {0.75 lt {3} {4} ifelse} ifelse}",
+                     {0.6},
+                     {3}},
         OperatorCase{"IfNeedsBoolean", "{1 {2} if}", {0}, {}},
         OperatorCase{"Copy", "{2 copy add add add}", {1, 2}, {6}},
-        OperatorCase{"Dup", "{dup add}", {0.25}, {0.5}},
-        OperatorCase{"Exch", "{exch sub}", {1, 3}, {2}},
+        OperatorCase{"Dup", "{dup add}", {0.25}, {0.5}}, OperatorCase{"Exch", "{exch sub}", {1, 3}, {2}},
         OperatorCase{"Index", "{2 index}", {1, 2, 3}, {1, 2, 3, 1}},
         OperatorCase{"IndexOutOfRangeFails", "{5 index}", {1, 2, 3}, {}},
-        OperatorCase{"Pop", "{pop}", {1, 2}, {1}},
-        OperatorCase{"RollUp", "{3 1 roll}", {1, 2, 3}, {3, 1, 2}},
+        OperatorCase{"Pop", "{pop}", {1, 2}, {1}}, OperatorCase{"RollUp", "{3 1 roll}", {1, 2, 3}, {3, 1, 2}},
         OperatorCase{"RollDown", "{3 -1 roll}", {1, 2, 3}, {2, 3, 1}},
         OperatorCase{"RollTooDeepFails", "{4 1 roll}", {1, 2, 3}, {}},
         OperatorCase{"PopEmptyFails", "{pop pop}", {1}, {}},
@@ -101,22 +97,27 @@ TEST(CalculatorLimits, HostileProgramsAreStopped) {
     PdfPostScriptCalculator calc;
     // Nesting deeper than the limit does not compile.
     std::string deep = "{true ";
-    for (int i = 0; i < 200; ++i) deep += "{true ";
-    for (int i = 0; i < 200; ++i) deep += "} if ";
+    for (int i = 0; i < 200; ++i)
+        deep += "{true ";
+    for (int i = 0; i < 200; ++i)
+        deep += "} if ";
     deep += "}";
     EXPECT_FALSE(calc.compile(deep));
     EXPECT_TRUE(calc.instructions().empty());
 
     // More instructions than the limit do not compile.
     std::string longProgram = "{";
-    for (int i = 0; i < PdfPostScriptCalculator::kMaxInstructions + 10; ++i) longProgram += "1 pop ";
+    for (int i = 0; i < PdfPostScriptCalculator::kMaxInstructions + 10; ++i)
+        longProgram += "1 pop ";
     longProgram += "}";
     EXPECT_FALSE(calc.compile(longProgram));
 
     // Growing the stack past its limit fails the run instead of writing past it.
     std::string growth = "{";
-    for (int i = 0; i < 12; ++i) growth += "dup ";
-    for (int n = 13; n < 2000; n *= 2) growth += std::to_string(n) + " copy ";
+    for (int i = 0; i < 12; ++i)
+        growth += "dup ";
+    for (int n = 13; n < 2000; n *= 2)
+        growth += std::to_string(n) + " copy ";
     growth += "}";
     ASSERT_TRUE(calc.compile(growth));
     double in = 1, out = 0;
@@ -124,8 +125,10 @@ TEST(CalculatorLimits, HostileProgramsAreStopped) {
 
     // Repeated large copies and rolls exhaust the operation budget.
     std::string churn = "{";
-    for (int i = 0; i < 900; ++i) churn += "dup ";
-    for (int i = 0; i < 300; ++i) churn += "900 1 roll ";
+    for (int i = 0; i < 900; ++i)
+        churn += "dup ";
+    for (int i = 0; i < 300; ++i)
+        churn += "900 1 roll ";
     churn += "}";
     ASSERT_TRUE(calc.compile(churn));
     EXPECT_FALSE(calc.run(&in, 1, &out, 1));

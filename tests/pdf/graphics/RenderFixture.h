@@ -21,7 +21,8 @@ inline Ref<PdfDictionary> dict(const std::string& text) {
     return parser.readDictionary();
 }
 
-inline Ref<PdfStream> stream(const std::string& dictText, const std::string& data, int32_t number = kUndefined) {
+inline Ref<PdfStream> stream(const std::string& dictText, const std::string& data,
+                             int32_t number = kUndefined) {
     auto s = makeRef<PdfStream>(dict(dictText), data);
     if (number != kUndefined) s->setNumber(number, 0);
     return s;
@@ -49,8 +50,8 @@ struct Rendered {
     }
 };
 
-inline Rendered render(const std::string& content, Ref<PdfDictionary> resources = nullptr, int w = 100, int h = 100,
-                       std::function<bool()> cancel = {}) {
+inline Rendered render(const std::string& content, Ref<PdfDictionary> resources = nullptr, int w = 100,
+                       int h = 100, std::function<bool()> cancel = {}) {
     Rendered r;
     r.height = h;
     r.canvas = std::make_unique<PdfCanvas>(w, h);
@@ -65,7 +66,8 @@ inline Rendered render(const std::string& content, Ref<PdfDictionary> resources 
         device.saveState();
         device.execute(*commands, &res);
         device.finish();
-        while (device.stackDepth() > 0) device.restoreState();
+        while (device.stackDepth() > 0)
+            device.restoreState();
     }
     r.skipped = context.skippedCommands;
     r.cancelled = context.cancelled;

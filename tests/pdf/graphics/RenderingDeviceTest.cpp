@@ -39,8 +39,8 @@ TEST(RenderingDevice, StrokeWidthsAndHairlines) {
         int rows;
     } cases[] = {
         {"10 w 0 50 m 100 50 l S", 10},
-        {"0 w 0 50.5 m 100 50.5 l S", 1},     // a hairline is one pixel
-        {"0.09 w 0 50.5 m 100 50.5 l S", 1},  // so is a line thinner than a pixel
+        {"0 w 0 50.5 m 100 50.5 l S", 1},                 // a hairline is one pixel
+        {"0.09 w 0 50.5 m 100 50.5 l S", 1},              // so is a line thinner than a pixel
         {"4 0 0 4 0 0 cm 0.5 w 0 12.5 m 25 12.5 l S", 2}, // widths scale with the CTM
     };
     for (const auto& c : cases) {
@@ -110,12 +110,10 @@ TEST(RenderingDevice, ColourOperators) {
         const char* content;
         uint32_t colour;
     } cases[] = {
-        {"1.5 g", kWhite},                       // gray clamps to 1
-        {"0 1 0 rg", kGreen},
-        {"0 0 0 0 k", kWhite},
-        {"/DeviceRGB cs 0 0 1 sc", kBlue},
-        {"/CS0 cs 1 sc", kGreen},                // indexed through the resources
-        {"/Nope cs 1 0 0 sc", kRed},             // an unknown space is read by its component count
+        {"1.5 g", kWhite}, // gray clamps to 1
+        {"0 1 0 rg", kGreen},        {"0 0 0 0 k", kWhite}, {"/DeviceRGB cs 0 0 1 sc", kBlue},
+        {"/CS0 cs 1 sc", kGreen},    // indexed through the resources
+        {"/Nope cs 1 0 0 sc", kRed}, // an unknown space is read by its component count
     };
     auto res = dict("<< /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] >> >>");
     for (const auto& c : cases) {
@@ -149,10 +147,10 @@ TEST(RenderingDevice, FormXObjectsWithMatrixBoxAndStateUnwinding) {
                                "q q 1 0 0 rg -100 -100 300 300 re f", 5));
     res->set("XObject", xobjects);
     auto r = render("/F1 Do 0 0 1 rg 80 80 10 10 re f", res);
-    EXPECT_EQ(r.rgb(20, 20), kRed);   // inside the box under the matrix
-    EXPECT_EQ(r.rgb(5, 5), kWhite);   // clipped to the box
+    EXPECT_EQ(r.rgb(20, 20), kRed); // inside the box under the matrix
+    EXPECT_EQ(r.rgb(5, 5), kWhite); // clipped to the box
     EXPECT_EQ(r.rgb(35, 35), kWhite);
-    EXPECT_EQ(r.rgb(85, 85), kBlue);  // state and clip restored
+    EXPECT_EQ(r.rgb(85, 85), kBlue); // state and clip restored
 }
 
 TEST(RenderingDevice, RecursionThroughFormsStops) {
@@ -184,11 +182,13 @@ TEST(RenderingDevice, TilingPatternRepeatsItsCell) {
     auto res = makeRef<PdfDictionary>();
     auto patterns = makeRef<PdfDictionary>();
     // A 20 x 20 cell with a red 10 x 10 square in its lower-left corner.
-    patterns->set("P1", stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>",
-                               "1 0 0 rg 0 0 10 10 re f", 21));
+    patterns->set(
+        "P1", stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>",
+                     "1 0 0 rg 0 0 10 10 re f", 21));
     // An uncoloured cell painted in the colour given with scn.
-    patterns->set("P2", stream("<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>",
-                               "0 0 10 10 re f", 22));
+    patterns->set(
+        "P2", stream("<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 >>",
+                     "0 0 10 10 re f", 22));
     res->set("Pattern", patterns);
     res->set("ColorSpace", dict("<< /CSP [/Pattern /DeviceRGB] >>"));
     auto r = render("/Pattern cs /P1 scn 0 0 100 100 re f", res);

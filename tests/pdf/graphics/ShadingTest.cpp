@@ -25,15 +25,17 @@ struct Raster {
     uint32_t at(int x, int y) const { return pixels[size_t((y - originY) * width + (x - originX))]; }
 };
 
-int channel(uint32_t px, int shift) { return int((px >> shift) & 0xFF); }
+int channel(uint32_t px, int shift) {
+    return int((px >> shift) & 0xFF);
+}
 
-#define EXPECT_PIXEL_NEAR(px, r, g, b, tol)                                            \
-    do {                                                                               \
-        uint32_t p_ = (px);                                                            \
-        EXPECT_EQ(channel(p_, 24), 255) << "not painted";                              \
-        EXPECT_NEAR(channel(p_, 16), (r), (tol));                                      \
-        EXPECT_NEAR(channel(p_, 8), (g), (tol));                                       \
-        EXPECT_NEAR(channel(p_, 0), (b), (tol));                                       \
+#define EXPECT_PIXEL_NEAR(px, r, g, b, tol)                                                                  \
+    do {                                                                                                     \
+        uint32_t p_ = (px);                                                                                  \
+        EXPECT_EQ(channel(p_, 24), 255) << "not painted";                                                    \
+        EXPECT_NEAR(channel(p_, 16), (r), (tol));                                                            \
+        EXPECT_NEAR(channel(p_, 8), (g), (tol));                                                             \
+        EXPECT_NEAR(channel(p_, 0), (b), (tol));                                                             \
     } while (0)
 
 const char* kRedToBlue = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
@@ -47,10 +49,14 @@ TEST(AxialShading, PaintsAlongTheAxisAndExtendsOnlyWhereAsked) {
     struct Case {
         const char* extend;
         bool startPainted, endPainted;
-    } cases[] = {{"[false false]", false, false}, {"[true false]", true, false}, {"[false true]", false, true}, {"[true true]", true, true}};
+    } cases[] = {{"[false false]", false, false},
+                 {"[true false]", true, false},
+                 {"[false true]", false, true},
+                 {"[true true]", true, true}};
     for (const auto& c : cases) {
-        auto s = shadingFrom(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Extend ") + c.extend +
-                                      " " + kRedToBlue + " >>");
+        auto s = shadingFrom(
+            doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Extend ") +
+                     c.extend + " " + kRedToBlue + " >>");
         ASSERT_TRUE(s);
         Raster r(*s, 30, 2, PdfMatrix::identity(), true, -10, 0);
         // Inside the gradient band: s = 0.05 and 0.95 at the centres of pixels 0 and 9.
@@ -70,20 +76,20 @@ TEST(AxialShading, PaintsAlongTheAxisAndExtendsOnlyWhereAsked) {
 TEST(AxialShading, DomainAndMatrixMapTheRamp) {
     FakeDocument doc;
     // Domain [0.5 1]: the axis starts half-way along the function; the matrix scales x by 2.
-    auto s = shadingFrom(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Domain [0.5 1] ") +
-                                  kRedToBlue + " >>");
+    auto s = shadingFrom(
+        doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Domain [0.5 1] ") +
+                 kRedToBlue + " >>");
     ASSERT_TRUE(s);
     Raster r(*s, 20, 1, PdfMatrix::scaling(2, 1));
-    EXPECT_PIXEL_NEAR(r.at(0, 0), 124, 0, 131, 2);  // s = 0.025, t = 0.5125
-    EXPECT_PIXEL_NEAR(r.at(10, 0), 61, 0, 194, 2);  // s = 0.525, t = 0.7625
-    EXPECT_PIXEL_NEAR(r.at(19, 0), 3, 0, 252, 2);   // s = 0.975, t = 0.9875
+    EXPECT_PIXEL_NEAR(r.at(0, 0), 124, 0, 131, 2); // s = 0.025, t = 0.5125
+    EXPECT_PIXEL_NEAR(r.at(10, 0), 61, 0, 194, 2); // s = 0.525, t = 0.7625
+    EXPECT_PIXEL_NEAR(r.at(19, 0), 3, 0, 252, 2);  // s = 0.975, t = 0.9875
 }
 
 TEST(RadialShading, StaysEllipticUnderANonUniformMatrix) {
     FakeDocument doc;
-    auto s = shadingFrom(doc,
-                         "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 0 0 0 1] "
-                         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >>");
+    auto s = shadingFrom(doc, "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 0 0 0 1] "
+                              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >>");
     ASSERT_TRUE(s);
     // Unit circle -> ellipse of radii 20 (x) and 10 (y) around (25, 15).
     PdfMatrix m{20, 0, 0, 10, 25, 15};
@@ -96,7 +102,7 @@ TEST(RadialShading, StaysEllipticUnderANonUniformMatrix) {
     // Inside along x at 1.5 y-radii, nothing along y at that distance.
     EXPECT_EQ(channel(r.at(42, 15), 24), 255);
     EXPECT_EQ(r.at(25, 1), 0u);
-    EXPECT_EQ(r.at(45, 15), 0u); // beyond the x radius
+    EXPECT_EQ(r.at(45, 15), 0u);                       // beyond the x radius
     EXPECT_PIXEL_NEAR(r.at(25, 15), 241, 241, 241, 2); // radius 0.056
 }
 
@@ -109,18 +115,21 @@ TEST(RadialShading, ConeBetweenCirclesAndExtends) {
     ASSERT_TRUE(plain && extended);
     Raster a(*plain, 40, 20, PdfMatrix::identity(), true, -10, -10);
     Raster b(*extended, 40, 20, PdfMatrix::identity(), true, -10, -10);
-    EXPECT_PIXEL_NEAR(a.at(4, 0), 49, 0, 206, 2);   // centre (4.5, 0.5): circles s = 0.21 and 0.81, the later on top
-    EXPECT_EQ(a.at(20, 0), 0u);                      // beyond the end circle
-    EXPECT_EQ(a.at(-6, 0), 0u);                      // before the start circle
-    EXPECT_PIXEL_NEAR(b.at(20, 0), 0, 0, 255, 0);    // the end circle extends
-    EXPECT_PIXEL_NEAR(b.at(-6, 0), 255, 0, 0, 0);    // the start circle extends towards its tip
-    EXPECT_EQ(b.at(-10, 8), 0u);                     // outside the extended cone
+    EXPECT_PIXEL_NEAR(a.at(4, 0), 49, 0, 206,
+                      2);       // centre (4.5, 0.5): circles s = 0.21 and 0.81, the later on top
+    EXPECT_EQ(a.at(20, 0), 0u); // beyond the end circle
+    EXPECT_EQ(a.at(-6, 0), 0u); // before the start circle
+    EXPECT_PIXEL_NEAR(b.at(20, 0), 0, 0, 255, 0); // the end circle extends
+    EXPECT_PIXEL_NEAR(b.at(-6, 0), 255, 0, 0, 0); // the start circle extends towards its tip
+    EXPECT_EQ(b.at(-10, 8), 0u);                  // outside the extended cone
 }
 
 TEST(ShadingBackground, PaintedOnlyForPatternFillsAndWithinTheBBox) {
     FakeDocument doc;
-    auto s = shadingFrom(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Background [0 1 0] "
-                                          "/BBox [-5 0 20 1] ") + kRedToBlue + " >>");
+    auto s = shadingFrom(
+        doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Background [0 1 0] "
+                         "/BBox [-5 0 20 1] ") +
+                 kRedToBlue + " >>");
     ASSERT_TRUE(s);
     Raster sh(*s, 30, 2, PdfMatrix::identity(), true, -10, 0);
     Raster pattern(*s, 30, 2, PdfMatrix::identity(), false, -10, 0);
@@ -135,7 +144,8 @@ TEST(ShadingBackground, PaintedOnlyForPatternFillsAndWithinTheBBox) {
 TEST(FunctionBasedShading, EvaluatesOverItsDomainOnly) {
     FakeDocument doc;
     doc.addStream(3, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", "{pop}");
-    auto s = shadingFrom(doc, "<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [10 0 0 10 0 0] /Function 3 0 R >>");
+    auto s = shadingFrom(
+        doc, "<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [10 0 0 10 0 0] /Function 3 0 R >>");
     ASSERT_TRUE(s);
     Raster r(*s, 15, 12, PdfMatrix::identity());
     EXPECT_PIXEL_NEAR(r.at(2, 5), 64, 64, 64, 1);
@@ -149,17 +159,19 @@ TEST(FunctionBasedShading, EvaluatesOverItsDomainOnly) {
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values) s.push_back(char(v));
+    for (int v : values)
+        s.push_back(char(v));
     return s;
 }
 
 TEST(TriangleMeshShading, GouraudInterpolatesInsideTheTriangles) {
     FakeDocument doc;
     // Red (0,0), green (90,0), blue (0,90); then white (90,90) continuing with flag 1.
-    auto stream = doc.addStream(1,
-                                "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
-                                "/BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1] >>",
-                                bytes({0, 0, 0, 255, 0, 0, 0, 90, 0, 0, 255, 0, 0, 0, 90, 0, 0, 255, 1, 90, 90, 255, 255, 255}));
+    auto stream = doc.addStream(
+        1,
+        "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+        "/BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1] >>",
+        bytes({0, 0, 0, 255, 0, 0, 0, 90, 0, 0, 255, 0, 0, 0, 90, 0, 0, 255, 1, 90, 90, 255, 255, 255}));
     auto s = PdfShading::create(stream, &doc);
     ASSERT_TRUE(s);
     Raster r(*s, 100, 100, PdfMatrix::identity());
@@ -173,35 +185,42 @@ TEST(TriangleMeshShading, GouraudInterpolatesInsideTheTriangles) {
 TEST(TriangleMeshShading, LatticeFormWithAFunction) {
     FakeDocument doc;
     // A 2x2 lattice of t values 0, 1 / 0, 1 across a 20x20 square; t maps red to blue.
-    auto stream = doc.addStream(1,
-                                std::string("<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
-                                            "/VerticesPerRow 2 /Decode [0 255 0 255 0 1] ") + kRedToBlue + " >>",
-                                bytes({0, 0, 0, 20, 0, 255, 0, 20, 0, 20, 20, 255}));
+    auto stream = doc.addStream(
+        1,
+        std::string("<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                    "/VerticesPerRow 2 /Decode [0 255 0 255 0 1] ") +
+            kRedToBlue + " >>",
+        bytes({0, 0, 0, 20, 0, 255, 0, 20, 0, 20, 20, 255}));
     auto s = PdfShading::create(stream, &doc);
     ASSERT_TRUE(s);
     Raster r(*s, 25, 25, PdfMatrix::identity());
-    EXPECT_PIXEL_NEAR(r.at(4, 10), 198, 0, 57, 2);   // t = 0.225
-    EXPECT_PIXEL_NEAR(r.at(15, 3), 57, 0, 198, 2);   // t = 0.775
+    EXPECT_PIXEL_NEAR(r.at(4, 10), 198, 0, 57, 2); // t = 0.225
+    EXPECT_PIXEL_NEAR(r.at(15, 3), 57, 0, 198, 2); // t = 0.775
     EXPECT_EQ(r.at(22, 10), 0u);
 }
 
 TEST(PatchMeshShading, CornersTakeTheirColours) {
     // One flat 30x30 patch: p(i,j) = (10 i, 10 j); corner colours red (0,0), green (0,30),
     // blue (30,30), white (30,0). The tensor form repeats the same patch with its interior points.
-    std::vector<int> coons = {0, 0, 0, 0, 10, 0, 20, 0, 30, 10, 30, 20, 30, 30, 30, 30, 20, 30, 10, 30, 0, 20, 0, 10, 0};
+    std::vector<int> coons = {0,  0,  0,  0,  10, 0,  20, 0, 30, 10, 30, 20, 30,
+                              30, 30, 30, 20, 30, 10, 30, 0, 20, 0,  10, 0};
     std::vector<int> colors = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     std::string coonsData, tensorData;
-    for (int v : coons) coonsData.push_back(char(v));
+    for (int v : coons)
+        coonsData.push_back(char(v));
     tensorData = coonsData;
-    for (int v : {10, 10, 10, 20, 20, 20, 20, 10}) tensorData.push_back(char(v));
-    for (int v : colors) coonsData.push_back(char(v)), tensorData.push_back(char(v));
+    for (int v : {10, 10, 10, 20, 20, 20, 20, 10})
+        tensorData.push_back(char(v));
+    for (int v : colors)
+        coonsData.push_back(char(v)), tensorData.push_back(char(v));
     for (int type : {6, 7}) {
         FakeDocument doc;
-        auto stream = doc.addStream(1,
-                                    "<< /ShadingType " + std::to_string(type) +
-                                        " /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
-                                        "/Decode [0 255 0 255 0 1 0 1 0 1] >>",
-                                    type == 6 ? coonsData : tensorData);
+        auto stream = doc.addStream(
+            1,
+            "<< /ShadingType " + std::to_string(type) +
+                " /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+                "/Decode [0 255 0 255 0 1 0 1 0 1] >>",
+            type == 6 ? coonsData : tensorData);
         auto s = PdfShading::create(stream, &doc);
         ASSERT_TRUE(s) << type;
         Raster r(*s, 40, 40, PdfMatrix::identity());
@@ -223,40 +242,55 @@ TEST(PatchMeshShading, ContinuationSharesTheEdge) {
     FakeDocument doc;
     // The first patch as above; flag 2 continues along its u = 1 edge (p33 p32 p31 p30) to x = 60.
     std::string data;
-    for (int v : {0, 0, 0, 0, 10, 0, 20, 0, 30, 10, 30, 20, 30, 30, 30, 30, 20, 30, 10, 30, 0, 20, 0, 10, 0}) data.push_back(char(v));
-    for (int v : {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}) data.push_back(char(v));
+    for (int v : {0, 0, 0, 0, 10, 0, 20, 0, 30, 10, 30, 20, 30, 30, 30, 30, 20, 30, 10, 30, 0, 20, 0, 10, 0})
+        data.push_back(char(v));
+    for (int v : {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255})
+        data.push_back(char(v));
     // New patch: P'(0,j) = (30, 30 - 10 j); the remaining edge points in boundary order
     // (P'(1,3) P'(2,3) P'(3,3) P'(3,2) P'(3,1) P'(3,0) P'(2,0) P'(1,0)).
     data.push_back(2);
-    for (int v : {40, 0, 50, 0, 60, 0, 60, 10, 60, 20, 60, 30, 50, 30, 40, 30}) data.push_back(char(v));
-    for (int v : {0, 0, 0, 0, 0, 0}) data.push_back(char(v)); // black at both far corners
-    auto s = PdfShading::create(doc.addStream(1,
-                                              "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
-                                              "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1] >>",
-                                              data),
-                                &doc);
+    for (int v : {40, 0, 50, 0, 60, 0, 60, 10, 60, 20, 60, 30, 50, 30, 40, 30})
+        data.push_back(char(v));
+    for (int v : {0, 0, 0, 0, 0, 0})
+        data.push_back(char(v)); // black at both far corners
+    auto s = PdfShading::create(
+        doc.addStream(1,
+                      "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
+                      "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1] >>",
+                      data),
+        &doc);
     ASSERT_TRUE(s);
     Raster r(*s, 70, 40, PdfMatrix::identity());
-    EXPECT_PIXEL_NEAR(r.at(30, 29), 0, 0, 251, 6);   // shared corner: blue
+    EXPECT_PIXEL_NEAR(r.at(30, 29), 0, 0, 251, 6);    // shared corner: blue
     EXPECT_PIXEL_NEAR(r.at(30, 0), 251, 251, 255, 6); // shared corner: white
     EXPECT_PIXEL_NEAR(r.at(59, 15), 4, 4, 4, 6);      // far edge: black
 }
 
 TEST(ShadingCreation, InvalidShadingsAreRefused) {
     FakeDocument doc;
-    doc.addStream(2, "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 7 /BitsPerComponent 8 /BitsPerFlag 8 "
-                     "/Decode [0 1 0 1 0 1 0 1 0 1] >>", "x");
-    doc.addStream(3, "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
-                     "/Decode [0 1 0 1] >>", "x");
+    doc.addStream(
+        2,
+        "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 7 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 1 0 1 0 1 0 1 0 1] >>",
+        "x");
+    doc.addStream(
+        3,
+        "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 1 0 1] >>",
+        "x");
     const char* bad[] = {
         "<< /ShadingType 8 /ColorSpace /DeviceRGB >>",
         "<< /ShadingType 2 /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>",
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >>",
-        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>",
-        "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 1 0 0 1] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>",
-        "<< /ShadingType 2 /ColorSpace /Pattern /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1] /Function << /FunctionType 2 /Domain [0 "
+        "1] /N 1 >> >>",
+        "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 1 0 0 1] /Function << /FunctionType 2 /Domain "
+        "[0 1] /N 1 >> >>",
+        "<< /ShadingType 2 /ColorSpace /Pattern /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] "
+        "/N 1 >> >>",
         "<< /ShadingType 1 /ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>",
-        "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1 0 1 0 1] >>",
+        "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 1 0 1 0 1 0 1 0 1] >>",
         "2 0 R",
         "3 0 R",
         "/Shading",
@@ -270,45 +304,58 @@ TEST(ShadingCreation, InvalidShadingsAreRefused) {
 
 TEST(ShadingRasterize, HostileValuesPaintNothingOrStayBounded) {
     FakeDocument doc;
-    auto radial = shadingFrom(doc, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 99999999999 99999999999 0] "
-                                   "/Extend [true true] " + std::string(kRedToBlue) + " >>");
+    auto radial =
+        shadingFrom(doc, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 99999999999 99999999999 0] "
+                         "/Extend [true true] " +
+                             std::string(kRedToBlue) + " >>");
     ASSERT_TRUE(radial);
     Raster zeroRadii(*radial, 8, 8, PdfMatrix::identity());
-    for (uint32_t p : zeroRadii.pixels) EXPECT_EQ(p, 0u);
-    auto axial = shadingFrom(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Extend [true true] ") +
-                                      kRedToBlue + " >>");
+    for (uint32_t p : zeroRadii.pixels)
+        EXPECT_EQ(p, 0u);
+    auto axial = shadingFrom(
+        doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] /Extend [true true] ") +
+                 kRedToBlue + " >>");
     ASSERT_TRUE(axial);
     Raster singular(*axial, 8, 8, PdfMatrix{0, 0, 0, 0, 0, 0});
     Raster notFinite(*axial, 8, 8, PdfMatrix{NAN, 0, 0, 1, 0, 0});
-    for (uint32_t p : singular.pixels) EXPECT_EQ(p, 0u);
-    for (uint32_t p : notFinite.pixels) EXPECT_EQ(p, 0u);
+    for (uint32_t p : singular.pixels)
+        EXPECT_EQ(p, 0u);
+    for (uint32_t p : notFinite.pixels)
+        EXPECT_EQ(p, 0u);
     // A huge scale maps the whole target onto one point of the axis.
     Raster huge(*axial, 8, 8, PdfMatrix{1e150, 0, 0, 1e150, -5e150, 0});
-    for (uint32_t p : huge.pixels) EXPECT_EQ(channel(p, 24), 255);
+    for (uint32_t p : huge.pixels)
+        EXPECT_EQ(channel(p, 24), 255);
 
     // Many large patches: the subdivision budget bounds the work, and the target is covered.
     std::string data;
     for (int i = 0; i < 5000; ++i) {
         data.push_back(0);
-        for (int v : {0, 0, 0, 85, 0, 170, 0, 255, 85, 255, 170, 255, 255, 255, 255, 170, 255, 85, 255, 0, 170, 0, 85, 0})
+        for (int v : {0,   0,   0,   85,  0,   170, 0,   255, 85,  255, 170, 255,
+                      255, 255, 255, 170, 255, 85,  255, 0,   170, 0,   85,  0})
             data.push_back(char(v));
-        for (int k = 0; k < 12; ++k) data.push_back(char(i * 7 + k));
+        for (int k = 0; k < 12; ++k)
+            data.push_back(char(i * 7 + k));
     }
-    auto patches = PdfShading::create(doc.addStream(4,
-                                                    "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
-                                                    "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 2550 0 2550 0 1 0 1 0 1] >>",
-                                                    data),
-                                      &doc);
+    auto patches = PdfShading::create(
+        doc.addStream(4,
+                      "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
+                      "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 2550 0 2550 0 1 0 1 0 1] >>",
+                      data),
+        &doc);
     ASSERT_TRUE(patches);
     Raster many(*patches, 64, 64, PdfMatrix::scaling(0.1, 0.1), true, 100, 100);
-    for (uint32_t p : many.pixels) EXPECT_EQ(channel(p, 24), 255);
+    for (uint32_t p : many.pixels)
+        EXPECT_EQ(channel(p, 24), 255);
 }
 
 TEST(TriangleMeshShading, FarAwayVerticesAreClippedBeforeConversion) {
     // Coordinates decode to about 4e15: one triangle covers the whole target, one lies far off it.
     FakeDocument doc;
-    const std::string dict = "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
-                             "/BitsPerFlag 8 /Decode [-4000000000000000 4000000000000000 -4000000000000000 4000000000000000 0 1] >>";
+    const std::string dict =
+        "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+        "/BitsPerFlag 8 /Decode [-4000000000000000 4000000000000000 -4000000000000000 4000000000000000 0 1] "
+        ">>";
     struct Case {
         const char* name;
         std::string data;
@@ -321,18 +368,20 @@ TEST(TriangleMeshShading, FarAwayVerticesAreClippedBeforeConversion) {
         auto s = PdfShading::create(doc.addStream(1, dict, c.data), &doc);
         ASSERT_TRUE(s) << c.name;
         Raster r(*s, 8, 8, PdfMatrix::identity(), true, -4, -4);
-        for (uint32_t p : r.pixels) EXPECT_EQ(channel(p, 24), c.painted ? 255 : 0) << c.name;
+        for (uint32_t p : r.pixels)
+            EXPECT_EQ(channel(p, 24), c.painted ? 255 : 0) << c.name;
     }
 }
 
 TEST(TriangleMeshShading, LongDataIsCutAtTheMeshBudget) {
     // 1-bit coordinates and components: 5 bits a vertex, so 2 MB of data holds 3.3 million vertices.
     FakeDocument doc;
-    auto s = PdfShading::create(doc.addStream(1,
-                                              "<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 1 "
-                                              "/BitsPerComponent 1 /VerticesPerRow 1000 /Decode [0 1 0 1 0 1 0 1 0 1] >>",
-                                              std::string(size_t(2) << 20, '\x5A')),
-                                &doc);
+    auto s = PdfShading::create(
+        doc.addStream(1,
+                      "<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 1 "
+                      "/BitsPerComponent 1 /VerticesPerRow 1000 /Decode [0 1 0 1 0 1 0 1 0 1] >>",
+                      std::string(size_t(2) << 20, '\x5A')),
+        &doc);
     ASSERT_TRUE(s);
     auto* mesh = static_cast<PdfMeshShading*>(s.get());
     EXPECT_LE(mesh->triangleCount(), 2 * PdfMeshShading::kMaxVertices);
@@ -341,10 +390,11 @@ TEST(TriangleMeshShading, LongDataIsCutAtTheMeshBudget) {
 
 TEST(ShadingPattern, ReadsShadingMatrixAndExtGState) {
     FakeDocument doc;
-    auto p = PdfShadingPattern::create(doc.parse(std::string("<< /PatternType 2 /Matrix [2 0 0 2 5 5] /ExtGState << /CA 0.5 >> "
-                                                             "/Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] ") +
-                                                 kRedToBlue + " >> >>"),
-                                       &doc);
+    auto p = PdfShadingPattern::create(
+        doc.parse(std::string("<< /PatternType 2 /Matrix [2 0 0 2 5 5] /ExtGState << /CA 0.5 >> "
+                              "/Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] ") +
+                  kRedToBlue + " >> >>"),
+        &doc);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->patternType(), 2);
     EXPECT_EQ(p->matrix(), (PdfMatrix{2, 0, 0, 2, 5, 5}));
@@ -352,7 +402,8 @@ TEST(ShadingPattern, ReadsShadingMatrixAndExtGState) {
     EXPECT_EQ(p->extGState()->getDouble("CA"), 0.5);
     EXPECT_EQ(p->shading()->shadingType(), 2);
     EXPECT_FALSE(PdfShadingPattern::create(doc.parse("<< /PatternType 1 >>"), &doc));
-    EXPECT_FALSE(PdfShadingPattern::create(doc.parse("<< /PatternType 2 /Shading << /ShadingType 9 >> >>"), &doc));
+    EXPECT_FALSE(
+        PdfShadingPattern::create(doc.parse("<< /PatternType 2 /Shading << /ShadingType 9 >> >>"), &doc));
 }
 
 } // namespace

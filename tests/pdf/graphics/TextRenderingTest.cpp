@@ -15,8 +15,9 @@ Ref<PdfDictionary> fonts() {
     auto res = makeRef<PdfDictionary>();
     auto fontDict = makeRef<PdfDictionary>();
     fontDict->set("F1", dict("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
-    auto t3 = dict("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-                   "/FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Differences [97 /a] >> >>");
+    auto t3 =
+        dict("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Differences [97 /a] >> >>");
     auto procs = makeRef<PdfDictionary>();
     procs->set("a", stream("<< >>", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"));
     t3->set("CharProcs", procs);
@@ -25,7 +26,9 @@ Ref<PdfDictionary> fonts() {
     return res;
 }
 
-bool dark(uint32_t rgb) { return (rgb & 0xFF) < 100 && ((rgb >> 8) & 0xFF) < 100; }
+bool dark(uint32_t rgb) {
+    return (rgb & 0xFF) < 100 && ((rgb >> 8) & 0xFF) < 100;
+}
 
 TEST(TextRendering, RenderModes) {
     // A 100-point "I" at x = 10: its stem covers about x = 19..28 between y = 10 and 82.
@@ -62,23 +65,26 @@ TEST(TextRendering, AdvancesPositioningAndScaling) {
     auto starts = [](const std::string& show) {
         auto r = render("BT /T3 10 Tf 0 50 Td " + show + " ET", fonts());
         int x = 0;
-        while (x < 100 && r.rgb(x, 52) == kWhite) ++x;
+        while (x < 100 && r.rgb(x, 52) == kWhite)
+            ++x;
         int first = x;
-        while (x < 100 && r.rgb(x, 52) != kWhite) ++x; // the first square (or touching squares)
-        while (x < 100 && r.rgb(x, 52) == kWhite) ++x;
+        while (x < 100 && r.rgb(x, 52) != kWhite)
+            ++x; // the first square (or touching squares)
+        while (x < 100 && r.rgb(x, 52) == kWhite)
+            ++x;
         return std::make_pair(first, x);
     };
     struct Case {
         const char* show;
         int first, second; // 100: none
     } cases[] = {
-        {"(aa) Tj", 0, 100},                   // no gap: the squares touch
-        {"[(a) -500 (a)] TJ", 0, 15},          // 500/1000 x 10 further
+        {"(aa) Tj", 0, 100},          // no gap: the squares touch
+        {"[(a) -500 (a)] TJ", 0, 15}, // 500/1000 x 10 further
         {"5 Tc (aa) Tj", 0, 15},
-        {"50 Tz (aa) Tj", 0, 100},             // both halved, still touching
-        {"50 Tz [(a) -1000 (a)] TJ", 0, 10},   // offsets scale with Tz too
-        {"[-500 (a) -500 (a)] TJ", 5, 20},     // the start shift moves the whole run
-        {"50 Tz [-1000 (a)] TJ", 5, 100},      // and scales with Tz
+        {"50 Tz (aa) Tj", 0, 100},                   // both halved, still touching
+        {"50 Tz [(a) -1000 (a)] TJ", 0, 10},         // offsets scale with Tz too
+        {"[-500 (a) -500 (a)] TJ", 5, 20},           // the start shift moves the whole run
+        {"50 Tz [-1000 (a)] TJ", 5, 100},            // and scales with Tz
         {"3 Tr [(a) -500] TJ 0 Tr (a) Tj", 15, 100}, // invisible text still advances
     };
     for (const auto& c : cases) {

@@ -31,16 +31,17 @@ TEST(Transparency, BlendModesOnKnownColours) {
         const char* mode;
         uint32_t expected;
     } cases[] = {
-        {"1 1 0 rg", "/Mul", kRed},          // red x yellow
-        {"1 1 1 rg", "/Dark", kRed},         // min(red, white)
-        {"0 0 0 rg", "/Dark", kBlack},       // min(red, black)
-        {"0 0 1 rg", "/Screen", 0xFF00FF},   // red + blue - red x blue
-        {"1 1 1 rg", "/Diff", 0x00FFFF},     // |white - red|; the first known mode of the array
+        {"1 1 0 rg", "/Mul", kRed},        // red x yellow
+        {"1 1 1 rg", "/Dark", kRed},       // min(red, white)
+        {"0 0 0 rg", "/Dark", kBlack},     // min(red, black)
+        {"0 0 1 rg", "/Screen", 0xFF00FF}, // red + blue - red x blue
+        {"1 1 1 rg", "/Diff", 0x00FFFF},   // |white - red|; the first known mode of the array
     };
     for (const auto& c : cases) {
-        auto r = render(std::string(c.backdrop) + " 0 0 100 100 re f " + c.mode + " gs 1 0 0 rg 20 20 60 60 re f", res);
-        EXPECT_TRUE(near(r.rgb(50, 50), c.expected)) << c.mode << " over " << c.backdrop << ": " << std::hex
-                                                     << r.rgb(50, 50);
+        auto r = render(
+            std::string(c.backdrop) + " 0 0 100 100 re f " + c.mode + " gs 1 0 0 rg 20 20 60 60 re f", res);
+        EXPECT_TRUE(near(r.rgb(50, 50), c.expected))
+            << c.mode << " over " << c.backdrop << ": " << std::hex << r.rgb(50, 50);
     }
 }
 
@@ -53,8 +54,9 @@ TEST(Transparency, ConstantAlphaForFillAndStroke) {
 
 TEST(Transparency, LuminositySoftMaskShowsWhereTheGroupIsLight) {
     // The mask's group paints the left half white; the rest keeps the black backdrop.
-    auto group = stream("<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >> >>",
-                        "1 g 0 0 50 100 re f", 41);
+    auto group =
+        stream("<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >> >>",
+               "1 g 0 0 50 100 re f", 41);
     auto res = makeRef<PdfDictionary>();
     auto gs = makeRef<PdfDictionary>();
     auto mask = dict("<< /Type /ExtGState /SMask << /S /Luminosity >> >>");

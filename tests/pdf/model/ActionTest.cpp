@@ -65,9 +65,9 @@ TEST(Action, NamedActionsActOnExactNamesOnly) {
     struct Case {
         const char* name;
         std::vector<std::string> calls;
-    } cases[] = {{"NextPage", {"next"}},   {"PrevPage", {"prev"}}, {"FirstPage", {"first"}},
-                 {"LastPage", {"last"}},   {"nextpage", {}},       {"NEXTPAGE", {}},
-                 {"GoBack", {}},           {"Print", {}}};
+    } cases[] = {{"NextPage", {"next"}}, {"PrevPage", {"prev"}}, {"FirstPage", {"first"}},
+                 {"LastPage", {"last"}}, {"nextpage", {}},       {"NEXTPAGE", {}},
+                 {"GoBack", {}},         {"Print", {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto doc = openNavigation({{10, std::string("<< /S /Named /N /") + c.name + " >>"}});

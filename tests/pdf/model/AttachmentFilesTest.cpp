@@ -37,7 +37,8 @@ public:
     const fs::path& path() const { return m_path; }
     std::vector<std::string> entries(const fs::path& folder) const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -71,11 +72,13 @@ TEST(AttachmentTexts, SizeText) {
         {3221225472, "3 GB"},
         {int64_t(1.126 * 1048576), "1.13 MB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(PdfFileAttachment::formatSize(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(PdfFileAttachment::formatSize(bytes), text) << bytes;
 }
 
 TEST(AttachmentTexts, DateText) {
-    EXPECT_EQ(PdfFileAttachment::formatDateTime(PdfUtils::encodeDate(2025, 3, 4, 10, 22, 59)), "2025-03-04 10:22");
+    EXPECT_EQ(PdfFileAttachment::formatDateTime(PdfUtils::encodeDate(2025, 3, 4, 10, 22, 59)),
+              "2025-03-04 10:22");
     EXPECT_EQ(PdfFileAttachment::formatDateTime(kNoDate), "");
 }
 
@@ -86,7 +89,9 @@ TEST(AttachmentFiles, SafeFileNameKeepsOnlyTheLastComponent) {
         {"a/../../b", "b"},
         {"C:\\Users\\me\\report.pdf", "report.pdf"},
         {"报告.txt", "报告.txt"},
-        {"a\x01" "b\nc\x7F", "a_b_c_"},
+        {"a\x01"
+         "b\nc\x7F",
+         "a_b_c_"},
         {"\xC2\x85name", "_name"}, // C1 control character (NEXT LINE)
         {"", ""},
         {".", ""},
@@ -95,14 +100,16 @@ TEST(AttachmentFiles, SafeFileNameKeepsOnlyTheLastComponent) {
         {"x/..", ""},
         {"...", "..."},
     };
-    for (const auto& [name, safe] : cases) EXPECT_EQ(PdfAttachmentFiles::safeFileName(name), safe) << name;
+    for (const auto& [name, safe] : cases)
+        EXPECT_EQ(PdfAttachmentFiles::safeFileName(name), safe) << name;
 
     std::string longName(300, 'n');
     std::string cut = PdfAttachmentFiles::safeFileName(longName + ".txt");
     EXPECT_EQ(cut.size(), PdfAttachmentFiles::kMaxNameBytes);
     EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
     std::string wide;
-    for (int i = 0; i < 100; ++i) wide += "报";
+    for (int i = 0; i < 100; ++i)
+        wide += "报";
     std::string wideCut = PdfAttachmentFiles::safeFileName(wide);
     EXPECT_EQ(wideCut.size() % 3, 0u); // never in the middle of a character
 }
@@ -110,14 +117,19 @@ TEST(AttachmentFiles, SafeFileNameKeepsOnlyTheLastComponent) {
 TEST(AttachmentFiles, WritesStayInsideTheFolder) {
     ScratchFolder scratch;
     const fs::path folder = scratch.path() / "inner" / "folder"; // created on demand
-    const std::pair<std::string, std::string> cases[] = {
-        {"..\\..\\evil.txt", "evil.txt"}, {"/etc/passwd", "passwd"}, {"a/../../b", "b"}, {"../..", ""}, {"", ""}};
+    const std::pair<std::string, std::string> cases[] = {{"..\\..\\evil.txt", "evil.txt"},
+                                                         {"/etc/passwd", "passwd"},
+                                                         {"a/../../b", "b"},
+                                                         {"../..", ""},
+                                                         {"", ""}};
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);
         auto path = PdfAttachmentFiles::writeReplacing(attachment(name, "data of " + name), folder);
         EXPECT_EQ(path.parent_path(), folder);
-        if (expected.empty()) EXPECT_TRUE(std::regex_match(path.filename().string(), kShortName)) << path;
-        else EXPECT_EQ(path.filename(), expected);
+        if (expected.empty())
+            EXPECT_TRUE(std::regex_match(path.filename().string(), kShortName)) << path;
+        else
+            EXPECT_EQ(path.filename(), expected);
         EXPECT_EQ(readFile(path), "data of " + name);
     }
     EXPECT_EQ(scratch.entries(scratch.path()), (std::vector<std::string>{"inner"}));
@@ -146,7 +158,8 @@ TEST(AttachmentFiles, UniqueWriteNeverOverwrites) {
     ScratchFolder scratch;
     std::ofstream(scratch.path() / "x.txt") << "before";
     fs::create_symlink(scratch.path() / "elsewhere", scratch.path() / "x (2).txt"); // a dangling link
-    for (const char* data : {"one", "two"}) PdfAttachmentFiles::writeUnique(attachment("dir/x.txt", data), scratch.path());
+    for (const char* data : {"one", "two"})
+        PdfAttachmentFiles::writeUnique(attachment("dir/x.txt", data), scratch.path());
     EXPECT_EQ(readFile(scratch.path() / "x.txt"), "before");
     EXPECT_FALSE(fs::exists(scratch.path() / "elsewhere"));
     EXPECT_EQ(readFile(scratch.path() / "x (3).txt"), "one");

@@ -18,7 +18,8 @@ namespace {
 
 std::vector<std::string> namesOf(const PdfFileAttachmentList& list) {
     std::vector<std::string> names;
-    for (const auto& a : list) names.push_back(a->fileName());
+    for (const auto& a : list)
+        names.push_back(a->fileName());
     return names;
 }
 
@@ -82,14 +83,25 @@ TEST(AttachmentList, DamagedTreesAndSpecificationsStillList) {
     const std::pair<int, std::string> specB = {11, "<< /Type /Filespec /F (b.txt) >>"};
     const Case cases[] = {
         // listed with an empty name and no data
-        {"SpecificationWithoutType", "<< /Names [(x) 12 0 R] >>",
-         {{12, "<< /F (x.txt) /EF << /F 13 0 R >> >>"}, {13, "<< >>\nstream\ndata"}}, {""}},
-        {"KidLoopsBackToItself", "20 0 R", {specA, {20, "<< /Kids [20 0 R] /Names [(a) 10 0 R] >>"}}, {"a.txt"}},
-        {"TwoNodesInACycle", "20 0 R",
-         {specA, specB, {20, "<< /Kids [21 0 R] /Names [(a) 10 0 R] >>"}, {21, "<< /Kids [20 0 R] /Names [(b) 11 0 R] >>"}},
+        {"SpecificationWithoutType",
+         "<< /Names [(x) 12 0 R] >>",
+         {{12, "<< /F (x.txt) /EF << /F 13 0 R >> >>"}, {13, "<< >>\nstream\ndata"}},
+         {""}},
+        {"KidLoopsBackToItself",
+         "20 0 R",
+         {specA, {20, "<< /Kids [20 0 R] /Names [(a) 10 0 R] >>"}},
+         {"a.txt"}},
+        {"TwoNodesInACycle",
+         "20 0 R",
+         {specA,
+          specB,
+          {20, "<< /Kids [21 0 R] /Names [(a) 10 0 R] >>"},
+          {21, "<< /Kids [20 0 R] /Names [(b) 11 0 R] >>"}},
          {"a.txt", "b.txt"}},
         {"SameSpecificationUnderTwoKeys", "<< /Names [(a) 10 0 R (z) 10 0 R] >>", {specA}, {"a.txt"}},
-        {"FirstOfEqualKeysWinsEmptyKeySkipped", "<< /Names [() 11 0 R (k) 10 0 R (k) 11 0 R] >>", {specA, specB},
+        {"FirstOfEqualKeysWinsEmptyKeySkipped",
+         "<< /Names [() 11 0 R (k) 10 0 R (k) 11 0 R] >>",
+         {specA, specB},
          {"a.txt"}},
         {"ValuesThatAreNoDictionaries", "<< /Names [(n) null (s) (text) (a) 10 0 R] >>", {specA}, {"a.txt"}},
     };
@@ -153,9 +165,11 @@ TEST(AttachmentList, AddRegistersInTheNameTreeUnderNameOrUniqueKey) {
     ASSERT_TRUE(firstStored && firstStored->asDictionary());
     EXPECT_EQ(firstStored->asDictionary()->getDictionary("EF")->getStream("F")->decodedData(), "first data");
 
-    const PdfDocumentChanges expected = unsigned(PdfDocumentChange::Modified) | unsigned(PdfDocumentChange::Attachments);
+    const PdfDocumentChanges expected =
+        unsigned(PdfDocumentChange::Modified) | unsigned(PdfDocumentChange::Attachments);
     ASSERT_FALSE(changes.empty());
-    for (auto c : changes) EXPECT_EQ(c, expected);
+    for (auto c : changes)
+        EXPECT_EQ(c, expected);
 }
 
 TEST(AttachmentList, RemoveAndExtractTakeTreeEntriesAndAnnotationsOut) {
@@ -198,7 +212,8 @@ TEST(AttachmentList, TreeInsertKeepsKeyOrderAndWidensLimits) {
                      {{20, "<< /Limits [(c) (e)] /Names [(c) 1 (e) 2] >>"},
                       {21, "<< /Limits [(m) (p)] /Names [(m) 3 (p) 4] >>"}});
     auto root = embeddedFiles(doc);
-    for (const char* key : {"a", "d", "n", "z"}) ASSERT_TRUE(PdfNameTreeEditor::insert(root, key, makeRef<PdfInteger>(9)));
+    for (const char* key : {"a", "d", "n", "z"})
+        ASSERT_TRUE(PdfNameTreeEditor::insert(root, key, makeRef<PdfInteger>(9)));
     EXPECT_EQ(treeKeys(root), (std::vector<std::string>{"a", "c", "d", "e", "m", "n", "p", "z"}));
     for (const char* key : {"a", "d", "n", "z"}) {
         auto found = PdfNameTree::find(root, key); // found through the limits

@@ -39,7 +39,8 @@ inline void open(pdf::PdfDocument& doc, const std::string& tree, const std::stri
 // "Hello, attachment world! " eight times, Flate-compressed and written in hexadecimal.
 inline const std::string kHelloText = [] {
     std::string s;
-    for (int i = 0; i < 8; ++i) s += "Hello, attachment world! ";
+    for (int i = 0; i < 8; ++i)
+        s += "Hello, attachment world! ";
     return s;
 }();
 inline const std::string kHelloFlateHex =

@@ -27,7 +27,9 @@ std::string readFile(const fs::path& path) {
     return ss.str();
 }
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+std::string quote(const std::string& s) {
+    return "'" + s + "'";
+}
 
 struct Scratch {
     fs::path path;
@@ -41,7 +43,8 @@ struct Scratch {
 // name -> content of every file in a folder.
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = readFile(e.path());
+    for (const auto& e : fs::directory_iterator(folder))
+        out[e.path().filename().string()] = readFile(e.path());
     return out;
 }
 
@@ -49,13 +52,15 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 std::map<std::string, std::string> digestsOf(const std::map<std::string, std::string>& files) {
     std::map<std::string, std::string> out;
     for (const auto& [name, data] : files)
-        out[name] = std::to_string(data.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(data));
+        out[name] =
+            std::to_string(data.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(data));
     return out;
 }
 
 std::string noteText() {
     std::string s;
-    for (int i = 0; i < 4; ++i) s += "Embedded note: the quick brown fox jumps over the lazy dog.\n";
+    for (int i = 0; i < 4; ++i)
+        s += "Embedded note: the quick brown fox jumps over the lazy dog.\n";
     return s;
 }
 
@@ -65,7 +70,8 @@ TEST(AttachmentsCommand, ListsAndExtractsEncryptedDocuments) {
     for (const char* file : {"attach-plain.pdf", "attach-r3-rc4.pdf", "attach-r6-aes256.pdf"}) {
         SCOPED_TRACE(file);
         Scratch out;
-        auto r = runCli("attachments " + quote(kFixtures + file) + " --password user --extract " + quote(out.path.string()));
+        auto r = runCli("attachments " + quote(kFixtures + file) + " --password user --extract " +
+                        quote(out.path.string()));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         auto lines = splitLines(r.output);
         ASSERT_GE(lines.size(), 5u) << r.output;
@@ -73,7 +79,8 @@ TEST(AttachmentsCommand, ListsAndExtractsEncryptedDocuments) {
         EXPECT_EQ(lines[1], "1\tnote.txt\t240 字节\t2024-01-02 03:04\tA note\ttext/plain\tkey note.txt");
         EXPECT_EQ(lines[3], "2\tpin.bin\t-\t-\t-\t-\tpage 1 annotation");
         auto files = filesIn(out.path);
-        EXPECT_EQ(files, (std::map<std::string, std::string>{{"note.txt", noteText()}, {"pin.bin", "pinned to the page"}}));
+        EXPECT_EQ(files, (std::map<std::string, std::string>{{"note.txt", noteText()},
+                                                             {"pin.bin", "pinned to the page"}}));
     }
     auto wrong = runCli("attachments " + quote(kFixtures + "attach-r6-aes256.pdf") + " --password nope");
     EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
@@ -110,27 +117,30 @@ TEST(AttachmentsCommand, CorpusMatchesPdfdetach) {
     while (std::getline(manifest, line)) {
         std::vector<std::string> cols;
         std::stringstream ss(line);
-        for (std::string col; std::getline(ss, col, '\t');) cols.push_back(col);
+        for (std::string col; std::getline(ss, col, '\t');)
+            cols.push_back(col);
         if (cols.size() < 5 || cols[3].find("attachments") == std::string::npos) continue;
         SCOPED_TRACE(cols[0]);
         const std::string path = corpus + "/" + cols[0];
         const std::string password = cols[4];
         Scratch ours, theirs;
-        auto r = runCli("attachments " + quote(path) + (password.empty() ? "" : " --password " + quote(password)) +
-                        " --extract " + quote(ours.path.string()));
+        auto r =
+            runCli("attachments " + quote(path) + (password.empty() ? "" : " --password " + quote(password)) +
+                   " --extract " + quote(ours.path.string()));
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::map<std::string, std::string> expected;
         if (cols[0] == "attach-encrypted-r6-user-attachment.pdf") {
             // pdfdetach writes empty files for attachments encrypted through /EFF alone; qpdf reads them.
             for (const auto& [name, data] : filesIn(ours.path)) {
-                auto ref = runProcess("qpdf --password=" + quote(password) + " --show-attachment=" + quote(name) + " " +
-                                      quote(path));
+                auto ref = runProcess("qpdf --password=" + quote(password) +
+                                      " --show-attachment=" + quote(name) + " " + quote(path));
                 ASSERT_EQ(ref.exitCode, 0) << name;
                 expected[name] = ref.output;
             }
         } else {
             auto ref = runProcess("cd " + quote(theirs.path.string()) + " && pdfdetach -saveall" +
-                                  (password.empty() ? "" : " -upw " + quote(password)) + " " + quote(path) + " 2>&1");
+                                  (password.empty() ? "" : " -upw " + quote(password)) + " " + quote(path) +
+                                  " 2>&1");
             ASSERT_EQ(ref.exitCode, 0) << ref.output;
             expected = filesIn(theirs.path);
         }

@@ -35,11 +35,13 @@ TEST(Destination, ArraysOfEveryKind) {
         {"FitB", "[3 0 R /FitB]", PdfTargetMode::FitBBox, 0, U, U, U, 0, 0},
         {"FitHTop", "[3 0 R /FitH 300]", PdfTargetMode::FitHorizontally, 0, U, 300, U, 0, 0},
         {"FitHNoValue", "[3 0 R /FitH]", PdfTargetMode::FitHorizontally, 0, U, U, U, 0, 0},
-        {"FitHFiveElementsTakesThird", "[3 0 R /FitH 300 1 2]", PdfTargetMode::FitHorizontally, 0, U, 300, U, 0, 0},
+        {"FitHFiveElementsTakesThird", "[3 0 R /FitH 300 1 2]", PdfTargetMode::FitHorizontally, 0, U, 300, U,
+         0, 0},
         {"FitBHTop", "[3 0 R /FitBH 40]", PdfTargetMode::FitBBoxHorizontally, 0, U, 40, U, 0, 0},
         {"FitVLeft", "[3 0 R /FitV 50]", PdfTargetMode::FitVertically, 0, 50, U, U, 0, 0},
         {"FitBVLeft", "[3 0 R /FitBV 60]", PdfTargetMode::FitBBoxVertically, 0, 60, U, U, 0, 0},
-        {"FitRSwapsCorners", "[3 0 R /FitR 300 400 100 200]", PdfTargetMode::FitRectangle, 0, 100, 400, U, 200, 200},
+        {"FitRSwapsCorners", "[3 0 R /FitR 300 400 100 200]", PdfTargetMode::FitRectangle, 0, 100, 400, U,
+         200, 200},
         {"FitRTooShortIsZero", "[3 0 R /FitR 1 2]", PdfTargetMode::FitRectangle, 0, 0, 0, U, 0, 0},
         {"PageAsNumber", "[2 /Fit]", PdfTargetMode::Fit, 2, U, U, U, 0, 0},
         {"UnknownPageReference", "[99 0 R /Fit]", PdfTargetMode::Fit, -1, U, U, U, 0, 0},
@@ -62,7 +64,8 @@ TEST(Destination, ArraysOfEveryKind) {
 }
 
 TEST(Destination, OneValueKindsRefuseOtherLengthsAndOddArraysGiveNone) {
-    for (const char* array : {"[3 0 R /FitH 1 2]", "[3 0 R /FitV 1 2 3 4]", "[3 0 R /FitBH 1 2]", "[3 0 R /FitBV 1 2]"}) {
+    for (const char* array :
+         {"[3 0 R /FitH 1 2]", "[3 0 R /FitV 1 2 3 4]", "[3 0 R /FitBH 1 2]", "[3 0 R /FitBV 1 2]"}) {
         SCOPED_TRACE(array);
         auto doc = openNavigation({{10, array}});
         try {
@@ -81,7 +84,8 @@ TEST(Destination, OneValueKindsRefuseOtherLengthsAndOddArraysGiveNone) {
 
 TEST(Destination, TopIsLimitedToTheCropBoxOfAResolvedPage) {
     // Page 4 (index 1) is 500 high; page numbers only become pages for internal jumps.
-    auto doc = openNavigation({{10, "[4 0 R /XYZ 0 720 0]"}, {11, "[4 0 R /FitH 450]"}, {12, "[1 /FitBH 720]"}});
+    auto doc =
+        openNavigation({{10, "[4 0 R /XYZ 0 720 0]"}, {11, "[4 0 R /FitH 450]"}, {12, "[1 /FitBH 720]"}});
     auto& store = PdfNavigationStore::of(*doc);
     EXPECT_EQ(store.destinationByNumber(10)->target().y, 500);
     EXPECT_EQ(store.destinationByNumber(11)->target().y, 450);
@@ -95,7 +99,8 @@ TEST(Destination, TopIsLimitedToTheCropBoxOfAResolvedPage) {
 }
 
 TEST(Destination, SharedByObjectNumberAndActionsGiveTheirDestination) {
-    auto doc = openNavigation({{10, "[5 0 R /Fit]"}, {11, "<< /S /GoTo /D 10 0 R >>"}, {12, "<< /D [3 0 R /Fit] >>"}});
+    auto doc = openNavigation(
+        {{10, "[5 0 R /Fit]"}, {11, "<< /S /GoTo /D 10 0 R >>"}, {12, "<< /D [3 0 R /Fit] >>"}});
     auto& store = PdfNavigationStore::of(*doc);
     Ref<PdfDestination> a = store.destinationByNumber(10);
     EXPECT_EQ(a, store.destinationByNumber(10));
@@ -105,12 +110,13 @@ TEST(Destination, SharedByObjectNumberAndActionsGiveTheirDestination) {
 }
 
 TEST(Destination, NamedDestinationsFromTheNameTreeAndTheDestsDictionary) {
-    auto doc = openNavigation({{10, "<< /Kids [11 0 R] >>"},
-                               {11, "<< /Limits [(alpha) (beta)] /Names [(alpha) [5 0 R /Fit] (beta) 12 0 R] >>"},
-                               {12, "<< /D [4 0 R /FitH 10] >>"},
-                               {13, "<< /old [3 0 R /XYZ 1 2 3] /both [3 0 R /Fit] >>"},
-                               {20, "(beta)"}},
-                              "/Names << /Dests 10 0 R >> /Dests 13 0 R");
+    auto doc =
+        openNavigation({{10, "<< /Kids [11 0 R] >>"},
+                        {11, "<< /Limits [(alpha) (beta)] /Names [(alpha) [5 0 R /Fit] (beta) 12 0 R] >>"},
+                        {12, "<< /D [4 0 R /FitH 10] >>"},
+                        {13, "<< /old [3 0 R /XYZ 1 2 3] /both [3 0 R /Fit] >>"},
+                        {20, "(beta)"}},
+                       "/Names << /Dests 10 0 R >> /Dests 13 0 R");
     auto& store = PdfNavigationStore::of(*doc);
     struct Case {
         const char* name;

@@ -13,7 +13,8 @@ using namespace pdf;
 namespace {
 
 // Object 10 of a document, read as a file specification.
-std::unique_ptr<PdfFileSpecification> readSpec(PdfDocument& doc, const std::vector<std::pair<int, std::string>>& objects) {
+std::unique_ptr<PdfFileSpecification> readSpec(PdfDocument& doc,
+                                               const std::vector<std::pair<int, std::string>>& objects) {
     attachtest::open(doc, "", "", objects);
     auto spec = std::make_unique<PdfFileSpecification>(&doc);
     spec->read(doc.repository().getDictionary(10));
@@ -27,11 +28,12 @@ const std::pair<int, std::string> kStream12 = {12, "<< /Type /EmbeddedFile >>\ns
 
 TEST(FileSpecification, ReadsEntriesAsTheDocumentGivesThem) {
     PdfDocument doc;
-    auto spec = readSpec(doc, {{10, "<< /Type /Filespec /UF <FEFF96446587002E007400780074> /F (f.txt) /Desc (About it)"
-                                    " /FS /URL /EF << /F 11 0 R >> /CI << /Index 3 >> /AFRelationship /Data >>"},
-                               {11, "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Params << /Size 5"
-                                    " /CreationDate (D:20200101000000) /ModDate (D:20210203040506+01'00') >> >>"
-                                    "\nstream\nHello"}});
+    auto spec = readSpec(
+        doc, {{10, "<< /Type /Filespec /UF <FEFF96446587002E007400780074> /F (f.txt) /Desc (About it)"
+                   " /FS /URL /EF << /F 11 0 R >> /CI << /Index 3 >> /AFRelationship /Data >>"},
+              {11, "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Params << /Size 5"
+                   " /CreationDate (D:20200101000000) /ModDate (D:20210203040506+01'00') >> >>"
+                   "\nstream\nHello"}});
     EXPECT_EQ(spec->fileName(), "附文.txt"); // /UF first, as a UTF-16 text string
     EXPECT_EQ(spec->description(), "About it");
     EXPECT_EQ(spec->fileSystem(), "URL");
@@ -81,9 +83,9 @@ TEST(FileSpecification, TypeRuleNameOrderAndDataKeys) {
 
 TEST(FileSpecification, DataIsDecodedThroughTheFilterChain) {
     PdfDocument doc;
-    auto spec = readSpec(doc, {{10, "<< /Type /Filespec /F (h.txt) /EF << /F 11 0 R >> >>"},
-                               {11, "<< /Filter [/AHx /Fl] /Params << /Size 0 >> >>\nstream\n" +
-                                        attachtest::kHelloFlateHex}});
+    auto spec = readSpec(
+        doc, {{10, "<< /Type /Filespec /F (h.txt) /EF << /F 11 0 R >> >>"},
+              {11, "<< /Filter [/AHx /Fl] /Params << /Size 0 >> >>\nstream\n" + attachtest::kHelloFlateHex}});
     EXPECT_EQ(spec->data().data(), attachtest::kHelloText);
     EXPECT_EQ(spec->data().size(), 0); // the declared size stays as declared
 }
@@ -97,10 +99,12 @@ public:
     std::string decryptStream(std::string_view, int32_t, int32_t) override { return "stream method"; }
     std::string encryptString(std::string_view d, int32_t, int32_t) override { return std::string(d); }
     std::string encryptStream(std::string_view d, int32_t, int32_t) override { return std::string(d); }
-    std::string decryptStreamData(const PdfDictionary& dictionary, std::string_view data, int32_t, int32_t) override {
+    std::string decryptStreamData(const PdfDictionary& dictionary, std::string_view data, int32_t,
+                                  int32_t) override {
         if (dictionary.getName("Type") != "EmbeddedFile") return "stream method";
         std::string out(data);
-        for (char& c : out) c = char(c ^ 0x20);
+        for (char& c : out)
+            c = char(c ^ 0x20);
         return out;
     }
 };
@@ -122,10 +126,12 @@ TEST(FileSpecification, EmbeddedFileWithoutTypeIsDecryptedWithTheEmbeddedFileMet
 
 TEST(FileSpecification, SettersStampTheModificationDateAndNotify) {
     PdfDocument doc;
-    auto spec = readSpec(doc, {{10, "<< /Type /Filespec /F (a.txt) /Desc (d) /EF << /F 11 0 R >> >>"}, kStream11});
+    auto spec =
+        readSpec(doc, {{10, "<< /Type /Filespec /F (a.txt) /Desc (d) /EF << /F 11 0 R >> >>"}, kStream11});
     std::vector<PdfDocumentChanges> changes;
     doc.addChangeListener([&](PdfDocumentChanges c) { changes.push_back(c); });
-    const PdfDocumentChanges expected = unsigned(PdfDocumentChange::Modified) | unsigned(PdfDocumentChange::Attachments);
+    const PdfDocumentChanges expected =
+        unsigned(PdfDocumentChange::Modified) | unsigned(PdfDocumentChange::Attachments);
     const double before = PdfUtils::nowAsDate() - 1.0 / 86400;
 
     spec->setDescription("d"); // unchanged: nothing happens

@@ -17,7 +17,8 @@ PdfDocument& openWithTree(PdfDocument& doc, const std::vector<std::pair<int, std
     b.object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 10 0 R >> >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
-    for (const auto& [number, body] : nodes) b.object(number, body);
+    for (const auto& [number, body] : nodes)
+        b.object(number, body);
     b.xrefTable("/Root 1 0 R");
     doc.loadFromMemory(b.data());
     return doc;
@@ -67,12 +68,18 @@ TEST(NameTree, DamagedTreesEndWithoutLoopingOrLosingReadableEntries) {
     const Case cases[] = {
         {"KidIsItsOwnParent", {{10, "<< /Kids [10 0 R 11 0 R] >>"}, {11, "<< /Names [(x) 1] >>"}}, {"x"}},
         {"CycleThroughTwoNodes",
-         {{10, "<< /Kids [11 0 R] >>"}, {11, "<< /Names [(a) 1] /Kids [12 0 R] >>"}, {12, "<< /Kids [11 0 R] /Names [(b) 2] >>"}},
+         {{10, "<< /Kids [11 0 R] >>"},
+          {11, "<< /Names [(a) 1] /Kids [12 0 R] >>"},
+          {12, "<< /Kids [11 0 R] /Names [(b) 2] >>"}},
          {"a", "b"}},
         {"SharedKidReadOnce", {{10, "<< /Kids [11 0 R 11 0 R] >>"}, {11, "<< /Names [(s) 1] >>"}}, {"s"}},
         {"OddNamesArrayAndBadKeys", {{10, "<< /Names [(a) 1 7 2 /n 3 (dangling)] >>"}}, {"a", "n"}},
-        {"KidsNotDictionaries", {{10, "<< /Kids [1 (x) 99 0 R 11 0 R] >>"}, {11, "<< /Names [(k) 1] >>"}}, {"k"}},
-        {"MissingLimitsStillSearched", {{10, "<< /Kids [11 0 R] >>"}, {11, "<< /Limits [(q)] /Names [(k) 1] >>"}}, {"k"}},
+        {"KidsNotDictionaries",
+         {{10, "<< /Kids [1 (x) 99 0 R 11 0 R] >>"}, {11, "<< /Names [(k) 1] >>"}},
+         {"k"}},
+        {"MissingLimitsStillSearched",
+         {{10, "<< /Kids [11 0 R] >>"}, {11, "<< /Limits [(q)] /Names [(k) 1] >>"}},
+         {"k"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +87,8 @@ TEST(NameTree, DamagedTreesEndWithoutLoopingOrLosingReadableEntries) {
         openWithTree(doc, c.nodes);
         auto root = treeRoot(doc);
         EXPECT_EQ(keysOf(root), c.keys);
-        for (const auto& key : c.keys) EXPECT_TRUE(PdfNameTree::find(root, key)) << key;
+        for (const auto& key : c.keys)
+            EXPECT_TRUE(PdfNameTree::find(root, key)) << key;
         EXPECT_FALSE(PdfNameTree::find(root, "missing"));
     }
 }
@@ -89,7 +97,8 @@ TEST(NameTree, DeepChainIsCutAtTheDepthBound) {
     std::vector<std::pair<int, std::string>> nodes;
     const int levels = PdfNameTree::kMaxDepth + 20;
     for (int i = 0; i < levels; ++i)
-        nodes.push_back({10 + i, "<< /Kids [" + std::to_string(11 + i) + " 0 R] /Names [(k" + std::to_string(i) + ") 1] >>"});
+        nodes.push_back({10 + i, "<< /Kids [" + std::to_string(11 + i) + " 0 R] /Names [(k" +
+                                     std::to_string(i) + ") 1] >>"});
     nodes.push_back({10 + levels, "<< /Names [(last) 1] >>"});
     PdfDocument doc;
     openWithTree(doc, nodes);

@@ -28,7 +28,8 @@ TEST(NavigationCommand, PrintsOutlineAndLinks) {
          {5, "<< /Type /Page /Parent 2 0 R /Annots [32 0 R] >>"},
          {20, "<< /First 21 0 R /Count 2 >>"},
          {21, "<< /Title (Intro) /Next 22 0 R /First 23 0 R /Count 1 /Dest [4 0 R /XYZ 72 720.5 1.5] >>"},
-         {22, "<< /Title (Web) /A << /S /URI /URI (https://example.org/) /Next << /S /Named /N /NextPage >> >> >>"},
+         {22, "<< /Title (Web) /A << /S /URI /URI (https://example.org/) /Next << /S /Named /N /NextPage >> "
+              ">> >>"},
          {23, "<< /Title (Deep) /F 2 /A << /S /JavaScript /JS (x) >> /Dest (nowhere) >>"},
          {30, "<< /Subtype /Link /Rect [10 20 30 40.25] /Dest [5 0 R /FitR 1 2 3 4] >>"},
          {31, "<< /Subtype /Link /Rect [0 0 5 5] /A << /S /Named /N /LastPage >> >>"},
@@ -69,19 +70,23 @@ TEST(NavigationCommand, OutlineOfCorpusFilesMatchesMutool) {
         ASSERT_EQ(ours.size(), theirs.size());
         ASSERT_FALSE(ours.empty());
         for (size_t i = 0; i < ours.size(); ++i) {
-            // mutool: "<+|-|>\t<tabs per level>\"Title\"\t#page=N&...", ours: "<2 spaces per level><marker>Title\t..."
+            // mutool: "<+|-|>\t<tabs per level>\"Title\"\t#page=N&...", ours: "<2 spaces per
+            // level><marker>Title\t..."
             const std::string& m = theirs[i];
             size_t q1 = m.find('"'), q2 = m.rfind('"');
             ASSERT_TRUE(q1 != std::string::npos && q2 > q1) << m;
             int theirLevel = int(q1) - 2;
             std::string theirTitle = m.substr(q1 + 1, q2 - q1 - 1);
             size_t pageAt = m.find("#page=", q2);
-            std::string theirPage = pageAt == std::string::npos ? "" : m.substr(pageAt + 6, m.find_first_of("&", pageAt) - pageAt - 6);
+            std::string theirPage = pageAt == std::string::npos
+                                        ? ""
+                                        : m.substr(pageAt + 6, m.find_first_of("&", pageAt) - pageAt - 6);
 
             const std::string& o = ours[i];
             size_t indent = o.find_first_not_of(' ');
             size_t tab = o.find('\t');
-            bool marked = o[indent] == '+' || o[indent] == '-'; // entries with children; leaves have two spaces
+            bool marked =
+                o[indent] == '+' || o[indent] == '-'; // entries with children; leaves have two spaces
             int ourLevel = marked ? int(indent) / 2 : int(indent) / 2 - 1;
             size_t titleAt = marked ? indent + 2 : indent;
             std::string ourTitle = o.substr(titleAt, tab - titleAt);
@@ -89,7 +94,8 @@ TEST(NavigationCommand, OutlineOfCorpusFilesMatchesMutool) {
                 if (auto at = ourTitle.find(style); at != std::string::npos) ourTitle.erase(at);
             EXPECT_EQ(ourLevel, theirLevel) << o;
             EXPECT_EQ(ourTitle, theirTitle) << o;
-            if (!theirPage.empty()) EXPECT_EQ(o.substr(tab + 1, 5 + theirPage.size() + 1), "page " + theirPage + " ") << o;
+            if (!theirPage.empty())
+                EXPECT_EQ(o.substr(tab + 1, 5 + theirPage.size() + 1), "page " + theirPage + " ") << o;
         }
     }
 }

@@ -24,12 +24,14 @@ inline std::string navigationFile(const Objects& objects, const std::string& cat
     b.object(3, "<< /Type /Page /Parent 2 0 R >>");
     b.object(4, "<< /Type /Page /Parent 2 0 R /CropBox [0 0 600 500] >>");
     b.object(5, "<< /Type /Page /Parent 2 0 R >>");
-    for (const auto& [number, body] : objects) b.object(number, body);
+    for (const auto& [number, body] : objects)
+        b.object(number, body);
     b.xrefTable("/Root 1 0 R");
     return b.data();
 }
 
-inline std::unique_ptr<pdf::PdfDocument> openNavigation(const Objects& objects, const std::string& catalogExtra = {}) {
+inline std::unique_ptr<pdf::PdfDocument> openNavigation(const Objects& objects,
+                                                        const std::string& catalogExtra = {}) {
     auto doc = std::make_unique<pdf::PdfDocument>();
     doc->loadFromMemory(navigationFile(objects, catalogExtra));
     return doc;

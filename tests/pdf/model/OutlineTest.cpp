@@ -19,9 +19,11 @@ const std::string kOutlinesEntry = "/Outlines 20 0 R";
 // children and stays open whatever its /Count says; the root shows 3 + 1 + 1.
 const Objects kTree = {
     {20, "<< /Type /Outlines /First 21 0 R /Last 23 0 R /Count 5 >>"},
-    {21, "<< /Title (One) /Parent 20 0 R /Next 22 0 R /First 24 0 R /Last 25 0 R /Count 2 /Dest [3 0 R /Fit] >>"},
-    {22, "<< /Title (Two) /Parent 20 0 R /Prev 21 0 R /Next 23 0 R /First 26 0 R /Last 26 0 R /C [1 0 0.5] /F 3 "
-         "/A << /S /URI /URI (http://x) >> >>"},
+    {21,
+     "<< /Title (One) /Parent 20 0 R /Next 22 0 R /First 24 0 R /Last 25 0 R /Count 2 /Dest [3 0 R /Fit] >>"},
+    {22,
+     "<< /Title (Two) /Parent 20 0 R /Prev 21 0 R /Next 23 0 R /First 26 0 R /Last 26 0 R /C [1 0 0.5] /F 3 "
+     "/A << /S /URI /URI (http://x) >> >>"},
     {23, "<< /Title <FEFF00DF> /Parent 20 0 R /Prev 22 0 R /Count -1 /F 1 /C [1 0] /Dest (chap) >>"},
     {24, "<< /Title (One.a) /Parent 21 0 R /Next 25 0 R /Count 0 /First 27 0 R /Last 27 0 R >>"},
     {25, "<< /Title (One.b) /Parent 21 0 R /Prev 24 0 R >>"},
@@ -53,7 +55,8 @@ std::string shape(const PdfBookmarkList& list) {
 } // namespace
 
 TEST(Outline, ReadsEntriesCountsColoursAndFlags) {
-    auto doc = openNavigation(kTree, kOutlinesEntry + " /Names << /Dests << /Names [(chap) [5 0 R /Fit]] >> >>");
+    auto doc =
+        openNavigation(kTree, kOutlinesEntry + " /Names << /Dests << /Names [(chap) [5 0 R /Fit]] >> >>");
     PdfOutlines* root = PdfNavigationStore::of(*doc).outlines();
     ASSERT_TRUE(root);
     EXPECT_EQ(shape(*root), "One(One.a(deep),One.b),Two(Two.a),ß");
@@ -98,22 +101,31 @@ TEST(Outline, LoopsAndSharedSubtreesAreCutWhereTheyMeetAnEntryReadBefore) {
     const std::string root = "<< /First 21 0 R /Count 1 >>";
     const Case cases[] = {
         {"NextComesBackToAnEarlierEntry",
-         {{20, root}, {21, "<< /Title (A) /Next 22 0 R >>"}, {22, "<< /Title (B) /Next 23 0 R >>"},
+         {{20, root},
+          {21, "<< /Title (A) /Next 22 0 R >>"},
+          {22, "<< /Title (B) /Next 23 0 R >>"},
           {23, "<< /Title (C) /Next 21 0 R >>"}},
          "A,B,C"},
         {"NextIsItself", {{20, root}, {21, "<< /Title (A) /Next 21 0 R >>"}}, "A"},
         {"NextIsTheRoot", {{20, root}, {21, "<< /Title (A) /Next 20 0 R >>"}}, "A"},
         {"FirstIsOwnDictionary", {{20, root}, {21, "<< /Title (A) /First 21 0 R /Count 1 >>"}}, "A"},
         {"FirstLeadsBackToAnAncestor",
-         {{20, root}, {21, "<< /Title (A) /First 22 0 R /Next 23 0 R >>"}, {22, "<< /Title (B) /First 21 0 R >>"},
+         {{20, root},
+          {21, "<< /Title (A) /First 22 0 R /Next 23 0 R >>"},
+          {22, "<< /Title (B) /First 21 0 R >>"},
           {23, "<< /Title (C) /First 20 0 R >>"}},
          "A(B),C"},
         {"SharedSubtreeReadOnce",
-         {{20, root}, {21, "<< /Title (A) /First 23 0 R /Next 22 0 R >>"}, {22, "<< /Title (B) /First 23 0 R >>"},
-          {23, "<< /Title (S) /First 24 0 R >>"}, {24, "<< /Title (T) >>"}},
+         {{20, root},
+          {21, "<< /Title (A) /First 23 0 R /Next 22 0 R >>"},
+          {22, "<< /Title (B) /First 23 0 R >>"},
+          {23, "<< /Title (S) /First 24 0 R >>"},
+          {24, "<< /Title (T) >>"}},
          "A(S(T)),B"},
         {"RootFirstIsRoot", {{20, "<< /First 20 0 R >>"}}, ""},
-        {"EntriesThatAreNoDictionaries", {{20, root}, {21, "<< /Title (A) /Next 22 0 R >>"}, {22, "(x)"}}, "A"},
+        {"EntriesThatAreNoDictionaries",
+         {{20, root}, {21, "<< /Title (A) /Next 22 0 R >>"}, {22, "(x)"}},
+         "A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +175,8 @@ TEST(Bookmark, ListMirrorsTheTreeAndRebuildsItWhenChanged) {
     // A bookmark to a page of this document joins; the tree is rebuilt with every entry open.
     auto added = std::make_unique<PdfBookmark>();
     added->title = "Added";
-    added->destinationInfo = makeRef<PdfDestinationInfo>(store.createDestination(
-        Ref<PdfBase>(doc->catalog()->dictionary()->getDictionary("Outlines")->getDictionary("First")->get("Dest"))));
+    added->destinationInfo = makeRef<PdfDestinationInfo>(store.createDestination(Ref<PdfBase>(
+        doc->catalog()->dictionary()->getDictionary("Outlines")->getDictionary("First")->get("Dest"))));
     list.add(std::move(added));
     PdfOutlines* rebuilt = store.outlines();
     ASSERT_TRUE(rebuilt);
@@ -176,12 +188,14 @@ TEST(Bookmark, ListMirrorsTheTreeAndRebuildsItWhenChanged) {
     // One whose destination is a page of another document is refused.
     auto other = openNavigation({{10, "[4 0 R /Fit]"}});
     auto foreign = std::make_unique<PdfBookmark>();
-    foreign->destinationInfo = makeRef<PdfDestinationInfo>(PdfNavigationStore::of(*other).destinationByNumber(10));
+    foreign->destinationInfo =
+        makeRef<PdfDestinationInfo>(PdfNavigationStore::of(*other).destinationByNumber(10));
     try {
         list.item(0)->children().add(std::move(foreign));
         ADD_FAILURE() << "no error";
     } catch (const PdfException& e) {
-        EXPECT_STREQ(e.what(), "The bookmark destination can't be linked to the page in a different document.");
+        EXPECT_STREQ(e.what(),
+                     "The bookmark destination can't be linked to the page in a different document.");
     }
     EXPECT_EQ(list.item(0)->children().count(), 2);
 

@@ -20,7 +20,8 @@ namespace {
 
 // A document whose tree is: 1 catalog -> 2 root node (rootExtra) -> 3 inner node (nodeExtra)
 // -> 4 page (pageExtra).
-std::string treeFile(const std::string& rootExtra, const std::string& nodeExtra, const std::string& pageExtra) {
+std::string treeFile(const std::string& rootExtra, const std::string& nodeExtra,
+                     const std::string& pageExtra) {
     PdfTestFileBuilder b;
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + rootExtra + " >>");
@@ -42,26 +43,52 @@ struct TreeCase {
     double userUnit;
 };
 
-void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TreeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const PdfRectangle kLetter{0, 0, 612, 792};
 const PdfRectangle kZero{};
 
 const TreeCase kTreeCases[] = {
     {"MediaBoxInheritedFromRoot", "/MediaBox [0 0 612 792]", "", "", kLetter, kLetter, kLetter, kZero, 0, 1},
-    {"OwnMediaBoxWins", "/MediaBox [0 0 612 792]", "", "/MediaBox [0 0 100 200]", {0, 0, 100, 200},
-     {0, 0, 100, 200}, {0, 0, 100, 200}, kZero, 0, 1},
-    {"RootCropBoxDoesNotApplyToPages", "/MediaBox [0 0 612 792] /CropBox [10 10 20 20]", "", "", kLetter, kLetter,
-     kLetter, kZero, 0, 1},
-    {"CropBoxLargerThanMediaIsClipped", "/MediaBox [0 0 612 792]", "", "/CropBox [-10 100 700 900]", kLetter,
-     {0, 100, 612, 792}, {0, 100, 612, 792}, kZero, 0, 1},
+    {"OwnMediaBoxWins",
+     "/MediaBox [0 0 612 792]",
+     "",
+     "/MediaBox [0 0 100 200]",
+     {0, 0, 100, 200},
+     {0, 0, 100, 200},
+     {0, 0, 100, 200},
+     kZero,
+     0,
+     1},
+    {"RootCropBoxDoesNotApplyToPages", "/MediaBox [0 0 612 792] /CropBox [10 10 20 20]", "", "", kLetter,
+     kLetter, kLetter, kZero, 0, 1},
+    {"CropBoxLargerThanMediaIsClipped",
+     "/MediaBox [0 0 612 792]",
+     "",
+     "/CropBox [-10 100 700 900]",
+     kLetter,
+     {0, 100, 612, 792},
+     {0, 100, 612, 792},
+     kZero,
+     0,
+     1},
     {"DisjointCropBoxFallsBackToMedia", "/MediaBox [0 0 612 792]", "", "/CropBox [700 800 900 900]", kLetter,
      kLetter, kLetter, kZero, 0, 1},
     {"UpsideDownBoxIsOrdered", "", "", "/MediaBox [0 792 612 0]", kLetter, kLetter, kLetter, kZero, 0, 1},
-    {"ShortBoxArrayIsNotSet", "/MediaBox [0 0 612 792]", "", "/MediaBox [0 0 5]", kLetter, kLetter, kLetter, kZero,
-     0, 1},
-    {"BleedAndTrimInherited", "/MediaBox [0 0 612 792]", "/BleedBox [1 2 3 4] /TrimBox [5 6 7 8]", "", kLetter,
-     kLetter, {1, 2, 3, 4}, {5, 6, 7, 8}, 0, 1},
+    {"ShortBoxArrayIsNotSet", "/MediaBox [0 0 612 792]", "", "/MediaBox [0 0 5]", kLetter, kLetter, kLetter,
+     kZero, 0, 1},
+    {"BleedAndTrimInherited",
+     "/MediaBox [0 0 612 792]",
+     "/BleedBox [1 2 3 4] /TrimBox [5 6 7 8]",
+     "",
+     kLetter,
+     kLetter,
+     {1, 2, 3, 4},
+     {5, 6, 7, 8},
+     0,
+     1},
     {"RotationFromInnerNode", "/Rotate 90", "/Rotate 180", "", kZero, kZero, kZero, kZero, 180, 1},
     {"OwnRotationWins", "/Rotate 90", "", "/Rotate 0", kZero, kZero, kZero, kZero, 0, 1},
     {"Rotate450Is90", "", "", "/Rotate 450", kZero, kZero, kZero, kZero, 90, 1},
@@ -96,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Inheritance, PageTree, ::testing::ValuesIn(kTreeCases),
 TEST(PageTreeShape, CountsPagesFoundNotCount) {
     struct {
         const char* name;
-        const char* tree;  // object 2
-        int pages;         // -1: unreadable
+        const char* tree; // object 2
+        int pages;        // -1: unreadable
     } cases[] = {
         {"rootIsAPage", "<< /Type /Page /MediaBox [0 0 10 10] >>", 1},
         {"rootWithoutKids", "<< /Type /Pages /Count 3 >>", 0},
@@ -224,7 +251,7 @@ TEST(DocumentThreads, TwoThreadsReadAllPages) {
                                           " 0 R /Resources " + resources + " >>");
         b.stream(content, "BT /F1 12 Tf (page " + std::to_string(i) + ") Tj ET", "", "/Length 5 0 R");
     }
-    b.object(5, "1");  // wrong on purpose: every stream is found through "endstream"
+    b.object(5, "1"); // wrong on purpose: every stream is found through "endstream"
     b.objectStream(50, {{2, "<< /Type /Pages /Kids [" + kids + "] >>"}});
     b.objectStream(51, compressed);
     b.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");

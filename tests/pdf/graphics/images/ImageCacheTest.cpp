@@ -39,11 +39,11 @@ TEST(ImageCache, ReusesLargerEntriesAndReplacesSmallerOnes) {
 }
 
 TEST(ImageCache, BudgetEvictsLeastRecentlyUsedAndSkipsOversizedBitmaps) {
-    PdfImageCache cache(1000 * 4); // room for 1000 pixels
-    cache.add(1, bitmap(20, 20)); // 400 px
-    cache.add(2, bitmap(20, 20)); // 800 px
+    PdfImageCache cache(1000 * 4);    // room for 1000 pixels
+    cache.add(1, bitmap(20, 20));     // 400 px
+    cache.add(2, bitmap(20, 20));     // 800 px
     ASSERT_TRUE(cache.find(1, 1, 1)); // 1 is now the most recent
-    cache.add(3, bitmap(20, 20)); // 1200 px: the least recently used (2) goes
+    cache.add(3, bitmap(20, 20));     // 1200 px: the least recently used (2) goes
     EXPECT_TRUE(cache.find(1, 1, 1));
     EXPECT_FALSE(cache.find(2, 1, 1));
     EXPECT_TRUE(cache.find(3, 1, 1));

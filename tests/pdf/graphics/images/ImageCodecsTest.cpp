@@ -16,11 +16,14 @@ using namespace pdf::test;
 
 namespace {
 
-std::string fixture(const std::string& name) { return readFile(std::string(CALV_FIXTURE_DIR) + "/images/" + name); }
+std::string fixture(const std::string& name) {
+    return readFile(std::string(CALV_FIXTURE_DIR) + "/images/" + name);
+}
 
 // The picture of the JPEG 2000 fixtures (see make_fixtures.py).
 uint32_t pattern(int x, int y) {
-    return 0xFF000000u | uint32_t(x * 4 % 256) << 16 | uint32_t(y * 5 % 256) << 8 | uint32_t((x + y) * 2 % 256);
+    return 0xFF000000u | uint32_t(x * 4 % 256) << 16 | uint32_t(y * 5 % 256) << 8 |
+           uint32_t((x + y) * 2 % 256);
 }
 
 Ref<PdfDecodedImage> decodeStream(ImageObjects& objects, const std::string& dict, std::string data, int w = 0,
@@ -28,7 +31,9 @@ Ref<PdfDecodedImage> decodeStream(ImageObjects& objects, const std::string& dict
     return PdfImageDecoder::decodeXObject(objects.stream(60, dict, std::move(data)), nullptr, nullptr, w, h);
 }
 
-int channel(uint32_t px, int shift) { return int(px >> shift & 0xFF); }
+int channel(uint32_t px, int shift) {
+    return int(px >> shift & 0xFF);
+}
 
 void expectNear(uint32_t actual, uint32_t expected, int tolerance) {
     for (int shift : {0, 8, 16, 24})
@@ -40,7 +45,8 @@ void expectNear(uint32_t actual, uint32_t expected, int tolerance) {
 uint32_t cmykPixel(float c, float m, float y, float k) {
     float rgb[3];
     PdfColorSpace::cmykToRgb(c, m, y, k, rgb);
-    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 | colorToByte(rgb[2]);
+    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 |
+           colorToByte(rgb[2]);
 }
 
 std::vector<uint32_t> cmykRow(bool inverted = false) {
@@ -65,18 +71,21 @@ TEST(ImageDct, GrayRgbAndCmykDecode) {
         // C = 0, 60, 120, 180, Y = 255: yellow to green, as stored (APP14 or not).
         {"cmyk_adobe_marker", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK", cmykRow()},
         {"cmyk_no_marker", "cmyk-plain.jpg", "/ColorSpace /DeviceCMYK", cmykRow()},
-        {"cmyk_inverted_by_decode", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", cmykRow(true)},
+        {"cmyk_inverted_by_decode", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]",
+         cmykRow(true)},
         {"colour_space_from_file", "rgb.jpg", "", {0xFF0000C8, 0xFF2400C8, 0xFF4800C8, 0xFF6C00C8}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImageObjects objects;
-        auto image = decodeStream(objects,
-                                  std::string("<< /Width 32 /Height 16 /BitsPerComponent 8 /Filter /DCTDecode ") + c.dict + " >>",
-                                  fixture(c.file));
+        auto image = decodeStream(
+            objects,
+            std::string("<< /Width 32 /Height 16 /BitsPerComponent 8 /Filter /DCTDecode ") + c.dict + " >>",
+            fixture(c.file));
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width(), 32);
-        for (int i = 0; i < 4; ++i) expectNear(pixel(*image, 4 + i * 8, 4), c.expected[i], 4);
+        for (int i = 0; i < 4; ++i)
+            expectNear(pixel(*image, 4 + i * 8, 4), c.expected[i], 4);
     }
 }
 
@@ -86,7 +95,9 @@ TEST(ImageDct, DamagedFramesAndScaledDecoding) {
     std::string zero = PdfDCTDecoder::patchFrameHeight(jpeg, 0);
     ASSERT_NE(zero, jpeg);
     ImageObjects objects;
-    auto image = decodeStream(objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>", zero);
+    auto image = decodeStream(
+        objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>",
+        zero);
     ASSERT_TRUE(image);
     expectNear(pixel(*image, 12, 4), 0xFF2400C8, 4);
     // A target of a quarter of the size decodes at 1/4 scale.
@@ -96,12 +107,14 @@ TEST(ImageDct, DamagedFramesAndScaledDecoding) {
     // Data cut inside the scan draws what is there; garbage draws nothing; neither crashes.
     size_t scan = jpeg.find("\xFF\xDA");
     ASSERT_NE(scan, std::string::npos);
-    auto truncated = decodeStream(objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>",
-                                  jpeg.substr(0, scan + 60));
+    auto truncated = decodeStream(
+        objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>",
+        jpeg.substr(0, scan + 60));
     ASSERT_TRUE(truncated);
     expectNear(pixel(*truncated, 1, 1), 0xFF0000C8, 4);
-    auto garbage = decodeStream(objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>",
-                                std::string(200, '\x5A'));
+    auto garbage = decodeStream(
+        objects, "<< /Width 32 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>",
+        std::string(200, '\x5A'));
     EXPECT_FALSE(garbage);
     EXPECT_THROW(PdfDCTDecoder::patchFrameHeight("\x12\x34", 5), PdfException);
     // The headers as read: the CMYK fixture's Adobe marker says transform 0.
@@ -121,28 +134,32 @@ TEST(ImageJpx, TiledCodestreamDecodesTileRowByTileRow) {
     EXPECT_EQ(info.tilesAcross, 4);
     EXPECT_EQ(info.tilesDown, 3);
     ImageObjects objects;
-    auto image = decodeStream(objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode >>", data);
+    auto image = decodeStream(
+        objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode >>",
+        data);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width(), 64);
     ASSERT_EQ(image->height(), 48);
     int wrong = 0;
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) wrong += pixel(*image, x, y) != pattern(x, y);
+        for (int x = 0; x < 64; ++x)
+            wrong += pixel(*image, x, y) != pattern(x, y);
     EXPECT_EQ(wrong, 0);
     // The whole image as interleaved bytes.
     int n = 0, w = 0, h = 0;
     auto bytes = JPXImage::decode(data, n, w, h);
     ASSERT_EQ(n, 3);
     ASSERT_EQ(bytes.size(), size_t(64) * 48 * 3);
-    EXPECT_EQ(0xFF000000u | uint32_t(bytes[(47 * 64 + 63) * 3]) << 16 | uint32_t(bytes[(47 * 64 + 63) * 3 + 1]) << 8 |
-                  bytes[(47 * 64 + 63) * 3 + 2],
+    EXPECT_EQ(0xFF000000u | uint32_t(bytes[(47 * 64 + 63) * 3]) << 16 |
+                  uint32_t(bytes[(47 * 64 + 63) * 3 + 1]) << 8 | bytes[(47 * 64 + 63) * 3 + 2],
               pattern(63, 47));
     // A quarter-size target decodes two resolution levels down.
     auto reduced = JPXImage::createScanlineSource(data, false, 16, 12);
     EXPECT_EQ(reduced->width(), 16);
     EXPECT_EQ(reduced->height(), 12);
     // PCRL progression (and any other order) decodes too.
-    auto pcrl = decodeStream(objects, "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode >>", fixture("pcrl.j2k"));
+    auto pcrl = decodeStream(objects, "<< /Width 64 /Height 48 /BitsPerComponent 8 /Filter /JPXDecode >>",
+                             fixture("pcrl.j2k"));
     ASSERT_TRUE(pcrl);
     EXPECT_EQ(pixel(*pcrl, 63, 47), pattern(63, 47));
 }
@@ -155,7 +172,8 @@ TEST(ImageJpx, DeepSamplesAreScaledToEightBits) {
     const int expected[2][4] = {{0x00, 0x40, 0x80, 0xFF}, {0x01, 0x10, 0xC0, 0xFF}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(pixel(*image, x, y), 0xFF000000u | uint32_t(expected[y][x]) * 0x010101u) << x << "," << y;
+            EXPECT_EQ(pixel(*image, x, y), 0xFF000000u | uint32_t(expected[y][x]) * 0x010101u)
+                << x << "," << y;
 }
 
 TEST(ImageJpx, AlphaChannelFollowsSMaskInData) {
@@ -172,7 +190,8 @@ TEST(ImageJpx, AlphaChannelFollowsSMaskInData) {
         SCOPED_TRACE(c.name);
         ImageObjects objects;
         std::string cs = std::string(c.name) == "no_colour_space" ? "" : "/ColorSpace /DeviceRGB ";
-        auto image = decodeStream(objects, "<< /Width 8 /Height 4 /Filter /JPXDecode " + cs + c.dict + " >>", data);
+        auto image =
+            decodeStream(objects, "<< /Width 8 /Height 4 /Filter /JPXDecode " + cs + c.dict + " >>", data);
         ASSERT_TRUE(image);
         // Pixel (2, 1): RGB (60, 60, 100) with alpha 71.
         uint32_t px = pixel(*image, 2, 1);
@@ -191,7 +210,8 @@ TEST(ImageJpx, BrokenCodestreamsAreNotDrawn) {
     wrongMarkerLength[5] = '\x02'; // SIZ length
     std::string hugeSize = data;
     // SIZ Xsiz/Ysiz set to 0x7FFFFFFF.
-    for (int i : {8, 12}) hugeSize.replace(size_t(i), 4, "\x7F\xFF\xFF\xFF", 4);
+    for (int i : {8, 12})
+        hugeSize.replace(size_t(i), 4, "\x7F\xFF\xFF\xFF", 4);
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
         {"garbage", std::string(300, 'x')},
@@ -202,8 +222,10 @@ TEST(ImageJpx, BrokenCodestreamsAreNotDrawn) {
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         ImageObjects objects;
-        auto image = decodeStream(objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /Filter /JPXDecode >>", bytes);
-        if (std::string(name) == "only_main_header" && image) continue; // nothing decodable but the header: empty rows
+        auto image = decodeStream(
+            objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /Filter /JPXDecode >>", bytes);
+        if (std::string(name) == "only_main_header" && image)
+            continue; // nothing decodable but the header: empty rows
         EXPECT_FALSE(image);
     }
     EXPECT_THROW(JPXImage::readInfo("nonsense"), JPXException);
@@ -223,8 +245,9 @@ TEST(ImageJbig2, FailedStreamsReadAsAllSamplesSet) {
     // No page information: nothing decodes, the image reads as white in DeviceGray.
     EXPECT_TRUE(JBIG2Image::decode(std::string(40, '\x01'), "", 16, 4).empty());
     ImageObjects objects;
-    auto image = decodeStream(objects, "<< /Width 16 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode >>",
-                              std::string(40, '\x01'));
+    auto image = decodeStream(
+        objects, "<< /Width 16 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode >>",
+        std::string(40, '\x01'));
     ASSERT_TRUE(image);
     EXPECT_EQ(pixel(*image, 5, 2), 0xFFFFFFFFu);
 }

@@ -54,12 +54,14 @@ Pnm readPnm(const std::string& path) {
 TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
     fs::path corpus(CALV_CORPUS_DIR);
     if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not found at " << corpus;
-    if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    if (std::system("pdfimages -v > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
     // Known differences, with their reason.
     const std::map<std::string, std::string> skipped = {
         {"img-jpx-pike.pdf", "the reference cannot read its JP2 header (first box is no signature box)"},
-        {"img-jpx-smaskindata.pdf", "the reference gives other colours for these 2x1 images than its own and mutool's "
-                                    "renderings, which ours match"},
+        {"img-jpx-smaskindata.pdf",
+         "the reference gives other colours for these 2x1 images than its own and mutool's "
+         "renderings, which ours match"},
     };
     fs::path tmp = fs::temp_directory_path() / ("calv-images-" + std::to_string(::getpid()));
     int compared = 0;
@@ -70,8 +72,10 @@ TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
         if (skipped.count(name)) continue;
         fs::remove_all(tmp);
         fs::create_directories(tmp);
-        std::string list = testsupport::runProcess("pdfimages -list '" + entry.path().string() + "' 2>/dev/null").output;
-        testsupport::runProcess("pdfimages '" + entry.path().string() + "' '" + (tmp / "x").string() + "' 2>/dev/null");
+        std::string list =
+            testsupport::runProcess("pdfimages -list '" + entry.path().string() + "' 2>/dev/null").output;
+        testsupport::runProcess("pdfimages '" + entry.path().string() + "' '" + (tmp / "x").string() +
+                                "' 2>/dev/null");
         PdfDocument document;
         document.loadFromFile(entry.path().string());
         std::istringstream lines(list);
@@ -82,7 +86,8 @@ TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
             int page, num;
             std::string type, color, enc, interp;
             int width, height, comps, bpc, object;
-            if (!(row >> page >> num >> type >> width >> height >> color >> comps >> bpc >> enc >> interp >> object))
+            if (!(row >> page >> num >> type >> width >> height >> color >> comps >> bpc >> enc >> interp >>
+                  object))
                 continue;
             ++index;
             if (type != "image") continue;
@@ -97,7 +102,10 @@ TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
             ASSERT_TRUE(source);
             if (color == "cmyk") continue; // CMYK to RGB is a matter of taste between readers
             char file[32];
-            std::snprintf(file, sizeof file, "x-%03d.%s", index, color == "gray" && bpc == 1 ? "pbm" : color == "gray" ? "pgm" : "ppm");
+            std::snprintf(file, sizeof file, "x-%03d.%s", index,
+                          color == "gray" && bpc == 1 ? "pbm"
+                          : color == "gray"           ? "pgm"
+                                                      : "ppm");
             Pnm ref = readPnm((tmp / file).string());
             ASSERT_EQ(ref.width, source->width()) << file;
             ASSERT_EQ(ref.height, source->height()) << file;
@@ -112,7 +120,9 @@ TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
                 for (int x = 0; x < ref.width; ++x)
                     for (int c = 0; c < cc; ++c) {
                         size_t r = (size_t(y) * ref.width + x) * cc + c;
-                        int d = r < ref.pixels.size() ? std::abs(int(rowBuf[size_t(x) * nc + c]) - int(ref.pixels[r])) : 255;
+                        int d = r < ref.pixels.size()
+                                    ? std::abs(int(rowBuf[size_t(x) * nc + c]) - int(ref.pixels[r]))
+                                    : 255;
                         sum += d;
                         ++count;
                         worst = std::max(worst, d);

@@ -11,7 +11,8 @@ using namespace pdf::test;
 
 namespace {
 
-Ref<PdfDecodedImage> decode(ImageObjects& objects, const std::string& dict, std::string data, int w = 0, int h = 0) {
+Ref<PdfDecodedImage> decode(ImageObjects& objects, const std::string& dict, std::string data, int w = 0,
+                            int h = 0) {
     auto s = objects.stream(10, dict, std::move(data));
     return PdfImageDecoder::decodeXObject(s, nullptr, nullptr, w, h);
 }
@@ -19,10 +20,13 @@ Ref<PdfDecodedImage> decode(ImageObjects& objects, const std::string& dict, std:
 uint32_t cmykPixel(float c, float m, float y, float k) {
     float rgb[3];
     PdfColorSpace::cmykToRgb(c, m, y, k, rgb);
-    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 | colorToByte(rgb[2]);
+    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 |
+           colorToByte(rgb[2]);
 }
 
-uint32_t gray(int v) { return 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v); }
+uint32_t gray(int v) {
+    return 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
+}
 
 struct DepthCase {
     const char* name;
@@ -37,17 +41,22 @@ TEST(ImageSamples, BitDepthsUnpackMostSignificantFirstAndScale) {
         {"bpc2", 2, bytes({0b00011011}), {0, 85, 170, 255}},
         {"bpc4", 4, bytes({0x0F, 0x85}), {0, 255, 136, 85}},
         {"bpc8", 8, bytes({0, 64, 128, 255}), {0, 64, 128, 255}},
-        {"bpc16_high_byte", 16, bytes({0x12, 0x34, 0xFF, 0x00, 0x80, 0xFF, 0x00, 0xFF}), {0x12, 0xFF, 0x80, 0x00}},
+        {"bpc16_high_byte",
+         16,
+         bytes({0x12, 0x34, 0xFF, 0x00, 0x80, 0xFF, 0x00, 0xFF}),
+         {0x12, 0xFF, 0x80, 0x00}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImageObjects objects;
         auto image = decode(objects,
-                            "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent " + std::to_string(c.bpc) + " >>",
+                            "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent " +
+                                std::to_string(c.bpc) + " >>",
                             c.data);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width(), 4);
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(*image, x, 0), gray(c.expected[x])) << "x=" << x;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel(*image, x, 0), gray(c.expected[x])) << "x=" << x;
     }
 }
 
@@ -59,22 +68,39 @@ TEST(ImageSamples, DecodeArraysMapSamples) {
         std::vector<uint32_t> expected;
     };
     const Case cases[] = {
-        {"gray_inverted", "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0] >>",
-         bytes({0, 255}), {gray(255), gray(0)}},
-        {"gray_half_range", "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [0 0.5] >>",
-         bytes({0, 255}), {gray(0), gray(128)}},
-        {"rgb_blue_inverted", "<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1 0 1 1 0] >>",
-         bytes({255, 0, 255}), {0xFFFF0000u}},
-        {"cmyk_cyan", "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 >>", bytes({255, 0, 0, 0}),
+        {"gray_inverted",
+         "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0] >>",
+         bytes({0, 255}),
+         {gray(255), gray(0)}},
+        {"gray_half_range",
+         "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [0 0.5] >>",
+         bytes({0, 255}),
+         {gray(0), gray(128)}},
+        {"rgb_blue_inverted",
+         "<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1 0 1 1 0] >>",
+         bytes({255, 0, 255}),
+         {0xFFFF0000u}},
+        {"cmyk_cyan",
+         "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 >>",
+         bytes({255, 0, 0, 0}),
          {cmykPixel(1, 0, 0, 0)}},
-        {"cmyk_inverted_decode", "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0] >>",
-         bytes({255, 255, 255, 255}), {cmykPixel(0, 0, 0, 0)}},
-        {"indexed_1bit", "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 1 >>",
-         bytes({0b01000000}), {0xFFFF0000u, 0xFF00FF00u}},
-        {"indexed_8bit_clamped", "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <0000FF00FF00>] /BitsPerComponent 8 >>",
-         bytes({0, 200}), {0xFF0000FFu, 0xFF00FF00u}},
-        {"indexed_decode_swapped", "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceGray 1 <00FF>] /BitsPerComponent 1 /Decode [1 0] >>",
-         bytes({0b01000000}), {gray(255), gray(0)}},
+        {"cmyk_inverted_decode",
+         "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0] >>",
+         bytes({255, 255, 255, 255}),
+         {cmykPixel(0, 0, 0, 0)}},
+        {"indexed_1bit",
+         "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 1 >>",
+         bytes({0b01000000}),
+         {0xFFFF0000u, 0xFF00FF00u}},
+        {"indexed_8bit_clamped",
+         "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <0000FF00FF00>] /BitsPerComponent 8 >>",
+         bytes({0, 200}),
+         {0xFF0000FFu, 0xFF00FF00u}},
+        {"indexed_decode_swapped",
+         "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceGray 1 <00FF>] /BitsPerComponent 1 /Decode [1 "
+         "0] >>",
+         bytes({0b01000000}),
+         {gray(255), gray(0)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,16 +119,18 @@ TEST(ImageSamples, MissingAndShortDataReadSafely) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(pixel(*empty, 2, 1), gray(255));
     // Short data: what is there is drawn, the rest reads as zero samples.
-    auto shortData = decode(objects, "<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", bytes({9, 7, 5}));
+    auto shortData = decode(objects, "<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                            bytes({9, 7, 5}));
     ASSERT_TRUE(shortData);
     EXPECT_EQ(pixel(*shortData, 0, 1), gray(5));
     EXPECT_EQ(pixel(*shortData, 1, 1), gray(0));
     // Unusable dictionaries give no image.
-    for (const char* dict : {"<< /Width 0 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
-                             "<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 3 >>",
-                             "<< /Width 2 /Height 2 /BitsPerComponent 8 >>",
-                             "<< /Width 2 /Height 2 /ColorSpace /Pattern /BitsPerComponent 8 >>",
-                             "<< /Width 2147483647 /Height 2147483647 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"}) {
+    for (const char* dict :
+         {"<< /Width 0 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+          "<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 3 >>",
+          "<< /Width 2 /Height 2 /BitsPerComponent 8 >>",
+          "<< /Width 2 /Height 2 /ColorSpace /Pattern /BitsPerComponent 8 >>",
+          "<< /Width 2147483647 /Height 2147483647 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"}) {
         SCOPED_TRACE(dict);
         EXPECT_FALSE(decode(objects, dict, bytes({1, 2, 3, 4})));
     }
@@ -123,21 +151,24 @@ TEST(ImageMasks, ColorKeyRangesAreClampedAndOrdered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImageObjects objects;
-        auto image = decode(objects,
-                            std::string("<< /Width 10 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask ") +
-                                c.mask + " >>",
-                            data);
+        auto image =
+            decode(objects,
+                   std::string("<< /Width 10 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask ") +
+                       c.mask + " >>",
+                   data);
         ASSERT_TRUE(image);
         for (int x = 0; x < 10; ++x) {
             int v = uint8_t(data[x]);
-            bool clear = std::find(c.transparentValues.begin(), c.transparentValues.end(), v) != c.transparentValues.end();
+            bool clear = std::find(c.transparentValues.begin(), c.transparentValues.end(), v) !=
+                         c.transparentValues.end();
             EXPECT_EQ(pixel(*image, x, 0), clear ? 0u : gray(v)) << "value " << v;
         }
     }
     // On a 4-bit RGB image the key compares the raw 4-bit samples.
     ImageObjects objects;
-    auto rgb = decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 4 /Mask [1 2 0 0 15 15] >>",
-                      bytes({0x10, 0xF2, 0x0E, 0x00}));
+    auto rgb = decode(
+        objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 4 /Mask [1 2 0 0 15 15] >>",
+        bytes({0x10, 0xF2, 0x0E, 0x00}));
     ASSERT_TRUE(rgb);
     EXPECT_EQ(pixel(*rgb, 0, 0), 0u);
     EXPECT_EQ(pixel(*rgb, 1, 0) >> 24, 0xFFu);
@@ -146,15 +177,18 @@ TEST(ImageMasks, ColorKeyRangesAreClampedAndOrdered) {
 TEST(ImageMasks, StencilMaskHidesWhereSampleIsOne) {
     ImageObjects objects;
     objects.stream(20, "<< /Width 2 /Height 1 /ImageMask true /BitsPerComponent 1 >>", bytes({0b01000000}));
-    objects.stream(21, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", bytes({0, 255}));
-    auto image = decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 20 0 R >>",
-                        bytes({255, 0, 0, 0, 0, 255}));
+    objects.stream(21, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                   bytes({0, 255}));
+    auto image =
+        decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 20 0 R >>",
+               bytes({255, 0, 0, 0, 0, 255}));
     ASSERT_TRUE(image);
     EXPECT_EQ(pixel(*image, 0, 0), 0xFFFF0000u);
     EXPECT_EQ(pixel(*image, 1, 0), 0u);
     // An 8-bit "Mask" stream is no stencil mask: it is ignored.
-    auto unmasked = decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 21 0 R >>",
-                           bytes({255, 0, 0, 0, 0, 255}));
+    auto unmasked =
+        decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 21 0 R >>",
+               bytes({255, 0, 0, 0, 0, 255}));
     ASSERT_TRUE(unmasked);
     EXPECT_EQ(pixel(*unmasked, 1, 0), 0xFF0000FFu);
 }
@@ -170,12 +204,14 @@ TEST(ImageMasks, ImageMaskGivesCoverage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImageObjects objects;
-        auto image = decode(objects, std::string("<< /Width 4 /Height 1 /ImageMask true ") + c.decodeArray + " >>",
-                            bytes({0b01010000}));
+        auto image =
+            decode(objects, std::string("<< /Width 4 /Height 1 /ImageMask true ") + c.decodeArray + " >>",
+                   bytes({0b01010000}));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->format(), PdfDecodedImage::Format::Alpha8);
         EXPECT_EQ(image->stride() % 4, 0);
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(image->row(0)[x], c.coverage[x]) << x;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(image->row(0)[x], c.coverage[x]) << x;
     }
 }
 
@@ -183,8 +219,9 @@ TEST(ImageMasks, SoftMaskWithMatteUnpremultiplies) {
     ImageObjects objects;
     objects.stream(30, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [1 1 1] >>",
                    bytes({128, 0}));
-    auto image = decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 30 0 R >>",
-                        bytes({200, 200, 200, 10, 20, 30}));
+    auto image =
+        decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 30 0 R >>",
+               bytes({200, 200, 200, 10, 20, 30}));
     ASSERT_TRUE(image);
     // 1 + (200/255 - 1) / (128/255) = 0.5703 -> 145, alpha 128, stored premultiplied: 145 * 128 / 255 = 73.
     uint32_t px = pixel(*image, 0, 0);
@@ -193,9 +230,11 @@ TEST(ImageMasks, SoftMaskWithMatteUnpremultiplies) {
     EXPECT_EQ(pixel(*image, 1, 0), 0u);
     EXPECT_FALSE(image->isOpaque());
     // Without a matte the colour is only premultiplied: 200 * 128 / 255 = 100.
-    objects.stream(31, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", bytes({128, 255}));
-    auto plain = decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 31 0 R >>",
-                        bytes({200, 200, 200, 10, 20, 30}));
+    objects.stream(31, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                   bytes({128, 255}));
+    auto plain =
+        decode(objects, "<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 31 0 R >>",
+               bytes({200, 200, 200, 10, 20, 30}));
     ASSERT_TRUE(plain);
     EXPECT_EQ(pixel(*plain, 0, 0), 0x80646464u);
     EXPECT_EQ(pixel(*plain, 1, 0), 0xFF0A141Eu);
@@ -220,7 +259,8 @@ TEST(ImageResampling, WeightsOfSupersamplingAndBilinear) {
 
     // A known pattern through the whole pipeline.
     ImageObjects objects;
-    auto s = objects.stream(40, "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", bytes({0, 90, 255}));
+    auto s = objects.stream(40, "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                            bytes({0, 90, 255}));
     auto image = PdfDocumentImage::fromStream(s, nullptr);
     PdfImageParameters p;
     p.isNull = false;
@@ -239,7 +279,8 @@ TEST(ImageResampling, WeightsOfSupersamplingAndBilinear) {
     ASSERT_TRUE(enlarged);
     const int expected[4][4] = {{0, 100, 200, 200}, {50, 85, 120, 120}, {100, 70, 40, 40}, {100, 70, 40, 40}};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(*enlarged, x, y), gray(expected[y][x])) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel(*enlarged, x, y), gray(expected[y][x])) << x << "," << y;
 }
 
 TEST(ImageResampling, DecodeSizeFollowsRequestAndMasks) {
@@ -263,12 +304,16 @@ TEST(ImageResampling, DecodeSizeFollowsRequestAndMasks) {
         ImageObjects objects;
         std::string smask;
         if (c.maskW) {
-            objects.stream(50, "<< /Width " + std::to_string(c.maskW) + " /Height " + std::to_string(c.maskH) +
-                                   " /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "");
+            objects.stream(50,
+                           "<< /Width " + std::to_string(c.maskW) + " /Height " + std::to_string(c.maskH) +
+                               " /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                           "");
             smask = " /SMask 50 0 R";
         }
-        auto s = objects.stream(51, "<< /Width " + std::to_string(c.w) + " /Height " + std::to_string(c.h) +
-                                        " /ColorSpace /DeviceRGB /BitsPerComponent 8" + smask + " >>", "");
+        auto s = objects.stream(51,
+                                "<< /Width " + std::to_string(c.w) + " /Height " + std::to_string(c.h) +
+                                    " /ColorSpace /DeviceRGB /BitsPerComponent 8" + smask + " >>",
+                                "");
         auto image = PdfDocumentImage::fromStream(s, nullptr);
         auto p = image->normalizeParameters(c.reqW, c.reqH);
         EXPECT_EQ(p.width, c.expectW);
@@ -283,17 +328,21 @@ namespace {
 // Found by fuzzing: a soft mask that names itself as its soft mask recursed without end.
 TEST(ImageMasks, MasksThatReferToThemselvesDoNotRecurse) {
     ImageObjects objects;
-    objects.stream(1, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R /Mask 2 0 R >>",
-                   bytes({255, 0}));
+    objects.stream(
+        1, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R /Mask 2 0 R >>",
+        bytes({255, 0}));
     objects.stream(2, "<< /Width 2 /Height 1 /ImageMask true /Mask 2 0 R /SMask 1 0 R >>", bytes({0}));
-    auto image = objects.stream(3, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R >>",
-                                bytes({10, 20}));
+    auto image =
+        objects.stream(3, "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R >>",
+                       bytes({10, 20}));
     auto decoded = PdfImageDecoder::decodeXObject(image, nullptr, nullptr, 0, 0);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(pixel(*decoded, 0, 0), 0xFF0A0A0Au);
     EXPECT_EQ(pixel(*decoded, 1, 0), 0u);
-    auto self = PdfImageDecoder::decodeXObject(objects.stream(4, "<< /Width 1 /Height 1 /ColorSpace /DeviceGray "
-                                                                 "/BitsPerComponent 8 /SMask 4 0 R >>", bytes({7})),
+    auto self = PdfImageDecoder::decodeXObject(objects.stream(4,
+                                                              "<< /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                                              "/BitsPerComponent 8 /SMask 4 0 R >>",
+                                                              bytes({7})),
                                                nullptr, nullptr, 0, 0);
     ASSERT_TRUE(self);
     EXPECT_EQ(pixel(*self, 0, 0) >> 24, 7u);

@@ -38,7 +38,8 @@ private:
 
 inline std::string bytes(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values) s.push_back(char(v));
+    for (int v : values)
+        s.push_back(char(v));
     return s;
 }
 
@@ -50,6 +51,8 @@ inline std::string readFile(const std::string& path) {
 }
 
 // The pixel at (x, y) of an ARGB32 bitmap.
-inline uint32_t pixel(const PdfDecodedImage& image, int x, int y) { return image.row32(y)[x]; }
+inline uint32_t pixel(const PdfDecodedImage& image, int x, int y) {
+    return image.row32(y)[x];
+}
 
 } // namespace pdf::test

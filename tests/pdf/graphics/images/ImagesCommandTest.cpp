@@ -27,16 +27,23 @@ std::string imagesDocument() {
     pdftest::PdfTestFileBuilder b;
     b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
-    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /A 5 0 R /M 7 0 R >> >> >>");
+    b.object(
+        3,
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources << /XObject << /A 5 0 R /M 7 0 R >> >> >>");
     b.object(4, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /F 8 0 R >> >> >>");
     b.stream(5, std::string("\xFF\x00\x00\x00\xFF\x00", 6),
-             "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R");
-    b.stream(6, std::string("\xFF\x80", 2), "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8");
+             "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+             "/SMask 6 0 R");
+    b.stream(6, std::string("\xFF\x80", 2),
+             "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8");
     b.stream(7, std::string("\x40", 1), "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true");
     // A form drawing an image and itself (the listing must not loop).
-    b.stream(8, "/I Do", "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I 9 0 R /Self 8 0 R >> >>");
-    b.stream(9, "garbage", "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                           "/Filter /DCTDecode /Mask [0 10]");
+    b.stream(
+        8, "/I Do",
+        "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I 9 0 R /Self 8 0 R >> >>");
+    b.stream(9, "garbage",
+             "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/Filter /DCTDecode /Mask [0 10]");
     b.stream(10, std::string("q 10 0 0 10 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x10\x20 EI Q"));
     b.finish(b.xrefTable("/Root 1 0 R"));
     return b.data();
