@@ -1,8 +1,8 @@
 // Font loading and string decoding on a text-heavy corpus document: a font taken from the
 // document's store (loaded once) against loading it again from its dictionary (what a cache
 // miss per page or per text object would cost), and decoding a line of text.
-#include "pdf/base/PdfDocument.h"
 #include "pdf/fonts/PdfFont.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 
 #include <benchmark/benchmark.h>

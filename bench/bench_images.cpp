@@ -1,9 +1,9 @@
 // Decoding times of the largest JPEG 2000 and JBIG2 images of the corpus (and of any PDF given
 // by CALV_BENCH_IMAGE_PDF), at their own size and at the size a 96 dpi page shows them.
 // Compare with: mutool draw -r 96 -o /dev/null FILE (the whole page, decoding included).
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/graphics/images/PdfImageDecoder.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <benchmark/benchmark.h>
 

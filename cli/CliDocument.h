@@ -4,7 +4,7 @@
 
 #include "cli/CliCommand.h"
 
-#include "pdf/base/PdfDocument.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <memory>
 #include <string>

@@ -4,10 +4,10 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDocument.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/model/PdfAttachmentFiles.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFileAttachmentList.h"
 
 #include <filesystem>

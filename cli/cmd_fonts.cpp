@@ -4,9 +4,9 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDocument.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/fonts/PdfFont.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 
 #include <cstdio>

@@ -3,13 +3,11 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDocument.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
-#include "pdf/graphics/codecs/JPXImage.h"
+#include "pdf/graphics/PdfImageExport.h"
 #include "pdf/graphics/content/PdfCommandList.h"
 #include "pdf/graphics/content/PdfContentParser.h"
-#include "pdf/graphics/images/PdfImageDecoder.h"
-#include "pdf/graphics/platform/PdfPngWriter.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfResourcesImpl.h"
 
@@ -56,7 +54,7 @@ std::string filterChain(const PdfDictionary& d) {
 }
 
 std::string maskKind(const PdfDictionary& d) {
-    if (PdfImageDecoder::isImageMask(d)) return "imagemask";
+    if (isImageMask(d)) return "imagemask";
     if (auto s = d.get("SMask"); s && s->asStream()) return "smask";
     if (auto m = d.get("Mask")) {
         if (m->asStream()) return "stencil";
@@ -100,15 +98,20 @@ struct Lister {
         std::string filters = filterChain(d);
         if (filters.find("JPXDecode") != std::string::npos) {
             // Colours and depth may come from the codestream.
+            int components = 0, precision = 0;
+            bool read = false;
             try {
-                auto info = JPXImage::readInfo(stream->decodedData(true, size_t(256) << 20));
-                if (cs == "-") cs = "jpx(" + std::to_string(info.colorComponents) + ")";
-                if (!bpc) bpc = info.precision;
+                read = jpxCodestreamInfo(stream->decodedData(true, size_t(256) << 20), components, precision);
             } catch (const std::exception&) {
+            }
+            if (!read) {
                 cs += " (bad codestream)";
+            } else {
+                if (cs == "-") cs = "jpx(" + std::to_string(components) + ")";
+                if (!bpc) bpc = precision;
             }
         }
-        if (PdfImageDecoder::isImageMask(d)) bpc = bpc ? bpc : 1;
+        if (isImageMask(d)) bpc = bpc ? bpc : 1;
         std::cout << page << "  "
                   << (isInline               ? std::string("inline")
                       : number == kUndefined ? std::string("-")
@@ -118,36 +121,21 @@ struct Lister {
         ++listed;
         if (extractDir.empty()) return;
         if (number != kUndefined && !extracted.insert(number).second) return;
-        auto decoded = isInline ? PdfImageDecoder::decodeInline(stream->dictionaryRef(), stream->rawData(),
-                                                                resources, 0, 0)
-                                : PdfImageDecoder::decodeFullSize(stream, resources);
         std::string name =
             "image-p" + std::to_string(page) + "-" +
             (number == kUndefined ? "inline" + std::to_string(listed) : std::to_string(number)) + ".png";
         auto path = (std::filesystem::path(extractDir) / name).string();
-        if (!decoded) {
+        switch (writeImagePng(path, stream, resources, isInline)) {
+        case PdfImageWriteResult::Written:
+            break;
+        case PdfImageWriteResult::Undecodable:
             std::cerr << "warning: " << name << ": the image cannot be decoded\n";
             ++failed;
-            return;
-        }
-        std::vector<uint8_t> argb;
-        const uint8_t* pixels = decoded->data();
-        int stride = decoded->stride();
-        if (decoded->format() == PdfDecodedImage::Format::Alpha8) {
-            // A stencil mask is written as black where it paints.
-            stride = decoded->width() * 4;
-            argb.resize(size_t(stride) * decoded->height());
-            for (int y = 0; y < decoded->height(); ++y)
-                for (int x = 0; x < decoded->width(); ++x) {
-                    uint32_t a = decoded->row(y)[x];
-                    uint32_t v = a << 24;
-                    std::memcpy(&argb[size_t(y) * stride + size_t(x) * 4], &v, 4);
-                }
-            pixels = argb.data();
-        }
-        if (!writePng(path, pixels, decoded->width(), decoded->height(), stride)) {
+            break;
+        case PdfImageWriteResult::Unwritable:
             std::cerr << "warning: " << path << ": cannot be written\n";
             ++failed;
+            break;
         }
     }
 

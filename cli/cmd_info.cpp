@@ -3,9 +3,9 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDocument.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/base/PdfUtils.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include "cli/CliDocument.h"
 #include "cli/CliNavigation.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfUtils.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfLinkAnnotation.h"
 
 #include <iostream>

@@ -4,7 +4,7 @@
 #include "cli/CliDocument.h"
 #include "cli/CliNavigation.h"
 
-#include "pdf/base/PdfDocument.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfNavigationStore.h"
 #include "pdf/model/PdfOutline.h"
 

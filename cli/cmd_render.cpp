@@ -1,10 +1,10 @@
 // calvpdf render: pages drawn into PNG files.
 #include "cli/CliCommand.h"
 #include "cli/CliDocument.h"
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/graphics/PdfImageExport.h"
 #include "pdf/graphics/PdfPageRenderer.h"
-#include "pdf/graphics/platform/PdfPngWriter.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <cmath>
 #include <cstdio>
@@ -74,7 +74,7 @@ int runRender(const std::vector<std::string>& args) {
         if (noOutput) continue;
         std::string name = outputName(pattern, index + 1);
         const auto& b = result.bitmap;
-        if (!pdf::writePng(name, b.pixels.data(), b.width, b.height, b.stride)) {
+        if (!pdf::writeBitmapPng(name, b)) {
             std::cerr << "error: cannot write " << name << "\n";
             ++failures;
         }

@@ -6,8 +6,12 @@ type=${1:-Release}; shift || true
 export CCACHE_NOHASHDIR=true
 export CCACHE_BASEDIR=$(dirname "$top")
 dir="$top/build/${type,,}"
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# CI builds (CI=true) treat warnings as errors.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+if [ ! -f "$dir/build.ninja" ] || [ "$werror" = ON ]; then
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DCALV_WERROR="$werror" >/dev/null
 fi
 cmake --build "$dir" -- "$@"
 ln -sf "$dir/compile_commands.json" "$top/compile_commands.json" 2>/dev/null || true

@@ -1,9 +1,9 @@
 #include "viewer/EngineNavigation.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/model/PdfAttachmentFiles.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFileAttachmentList.h"
 
 namespace viewer {

@@ -1,8 +1,8 @@
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/EngineNavigation.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "viewer/EngineNavigation.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfLinkAnnotation.h"
 #include "pdf/model/PdfNavigationStore.h"
 #include "pdf/model/PdfOutline.h"

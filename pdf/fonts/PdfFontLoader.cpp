@@ -1,6 +1,5 @@
 // Reading a font dictionary into a PdfFont: kind, names, descriptor, encoding or CMap, widths,
 // /ToUnicode, the font program or a substitute, and the code -> glyph tables.
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/fonts/PdfCMap.h"
@@ -10,6 +9,7 @@
 #include "pdf/fonts/PdfFontSubstitution.h"
 #include "pdf/fonts/platform/PdfFontFace.h"
 #include "pdf/fonts/platform/PdfFontMatcher.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfResources.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "pdf/model/PdfAttachmentFiles.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfTemporaryFolder.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFileAttachment.h"
 
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "pdf/model/PdfFileAttachmentList.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/model/PdfCatalog.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfNameTree.h"
 #include "pdf/model/PdfNameTreeEditor.h"
 #include "pdf/model/PdfPage.h"

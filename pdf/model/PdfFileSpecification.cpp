@@ -1,10 +1,10 @@
 #include "pdf/model/PdfFileSpecification.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/base/filters/PdfFilter.h"
+#include "pdf/model/PdfDocument.h"
 
 namespace pdf {
 

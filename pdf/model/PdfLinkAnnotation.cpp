@@ -1,7 +1,7 @@
 #include "pdf/model/PdfLinkAnnotation.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfNavigationStore.h"
 #include "pdf/model/PdfPage.h"
 

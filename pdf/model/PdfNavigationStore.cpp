@@ -1,9 +1,9 @@
 #include "pdf/model/PdfNavigationStore.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfCatalog.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfNameTree.h"
 #include "pdf/model/PdfOutline.h"
 

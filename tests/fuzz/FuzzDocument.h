@@ -2,8 +2,8 @@
 // password "user" once, as the seed files use.
 #pragma once
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // which change damaged name trees and annotation arrays: nothing may crash, hang or allocate
 // without bound.
 #include "FuzzDocument.h"
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfAttachmentFiles.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFileAttachmentList.h"
 
 #include <cstdint>

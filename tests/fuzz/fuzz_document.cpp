@@ -1,10 +1,10 @@
 // Opens a whole file from bytes, walks every page (boxes, resources, annotations) and decodes
 // the contents: nothing may crash, hang or allocate without bound.
 #include "FuzzDocument.h"
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfCatalog.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfResources.h"
 #include "pdf/model/PdfXForm.h"

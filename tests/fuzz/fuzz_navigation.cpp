@@ -3,10 +3,10 @@
 // that only counts. Loops in outline chains, name trees and /Next chains must end; nothing may
 // crash, hang or allocate without bound.
 #include "FuzzDocument.h"
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfAction.h"
 #include "pdf/model/PdfBookmark.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfLinkAnnotation.h"
 #include "pdf/model/PdfNavigationStore.h"
 #include "pdf/model/PdfOutline.h"

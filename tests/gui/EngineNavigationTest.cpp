@@ -1,7 +1,7 @@
 // The bridge from the engine's outline and links to the viewer's terms.
 #include "../pdf/base/PdfTestFileBuilder.h"
 
-#include "pdf/base/PdfDocument.h"
+#include "pdf/model/PdfDocument.h"
 #include "viewer/EngineNavigation.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
-// The engine's layering: no Qt anywhere under pdf/, and each third-party library included only
-// by the thin layer that wraps it.
+// The engine's layering: no Qt anywhere under pdf/, each third-party library included only by the
+// thin layer that wraps it, and each folder including only the layers below it. The build checks
+// the same direction at link time (pdf/CMakeLists.txt, layercheck_<layer>).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,6 +78,27 @@ std::vector<std::string> includesUnder(const std::string& folder) {
                 found.push_back(fs::relative(entry.path(), root).generic_string() + ": " + line);
     }
     return found;
+}
+
+TEST(Layering, EachFolderIncludesOnlyWhatLiesBelowIt) {
+    // The engine's layers, lowest first: base, model, fonts, graphics, text; inside graphics the
+    // codecs know nothing of the image pipeline that uses them; calvpdf uses the public API.
+    struct Row {
+        const char* folder;
+        const char* forbidden; // matched against the quoted include path
+    } rows[] = {
+        {"pdf/base", R"("pdf/(model|fonts|graphics|text)/)"},
+        {"pdf/model", R"("pdf/(fonts|graphics|text)/)"},
+        {"pdf/fonts", R"("pdf/(graphics|text)/)"},
+        {"pdf/graphics", R"("pdf/text/)"},
+        {"pdf/graphics/codecs", R"("pdf/graphics/(images|content|device|render|shading|color)/)"},
+        {"cli", R"("pdf/graphics/(codecs|images|platform|render)/|"pdf/fonts/platform/)"},
+    };
+    for (const auto& row : rows) {
+        const std::regex forbidden(row.forbidden);
+        for (const auto& line : includesUnder(row.folder))
+            EXPECT_FALSE(std::regex_search(line, forbidden)) << line;
+    }
 }
 
 TEST(Layering, InterpreterAndDeviceInterfaceKnowNoDrawingLibrary) {

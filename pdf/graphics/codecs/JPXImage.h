@@ -1,7 +1,7 @@
 // JPEG 2000 (JPX) images through OpenJPEG.
 #pragma once
 
-#include "pdf/graphics/images/PdfImageScanlineSource.h"
+#include "pdf/graphics/codecs/PdfImageScanlineSource.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 // JPEG (DCT) images through libjpeg-turbo.
 #pragma once
 
-#include "pdf/graphics/images/PdfImageScanlineSource.h"
+#include "pdf/graphics/codecs/PdfImageScanlineSource.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "pdf/graphics/content/PdfContentInterpreter.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/content/PdfDictionaryResources.h"
 #include "pdf/graphics/content/PdfFormCache.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "pdf/base/PdfObjects.h"
+#include "pdf/graphics/codecs/PdfImageScanlineSource.h"
 #include "pdf/graphics/images/PdfImageColorModel.h"
 #include "pdf/graphics/images/PdfImageDecoder.h"
 #include "pdf/graphics/images/PdfImageRowDecoders.h"
-#include "pdf/graphics/images/PdfImageScanlineSource.h"
 
 #include <memory>
 #include <string>

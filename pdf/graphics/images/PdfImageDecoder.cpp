@@ -1,9 +1,9 @@
 #include "pdf/graphics/images/PdfImageDecoder.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/images/PdfDocumentImage.h"
 #include "pdf/graphics/images/PdfImageCache.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 // min(255, (sum of weight x byte + 2^21) >> 22).
 #pragma once
 
-#include "pdf/graphics/images/PdfImageScanlineSource.h"
+#include "pdf/graphics/codecs/PdfImageScanlineSource.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // into one byte per component, with the colour-key alpha byte (§8.9.6.4) when asked.
 #pragma once
 
-#include "pdf/graphics/images/PdfImageScanlineSource.h"
+#include "pdf/graphics/codecs/PdfImageScanlineSource.h"
 
 #include <string>
 #include <utility>

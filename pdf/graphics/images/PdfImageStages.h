@@ -2,10 +2,10 @@
 // conversion, the colour key of codec rows, and the composition into ARGB32 or A8.
 #pragma once
 
+#include "pdf/graphics/codecs/PdfImageScanlineSource.h"
 #include "pdf/graphics/images/PdfImageColorModel.h"
 #include "pdf/graphics/images/PdfImageDecoder.h"
 #include "pdf/graphics/images/PdfImageRowDecoders.h"
-#include "pdf/graphics/images/PdfImageScanlineSource.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,5 @@
 #include "pdf/graphics/render/PdfRenderingDevice.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/fonts/platform/PdfFontFace.h"
 #include "pdf/graphics/content/PdfDictionaryResources.h"
@@ -8,6 +7,7 @@
 #include "pdf/graphics/images/PdfDocumentImage.h"
 #include "pdf/graphics/images/PdfImageCache.h"
 #include "pdf/graphics/shading/PdfShading.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <algorithm>
 #include <cmath>

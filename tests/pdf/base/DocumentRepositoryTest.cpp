@@ -1,8 +1,8 @@
 #include "PdfTestFileBuilder.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfResources.h"
 

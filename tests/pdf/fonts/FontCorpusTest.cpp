@@ -2,9 +2,9 @@
 // comes out as the right characters.
 #include "FontTestUtil.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/fonts/platform/PdfFontFace.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfResources.h"
 

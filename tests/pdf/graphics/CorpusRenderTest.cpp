@@ -1,9 +1,9 @@
 // First pages of the corpus drawn by us and by pdftoppm at a low resolution, compared pixel by
 // pixel. Anti-aliasing and font hinting make edges differ a little; a page passes when few pixels
 // differ much. Pages with known differences are listed with the reason.
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "pdf/base/PdfDocument.h"
 #include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <gtest/gtest.h>
 

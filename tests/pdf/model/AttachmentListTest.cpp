@@ -1,7 +1,7 @@
 #include "AttachmentTestSupport.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/model/PdfCatalog.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFileAttachmentList.h"
 #include "pdf/model/PdfNameTree.h"
 #include "pdf/model/PdfNameTreeEditor.h"

@@ -3,7 +3,7 @@
 
 #include "../base/PdfTestFileBuilder.h"
 
-#include "pdf/base/PdfDocument.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <string>
 #include <utility>

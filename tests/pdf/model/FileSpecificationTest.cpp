@@ -1,8 +1,8 @@
 #include "AttachmentTestSupport.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfUtils.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFileAttachment.h"
 #include "pdf/model/PdfFileSpecification.h"
 

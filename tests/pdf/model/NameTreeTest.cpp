@@ -1,7 +1,7 @@
 #include "../base/PdfTestFileBuilder.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/model/PdfCatalog.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfNameTree.h"
 
 #include <gtest/gtest.h>

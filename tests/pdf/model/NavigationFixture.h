@@ -4,8 +4,8 @@
 
 #include "../base/PdfTestFileBuilder.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/model/PdfAction.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfNavigationStore.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "../base/PdfTestFileBuilder.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfCatalog.h"
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfResources.h"
 #include "pdf/model/PdfXForm.h"

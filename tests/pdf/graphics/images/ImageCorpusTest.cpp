@@ -1,9 +1,9 @@
 // The images of the corpus decoded as a reference extractor (pdfimages) decodes them.
 #include "ImageTestSupport.h"
 
-#include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/graphics/images/PdfDocumentImage.h"
+#include "pdf/model/PdfDocument.h"
 
 #include "support/ProcessRunner.h"
 

@@ -1,4 +1,4 @@
-#include "pdf/base/PdfDocument.h"
+#include "pdf/model/PdfDocument.h"
 
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"

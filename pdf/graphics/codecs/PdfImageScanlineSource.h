@@ -1,4 +1,5 @@
-// Image rows, top to bottom: every stage of the image pipeline yields one row per call.
+// Image rows, top to bottom, as every decoder yields them and every stage of the image pipeline
+// passes them on: one row per call.
 // A row holds width x componentCount bytes, one byte (0..255) per component, and the alpha
 // byte after the colour bytes of each pixel when the source has alpha.
 #pragma once
