@@ -2,6 +2,8 @@
 // the engine only through this interface, so tests can give it a document of their own.
 #pragma once
 
+#include "viewer/PageGeometry.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
@@ -122,6 +124,12 @@ public:
         return {0, 0, size.width(), size.height()};
     }
     virtual int pageRotation(int) const { return 0; }
+    // Where the page's user space lies on its picture at a scale (pixels per PDF unit) and view
+    // rotation (counter-clockwise degrees, as the view keeps it). The engine gives its own page
+    // geometry, the one its pictures are drawn with.
+    virtual PageGeometry pageGeometry(int index, int viewRotation, double scale) const {
+        return PageGeometry(pageCropBox(index), pageRotation(index), viewRotation, scale);
+    }
 
     // Navigation: the outline tree, the links of a page, the attachments. Read on the GUI thread
     // on first use; a document that cannot give them gives none. Never throw.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 
 namespace viewer {
 
@@ -39,15 +41,27 @@ public:
     QSizeF pageSizeOf(int index) const {
         pdf::PdfPage* page = m_document.page(index);
         if (!page) return {};
-        const pdf::PdfRectangle box = page->cropBox();
-        double unit = page->userUnit();
-        if (!(unit > 0) || !std::isfinite(unit)) unit = 1;
-        double width = std::abs(double(box.right) - double(box.left)) * unit;
-        double height = std::abs(double(box.top) - double(box.bottom)) * unit;
-        if (!std::isfinite(width) || !std::isfinite(height)) return {};
-        const int rotation = page->rotation();
-        if (rotation == 90 || rotation == 270) std::swap(width, height);
-        return {width, height};
+        // One pixel per PDF unit, the page's own rotation applied: the picture's size at 72 dpi.
+        const pdf::PdfPageGeometry g = pdf::PdfPageGeometry::of(*page, 72, 0, false);
+        if (!std::isfinite(g.exactWidth) || !std::isfinite(g.exactHeight)) return {};
+        return {g.exactWidth, g.exactHeight};
+    }
+
+    PageGeometry pageGeometry(int index, int viewRotation, double scale) const override {
+        try {
+            pdf::PdfPage* page = m_document.page(index);
+            if (!page) return {};
+            // The view stretches a picture the engine had to reduce, so it asks for the unreduced
+            // mapping; its rotation turns the other way from the engine's.
+            const pdf::PdfPageGeometry g = pdf::PdfPageGeometry::of(*page, scale * 72, -viewRotation, false);
+            const pdf::PdfMatrix m = g.pageToDevice();
+            return PageGeometry(QTransform(m.a, m.b, m.c, m.d, m.e, m.f), QSizeF(g.exactWidth, g.exactHeight),
+                                g.rotation);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            return {};
+        }
     }
 
     QImage renderPage(int index, double dpi, int rotation, const CancelCheck& cancelled) override {

@@ -20,12 +20,17 @@ PageGeometry::PageGeometry(const QRectF& cropBox, int pageRotation, int viewRota
                                                                       normalisedQuarterTurns(viewRotation))),
       m_scale(std::isfinite(scale) && scale > 0 ? scale : 1) {}
 
+PageGeometry::PageGeometry(const QTransform& userToView, const QSizeF& size, int rotation)
+    : m_rotation(normalisedQuarterTurns(rotation)), m_mapped(true), m_userToView(userToView), m_size(size) {}
+
 QSizeF PageGeometry::size() const {
+    if (m_mapped) return m_size;
     const QSizeF upright = m_crop.size() * m_scale;
     return m_rotation == 90 || m_rotation == 270 ? upright.transposed() : upright;
 }
 
 QPointF PageGeometry::toView(const QPointF& user) const {
+    if (m_mapped) return m_userToView.map(user);
     // u, v: from the crop box's lower-left corner, v upwards; w, h: the crop box's size.
     const double u = user.x() - m_crop.left();
     const double v = user.y() - m_crop.top();

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 
 namespace viewer {
 
@@ -16,6 +17,9 @@ public:
     // it (clockwise degrees); viewRotation in the view's sense (counter-clockwise degrees);
     // scale in pixels per PDF unit.
     PageGeometry(const QRectF& cropBox, int pageRotation, int viewRotation, double scale);
+    // The engine's page geometry: user space to the picture's pixels (y down), the picture's
+    // size and its clockwise rotation.
+    PageGeometry(const QTransform& userToView, const QSizeF& size, int rotation);
 
     // The picture's rotation against the unrotated page, clockwise: 0, 90, 180 or 270.
     int rotation() const { return m_rotation; }
@@ -31,6 +35,9 @@ private:
     QRectF m_crop;
     int m_rotation = 0;
     double m_scale = 1;
+    bool m_mapped = false; // made from the engine's mapping
+    QTransform m_userToView;
+    QSizeF m_size;
 };
 
 } // namespace viewer

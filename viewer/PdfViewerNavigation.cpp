@@ -70,8 +70,8 @@ void PdfViewer::openUri(const QString& address) {
 
 PageGeometry PdfViewer::pageGeometry(int index) const {
     if (!m_document || index < 0 || index >= pageCount()) return {};
-    return PageGeometry(m_document->pageCropBox(index), m_document->pageRotation(index),
-                        rotationDegrees(m_rotation), m_zoomFactor / 100.0 * kPixelsPerUnit);
+    return m_document->pageGeometry(index, rotationDegrees(m_rotation),
+                                    m_zoomFactor / 100.0 * kPixelsPerUnit);
 }
 
 QRect PdfViewer::contentRectOfView(int pageIndex, const QRectF& pageRect) const {

@@ -1,9 +1,11 @@
 #include "pdf/graphics/PdfPageRenderer.h"
 
 #include "pdf/base/PdfException.h"
+#include "pdf/graphics/PdfPageGeometry.h"
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
 #include "pdf/graphics/render/PdfRenderingDevice.h"
+#include "pdf/model/PdfAnnotation.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 
@@ -16,101 +18,29 @@ namespace pdf {
 
 namespace {
 
-// Bitmaps larger than this many pixels are drawn at a lower resolution.
-constexpr double kMaxPixels = 256.0 * 1024 * 1024;
-
-struct PageGeometry {
-    PdfRectangle box;
-    int rotation = 0;
-    double scale = 1;
-    int width = 1, height = 1;
-};
-
-int normalizedRotation(int degrees) {
-    int r = ((degrees % 360) + 360) % 360;
-    return (r / 90) * 90;
-}
-
-PageGeometry geometryOf(PdfPage& page, const PdfRenderParameters& params) {
-    PageGeometry g;
-    g.box = page.cropBox().normalized();
-    if (g.box.isEmpty()) g.box = page.mediaBox().normalized();
-    g.rotation = normalizedRotation(page.rotation() + params.rotation);
-    double unit = page.userUnit();
-    if (!std::isfinite(unit) || unit <= 0) unit = 1;
-    double dpi = std::isfinite(params.dpi) && params.dpi > 0 ? params.dpi : 96;
-    g.scale = dpi / 72.0 * unit;
-    double w = std::fabs(double(g.box.width())), h = std::fabs(double(g.box.height()));
-    if (!std::isfinite(w) || !std::isfinite(h)) w = h = 0;
-    if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
-    double pw = w * g.scale, ph = h * g.scale;
-    // Keep within the surface limits, reducing the resolution when needed.
-    double limit = 1;
-    if (pw > PdfCanvas::kMaxSide) limit = std::min(limit, PdfCanvas::kMaxSide / pw);
-    if (ph > PdfCanvas::kMaxSide) limit = std::min(limit, PdfCanvas::kMaxSide / ph);
-    if (pw * ph * limit * limit > kMaxPixels) limit = std::min(limit, std::sqrt(kMaxPixels / (pw * ph)));
-    g.scale *= limit;
-    g.width = std::max(1, int(std::lround(std::min(w * g.scale, double(PdfCanvas::kMaxSide)))));
-    g.height = std::max(1, int(std::lround(std::min(h * g.scale, double(PdfCanvas::kMaxSide)))));
-    return g;
-}
+static_assert(PdfPageGeometry::kMaxSide == PdfCanvas::kMaxSide, "bitmaps are canvases");
 
 // The geometry, or a 1x1 page when the page's boxes cannot be read.
-PageGeometry geometryOrDefault(PdfPage& page, const PdfRenderParameters& params) {
+PdfPageGeometry geometryOrDefault(PdfPage& page, const PdfRenderParameters& params) {
     try {
-        return geometryOf(page, params);
+        return PdfPageGeometry::of(page, params.dpi, params.rotation);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        return PageGeometry{};
-    }
-}
-
-// User space to device pixels for the box, rotation (clockwise, as /Rotate turns the page) and scale.
-PdfMatrix pageMatrix(const PageGeometry& g) {
-    double s = g.scale;
-    const PdfRectangle& b = g.box;
-    switch (g.rotation) {
-    case 90:
-        return {0, s, s, 0, -s * b.bottom, -s * b.left};
-    case 180:
-        return {-s, 0, 0, s, s * b.right, -s * b.bottom};
-    case 270:
-        return {0, -s, -s, 0, s * b.top, s * b.right};
-    default:
-        return {s, 0, 0, -s, -s * b.left, s * b.top};
+        return PdfPageGeometry{};
     }
 }
 
 // Draws the normal appearances of the page's annotations (ISO 32000-1 §12.5.5).
 void drawAnnotations(PdfPage& page, PdfContentInterpreter& device, const PdfMatrix& initial,
                      const PdfRenderParameters& params) {
-    Ref<PdfArray> annots = page.annotations();
-    if (!annots) return;
-    for (size_t i = 0; i < annots->count(); ++i) {
+    for (const PdfAnnotation& annotation : PdfAnnotation::readPage(page)) {
         if (device.context().isCancelled()) return;
-        Ref<PdfDictionary> annot = annots->getDictionary(i);
-        if (!annot) continue;
-        int flags = annot->getInteger("F", 0);
-        if (flags == kUndefined) flags = 0;
-        if (flags & 2) continue;                        // Hidden
-        if (!params.printing && (flags & 32)) continue; // NoView
-        if (params.printing && !(flags & 4)) continue;  // not Print
-        Ref<PdfDictionary> ap = annot->getDictionary("AP");
-        if (!ap) continue;
-        Ref<PdfStream> form = ap->getStream("N");
+        if (!annotation.isShown(params.printing)) continue;
         int32_t number = kUndefined;
-        if (!form) {
-            Ref<PdfDictionary> states = ap->getDictionary("N");
-            std::string state = annot->getName("AS");
-            if (!states || state.empty()) continue;
-            form = states->getStream(state);
-            number = states->getReferenceNumber(state);
-        } else {
-            number = ap->getReferenceNumber("N");
-        }
+        Ref<PdfStream> form = annotation.normalAppearance(&number);
         if (!form) continue;
-        PdfRectangle rect = annot->getRectangle("Rect").normalized();
+        PdfRectangle rect = annotation.rect.normalized();
         PdfRectangle bbox = form->dictionary()->getRectangle("BBox").normalized();
         if (rect.isEmpty() || bbox.isEmpty()) continue;
         PdfMatrix matrix = form->dictionary()->getMatrix("Matrix");
@@ -129,12 +59,19 @@ void drawAnnotations(PdfPage& page, PdfContentInterpreter& device, const PdfMatr
 
 } // namespace
 
+PdfPageGeometry pageGeometry(PdfDocument& document, int pageIndex, const PdfRenderParameters& params) {
+    PdfPage* page = document.page(pageIndex);
+    if (!page) return {};
+    std::lock_guard<std::recursive_mutex> lock(page->lock());
+    return geometryOrDefault(*page, params);
+}
+
 void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParameters& params, int& width,
                     int& height) {
     width = height = 1;
     PdfPage* page = document.page(pageIndex);
     if (!page) return;
-    const PageGeometry g = geometryOrDefault(*page, params);
+    const PdfPageGeometry g = geometryOrDefault(*page, params);
     width = g.width, height = g.height;
 }
 
@@ -149,7 +86,8 @@ PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRender
         return result;
     }
     std::lock_guard<std::recursive_mutex> lock(page->lock());
-    const PageGeometry g = geometryOrDefault(*page, params);
+    const PdfPageGeometry g = geometryOrDefault(*page, params);
+    result.geometry = g;
     PdfBitmap& bitmap = result.bitmap;
     bitmap.width = g.width;
     bitmap.height = g.height;
@@ -165,7 +103,7 @@ PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRender
     try {
         PdfRenderingDevice painter(canvas);
         PdfContentInterpreter device(context, painter);
-        PdfMatrix initial = pageMatrix(g);
+        PdfMatrix initial = g.pageToDevice();
         device.setInitialMatrix(initial);
         if (!context.isCancelled()) {
             std::string data = page->contentData();

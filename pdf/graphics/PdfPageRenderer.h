@@ -1,6 +1,8 @@
 // Drawing one page into a bitmap: the entry point the viewer, the export and calvpdf share.
 #pragma once
 
+#include "pdf/graphics/PdfPageGeometry.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -33,10 +35,15 @@ struct PdfRenderParameters {
 
 struct PdfRenderResult {
     PdfBitmap bitmap;
+    PdfPageGeometry geometry; // where the page's user space lies on the bitmap
     bool cancelled = false;
     int skippedCommands = 0; // commands that failed and were stepped over
     std::string error;       // set when the page could not be drawn at all
 };
+
+// Where a page drawn with these parameters lands (PdfPageGeometry::of); a 1x1 page when the page is
+// out of range or its boxes cannot be read.
+PdfPageGeometry pageGeometry(PdfDocument& document, int pageIndex, const PdfRenderParameters& params);
 
 // Size in pixels of a page drawn with these parameters (crop box, rotation, dpi); at least 1x1.
 void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParameters& params, int& width,

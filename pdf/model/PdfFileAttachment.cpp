@@ -28,9 +28,8 @@ std::optional<PdfAttachmentAnnotation> PdfAttachmentAnnotation::read(const Ref<P
                                                                      int pageIndex) {
     if (!annotation || annotation->getName("Subtype") != "FileAttachment") return std::nullopt;
     PdfAttachmentAnnotation a;
+    a.readCommon(annotation);
     a.pageIndex = pageIndex;
-    a.dictionary = annotation;
-    a.rect = annotation->getRectangle("Rect");
     a.description = annotation->getTextString("Desc");
     a.fileName = firstTextString(*annotation, {"UF", "F", "DOS", "Mac", "Unix"});
     auto fs = annotation->get("FS");

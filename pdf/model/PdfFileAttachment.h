@@ -3,6 +3,7 @@
 // to files and streams.
 #pragma once
 
+#include "pdf/model/PdfAnnotation.h"
 #include "pdf/model/PdfFileSpecification.h"
 
 #include <cstdint>
@@ -16,10 +17,8 @@ namespace pdf {
 
 // A /FileAttachment annotation of a page (ISO 32000-1 §12.5.6.15), as far as the attachment list
 // needs it.
-struct PdfAttachmentAnnotation {
-    int pageIndex = -1;            // 0-based
-    Ref<PdfDictionary> dictionary; // the annotation
-    PdfRectangle rect;
+struct PdfAttachmentAnnotation : PdfAnnotation {
+    int pageIndex = -1;                   // 0-based
     std::string description;              // /Desc
     std::string fileName;                 // the first of /UF, /F, /DOS, /Mac, /Unix that is a string
     std::string fileSystem;               // /FS when it is a string

@@ -24,8 +24,7 @@ std::vector<PdfLinkAnnotation> PdfLinkAnnotation::readPage(PdfDocument& document
         Ref<PdfDictionary> annotation = annotations->getDictionary(i);
         if (!annotation || annotation->getName("Subtype") != "Link") continue;
         PdfLinkAnnotation link;
-        link.objectNumber = annotation->number();
-        link.rect = annotation->getRectangle("Rect");
+        link.readCommon(annotation);
         link.operation.store = &store;
         // A part that cannot be read is left out; the link keeps the other.
         try {

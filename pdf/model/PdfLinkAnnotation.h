@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pdf/model/PdfAction.h"
+#include "pdf/model/PdfAnnotation.h"
 
 #include <string>
 #include <vector>
@@ -10,10 +11,8 @@ namespace pdf {
 
 class PdfDocument;
 
-struct PdfLinkAnnotation {
-    PdfRectangle rect;                 // /Rect, normalised, in default user space
+struct PdfLinkAnnotation : PdfAnnotation {
     PdfInteractiveOperation operation; // from /A and /Dest
-    int32_t objectNumber = kUndefined;
 
     // The address of a URI action, else empty.
     std::string hint() const;
