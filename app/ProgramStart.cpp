@@ -18,14 +18,15 @@
 
 namespace app {
 
-ProgramStart::ProgramStart(Windows& windows, QString folder, QDBusConnection bus, QString serviceName)
-    : m_windows(windows), m_folder(std::move(folder)), m_bus(std::move(bus)),
-      m_serviceName(std::move(serviceName)) {}
+ProgramStart::ProgramStart(QString folder, QDBusConnection bus, QString serviceName, WindowsFactory windows)
+    : m_folder(std::move(folder)), m_bus(std::move(bus)), m_serviceName(std::move(serviceName)),
+      m_makeWindows(std::move(windows)) {}
 
 ProgramStart::~ProgramStart() {
-    // The server calls into the session: it goes first.
+    // The server calls into the session, the session into the viewer window.
     m_server.reset();
     m_help.reset();
+    m_windows.reset();
 }
 
 bool ProgramStart::listen() {
@@ -40,9 +41,10 @@ int ProgramStart::start(const CommandLine& command) {
     if (command.isPlainStart()) {
         // As always: the launcher. A reader started this way still takes targets for the manual
         // its viewer window shows, but remembers nothing.
-        m_help = std::make_unique<ContextHelp>(m_windows.viewerWindow(), nullptr);
+        m_windows = m_makeWindows();
+        m_help = std::make_unique<ContextHelp>(m_windows->viewerWindow(), nullptr);
         m_primary = listen();
-        m_windows.launcher()->show();
+        m_windows->launcher()->show();
         return -1;
     }
 
@@ -58,12 +60,16 @@ int ProgramStart::start(const CommandLine& command) {
         file = found[newestManualIndex(found)];
     }
 
-    m_help = std::make_unique<ContextHelp>(m_windows.viewerWindow(),
-                                           m_stores ? m_stores() : std::make_unique<ReadingStateStore>());
+    // Join the bus first: the name goes to one process only. A reader that shows the manual
+    // takes the target; then nothing of this start is needed. (A call that reaches this process
+    // before its window exists is refused.)
     m_primary = listen();
     if (!m_primary && m_server->isStarted() &&
         handOver(m_bus, m_serviceName, file, command.target, kHandOverTimeoutMs) == HandOverResult::Accepted)
         return 0;
+    m_windows = m_makeWindows();
+    m_help = std::make_unique<ContextHelp>(m_windows->viewerWindow(),
+                                           m_stores ? m_stores() : std::make_unique<ReadingStateStore>());
     return m_help->open(file, command.target) ? -1 : 1;
 }
 

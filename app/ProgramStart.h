@@ -1,6 +1,7 @@
 // What the program does at start-up with its arguments. Without any it shows the launcher as it
 // always has. With a target or a file it opens the manual straight in the viewer window, unless a
-// reader that already shows that manual takes the target over; then this start ends at once.
+// reader that already shows that manual takes the target over; then this start ends at once,
+// before any window of its own is made.
 #pragma once
 
 #include "app/CommandLine.h"
@@ -23,14 +24,19 @@ public:
     // How long a start waits for a running reader to take its target over.
     static constexpr int kHandOverTimeoutMs = 8000;
 
+    using WindowsFactory = std::function<std::unique_ptr<Windows>()>;
+
     // folder: where the launcher's rule looks for the manual; bus: the session bus (may be
-    // disconnected); serviceName: InstanceServer::serviceName of the program.
-    ProgramStart(Windows& windows, QString folder, QDBusConnection bus, QString serviceName);
+    // disconnected); serviceName: InstanceServer::serviceName of the program; windows: makes the
+    // program's windows when this start needs them.
+    ProgramStart(QString folder, QDBusConnection bus, QString serviceName, WindowsFactory windows);
     ~ProgramStart();
 
     // Returns the exit code when the program is done already (its target was handed over, the
     // manual could not be opened), or -1 when the event loop is to run.
     int start(const CommandLine& command);
+    // The windows; null when the start ended before it needed them.
+    Windows* windows() const { return m_windows.get(); }
 
     // Where a start with arguments remembers reading (the user's settings unless set).
     void setReadingStoreFactory(std::function<std::unique_ptr<ReadingStateStore>()> factory) {
@@ -43,10 +49,11 @@ public:
 private:
     bool listen();
 
-    Windows& m_windows;
     QString m_folder;
     QDBusConnection m_bus;
     QString m_serviceName;
+    WindowsFactory m_makeWindows;
+    std::unique_ptr<Windows> m_windows;
     std::unique_ptr<ContextHelp> m_help;
     std::unique_ptr<InstanceServer> m_server;
     std::function<std::unique_ptr<ReadingStateStore>()> m_stores;

@@ -26,10 +26,12 @@ int main(int argc, char* argv[]) {
 
     viewer::SystemDesktopServices desktop;
     const QString folder = QCoreApplication::applicationDirPath() + QDir::separator();
-    app::Windows windows(&desktop, folder, [] { return viewer::createEngineDocumentSource(); });
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    app::ProgramStart start(windows, folder, QDBusConnection::sessionBus(),
-                            app::InstanceServer::serviceName(program));
+    app::ProgramStart start(folder, QDBusConnection::sessionBus(), app::InstanceServer::serviceName(program),
+                            [&] {
+                                return std::make_unique<app::Windows>(
+                                    &desktop, folder, [] { return viewer::createEngineDocumentSource(); });
+                            });
     if (!command.isPlainStart()) app::quitOnTerminationSignals();
     const int done = start.start(command);
     if (done >= 0) return done;

@@ -139,6 +139,10 @@ struct SingleInstanceFixture : ::testing::Test {
                         << service);
         return reply.arguments().isEmpty() ? QStringList() : reply.arguments().front().toStringList();
     }
+    static std::unique_ptr<app::Windows> makeWindows(RecordingDesktop& desktop) {
+        return std::make_unique<app::Windows>(&desktop, QString(),
+                                              [] { return viewer::createEngineDocumentSource(); });
+    }
     // Ends a started reader the way a session ends it; it saves its reading first.
     static void terminate(QProcess* process) {
         ::kill(pid_t(process->processId()), SIGTERM);
@@ -297,13 +301,10 @@ TEST_F(SingleInstanceFixture, WithoutABusEveryStartOpensItsOwnWindow) {
         const char* page;
         int index;
     } starts[] = {{"4", 3}, {"6", 5}};
-    std::vector<std::unique_ptr<app::Windows>> windows;
     std::vector<std::unique_ptr<app::ProgramStart>> programs;
     for (const auto& s : starts) {
-        windows.push_back(std::make_unique<app::Windows>(
-            &desktop, folder.path(), [] { return viewer::createEngineDocumentSource(); }));
-        auto& start = programs.emplace_back(
-            std::make_unique<app::ProgramStart>(*windows.back(), folder.path(), none, service));
+        auto& start = programs.emplace_back(std::make_unique<app::ProgramStart>(
+            folder.path(), none, service, [&] { return makeWindows(desktop); }));
         start->setReadingStoreFactory([&] {
             return std::make_unique<app::ReadingStateStore>(std::make_unique<QSettings>(
                 folder.filePath(QStringLiteral("own.ini")), QSettings::IniFormat));
@@ -314,11 +315,13 @@ TEST_F(SingleInstanceFixture, WithoutABusEveryStartOpensItsOwnWindow) {
         EXPECT_EQ(start->start(command), -1);
         EXPECT_FALSE(start->isPrimary());
     }
-    for (size_t i = 0; i < windows.size(); ++i) {
-        EXPECT_TRUE(windows[i]->viewerWindow()->isVisible());
-        EXPECT_FALSE(windows[i]->launcher()->isVisible());
-        EXPECT_EQ(windows[i]->viewerWindow()->pdfViewer1()->currentPageIndex(), starts[i].index);
-        windows[i]->viewerWindow()->hide();
+    for (size_t i = 0; i < programs.size(); ++i) {
+        app::Windows* windows = programs[i]->windows();
+        ASSERT_NE(windows, nullptr);
+        EXPECT_TRUE(windows->viewerWindow()->isVisible());
+        EXPECT_FALSE(windows->launcher()->isVisible());
+        EXPECT_EQ(windows->viewerWindow()->pdfViewer1()->currentPageIndex(), starts[i].index);
+        windows->viewerWindow()->hide();
     }
     programs.clear();
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
@@ -326,10 +329,11 @@ TEST_F(SingleInstanceFixture, WithoutABusEveryStartOpensItsOwnWindow) {
 
 TEST_F(SingleInstanceFixture, WithoutArgumentsTheLauncherShowsAndNothingIsRemembered) {
     RecordingDesktop desktop;
-    app::Windows windows(&desktop, folder.path(), [] { return viewer::createEngineDocumentSource(); });
     {
-        app::ProgramStart start(windows, folder.path(), test(), service);
+        app::ProgramStart start(folder.path(), test(), service, [&] { return makeWindows(desktop); });
         EXPECT_EQ(start.start(app::parseCommandLine({QStringLiteral("x")})), -1);
+        ASSERT_NE(start.windows(), nullptr);
+        app::Windows& windows = *start.windows();
         EXPECT_TRUE(windows.launcher()->isVisible());
         EXPECT_FALSE(windows.viewerWindow()->isVisible());
         // The launcher's reader takes targets for the manual its viewer window shows.
@@ -339,10 +343,10 @@ TEST_F(SingleInstanceFixture, WithoutArgumentsTheLauncherShowsAndNothingIsRememb
         windows.viewerWindow()->show();
         EXPECT_EQ(open(kManual, {Kind::Page, "2"}), std::optional<bool>(true));
         EXPECT_EQ(windows.viewerWindow()->pdfViewer1()->currentPageIndex(), 1);
+        EXPECT_EQ(start.contextHelp()->store(), nullptr);
         windows.viewerWindow()->hide();
         windows.launcher()->hide();
     }
-    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Calvarix"))));
 }
 
 } // namespace
