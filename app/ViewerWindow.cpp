@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
@@ -205,8 +206,8 @@ void ViewerWindow::buildActions() {
     addAction(actExit);
 
     // Commands of features that are not in this program yet stay disabled.
-    for (QAction* later : {acSave, acSaveAs, acPrint, acFind, acSelectAll, acExportTiff, acExportPng,
-                           acAllowEdit, acFormDataExport, acFormDataImport, acFormDataReset})
+    for (QAction* later : {acPrint, acFind, acSelectAll, acExportTiff, acExportPng, acAllowEdit,
+                           acFormDataExport, acFormDataImport, acFormDataReset})
         later->setEnabled(false);
 
     auto guarded = [this](QAction* action, std::function<void()> command) {
@@ -217,6 +218,8 @@ void ViewerWindow::buildActions() {
     };
     guarded(acOpen, [this] { openDocument(); });
     guarded(acCloseDocument, [this] { closeDocument(); });
+    guarded(acSave, [this] { acSaveExecute(); });
+    guarded(acSaveAs, [this] { acSaveAsExecute(); });
     guarded(acSelectTool, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
     guarded(acHandTool, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
     guarded(acPrevPage, [this] { m_viewer->goToPrevPage(); });
@@ -539,6 +542,10 @@ void ViewerWindow::refreshActionStates() {
     const int page = m_viewer->currentPageIndex();
     const int count = m_viewer->pageCount();
     acCloseDocument->setEnabled(loaded);
+    viewer::DocumentSource* document = m_viewer->document();
+    const bool savable = loaded && document && document->canSave();
+    acSave->setEnabled(savable && document->isModified());
+    acSaveAs->setEnabled(savable);
     acSelectTool->setEnabled(loaded);
     acHandTool->setEnabled(loaded);
     acSelectTool->setChecked(!m_viewer->handTool());
@@ -575,7 +582,66 @@ void ViewerWindow::openDocument() {
     m_viewer->setFocus();
 }
 
+void ViewerWindow::acSaveExecute() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !document->canSave()) return;
+    document->save(document->fileName(), QString(), {});
+}
+
+void ViewerWindow::acSaveAsExecute() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !document->canSave()) return;
+    QString path = m_desktop->chooseSaveFileWithSuffix(
+        QApplication::activeWindow() ? QApplication::activeWindow() : this, QStringLiteral("另存"),
+        document->fileName(), QStringLiteral("PDF 文档 (*.pdf)"), QStringLiteral("pdf"));
+    if (path.isEmpty()) return;
+    path = viewer::withDefaultSuffix(path, QStringLiteral("pdf"));
+
+    // The viewer is disabled and a progress window shown while the file is written; both are
+    // undone whatever the outcome.
+    m_viewer->setEnabled(false);
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("frmProgress"));
+    progress.setWindowTitle(QStringLiteral("Saving..."));
+    progress.setLabelText(QStringLiteral("Please wait while the document is saved."));
+    progress.setCancelButton(nullptr);
+    progress.setRange(0, 100);
+    progress.setMinimumDuration(0);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    struct Restore {
+        ViewerWindow* window;
+        ~Restore() {
+            window->m_viewer->setEnabled(true);
+            window->refreshActionStates();
+        }
+    } restore{this};
+    document->save(path, QStringLiteral("PDF Viewer Demo"), [&progress](int percent) {
+        progress.setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
 void ViewerWindow::closeDocument() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (document && document->isModified()) {
+        const QString name = QFileInfo(document->fileName()).completeBaseName();
+        QMessageBox box(
+            QMessageBox::Information, QString::fromUtf8(kApplicationTitle),
+            QStringLiteral("The document %1 was changed. Do you want to save your changes before closing?")
+                .arg(name),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("saveQuestion"));
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            acSaveExecute(); // the document stays open
+            return;
+        case QMessageBox::No:
+            break;
+        default:
+            return;
+        }
+    }
     m_viewer->clear();
 }
 

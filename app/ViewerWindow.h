@@ -69,6 +69,10 @@ public:
     void acSinglePageContinuousExecute();
     void skinChanged(const QString& skin);
     void barButtonAboutClick();
+    // Save: to the document's own file, enabled while a document is loaded and modified.
+    // Save as: a file dialog (default suffix "pdf"), the producer set, a progress window.
+    void acSaveExecute();
+    void acSaveAsExecute();
 
     bool hasPlaceholderPicture() const;
 
