@@ -20,15 +20,18 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 out=$tmp/out.pdf
 
-# "mean-ms peak-kib" of a command over $runs runs (after one warm-up run).
+# "wall-ms cpu-ms peak-kib" of a command: mean wall time and mean user+system time over $runs runs
+# (after one warm-up run), largest peak resident memory. On a busy machine compare the CPU times.
 measure() {
     "$@" >/dev/null 2>&1
-    local start end peak=0 kib
-    start=$(date +%s%N)
-    for ((i = 0; i < runs; i++)); do "$@" >/dev/null 2>&1; done
-    end=$(date +%s%N)
-    kib=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
-    echo "$(echo "scale=1; ($end - $start) / 1000000 / $runs" | bc) $kib"
+    local wall=0 cpu=0 peak=0 e u s m
+    for ((i = 0; i < runs; i++)); do
+        read -r e u s m <<<"$(/usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -1)"
+        wall=$(echo "$wall + $e" | bc)
+        cpu=$(echo "$cpu + $u + $s" | bc)
+        [ "$m" -gt "$peak" ] && peak=$m
+    done
+    echo "$(echo "scale=0; $wall * 1000 / $runs" | bc) $(echo "scale=0; $cpu * 1000 / $runs" | bc) $peak"
 }
 
 row() { # label ours... :: qpdf... :: mutool...
@@ -39,15 +42,16 @@ row() { # label ours... :: qpdf... :: mutool...
         if [ "$a" = "::" ]; then part=$((part + 1)); continue; fi
         case $part in 0) ours+=("$a") ;; 1) qpdf+=("$a") ;; 2) mutool+=("$a") ;; esac
     done
-    read -r ot om <<<"$(measure "${ours[@]}")"
-    read -r qt qm <<<"$(measure "${qpdf[@]}")"
-    read -r mt mm <<<"$(measure "${mutool[@]}")"
-    printf '%-8s %10s %10s %10s %8s %8s %12s %12s %12s\n' "$label" "$ot" "$qt" "$mt" \
-        "$(echo "scale=2; $ot / $qt" | bc)" "$(echo "scale=2; $ot / $mt" | bc)" "$om" "$qm" "$mm"
+    read -r ow oc om <<<"$(measure "${ours[@]}")"
+    read -r qw qc qm <<<"$(measure "${qpdf[@]}")"
+    read -r mw mc mm <<<"$(measure "${mutool[@]}")"
+    ratio() { [ "$2" -gt 0 ] && echo "scale=2; $1 / $2" | bc || echo -; }
+    printf '%-7s %-6s %8s %8s %8s %7s %7s\n' "$label" wall-ms "$ow" "$qw" "$mw" "$(ratio "$ow" "$qw")" "$(ratio "$ow" "$mw")"
+    printf '%-7s %-6s %8s %8s %8s %7s %7s\n' "" cpu-ms "$oc" "$qc" "$mc" "$(ratio "$oc" "$qc")" "$(ratio "$oc" "$mc")"
+    printf '%-7s %-6s %8s %8s %8s %7s %7s\n' "" peak-KiB "$om" "$qm" "$mm" "$(ratio "$om" "$qm")" "$(ratio "$om" "$mm")"
 }
 
-printf '%-8s %10s %10s %10s %8s %8s %12s %12s %12s\n' case "ours ms" "qpdf ms" "mutool ms" "/qpdf" "/mutool" \
-    "ours KiB" "qpdf KiB" "mutool KiB"
+printf '%-7s %-6s %8s %8s %8s %7s %7s\n' case "" ours qpdf mutool /qpdf /mutool
 row plain "$calvpdf" save "$in" "$out" :: qpdf "$in" "$out" :: mutool clean "$in" "$out"
 row aes256 "$calvpdf" save "$in" "$out" --encrypt aes-256 --user-password u --owner-password o \
     :: qpdf --encrypt u o 256 -- "$in" "$out" \

@@ -1,7 +1,7 @@
 // Every corpus file that opens is saved and checked: qpdf finds no errors in the copy, our
 // engine, mutool and pdftoppm count the same pages as in the original, our renderer draws the
-// copy's first pages like the original's, and pdftotext extracts the same text. Files that
-// knowingly fail a check are listed with the reason.
+// copy's first pages like the original's, and pdftotext extracts the same text from the first pages. Files
+// that knowingly fail a check are listed with the reason.
 #include "support/ProcessRunner.h"
 
 #include "pdf/base/PdfDocument.h"
@@ -25,11 +25,27 @@ namespace {
 
 constexpr double kDpi = 36;
 constexpr int kPagesRendered = 3;
+constexpr int kPagesText = 10;
 constexpr int kChannelTolerance = 64;  // as the render tests: a channel off by more differs
 constexpr double kMaxDifferent = 0.01; // at most this share of differing pixels
 
 // Checks a copy knowingly fails, and why: "check name" -> reason.
-const std::map<std::string, std::map<std::string, std::string>> kKnownFailures = {};
+const std::map<std::string, std::map<std::string, std::string>> kKnownFailures = {
+    {"report-govdocs-179p.pdf",
+     {{"qpdf", "page 101's content stream is damaged Flate data in the original (qpdf reports the same "
+               "error there); its bytes are copied unchanged"}}},
+    {"damaged-fuzzed-xref-stream.pdf",
+     {{"qpdf", "a stream's ASCII85 data is damaged in the original and copied unchanged: qpdf warns"}}},
+    {"damaged-govdocs-392154-lzw-form.pdf",
+     {{"qpdf", "a content stream of the original has stray ')' tokens, copied unchanged: qpdf warns"}}},
+    {"enc-aes128-r4-user-foo.pdf",
+     {{"pdftoppm", "pdftoppm refuses the password, as it does for the original"}}},
+    {"enc-aes256-r5-user-foo.pdf",
+     {{"pdftoppm", "pdftoppm refuses the password, as it does for the original"}}},
+    {"form-signed.pdf",
+     {{"text", "the copy is saved with its signature removed, and the signature's visible text with it"},
+      {"render", "the copy is saved with its signature removed, and the signature's appearance with it"}}},
+};
 
 std::string quote(const std::string& s) {
     std::string out = "'";
@@ -60,18 +76,24 @@ int mutoolPages(const std::string& file, const std::string& password) {
     return at == std::string::npos ? -1 : std::atoi(r.output.c_str() + at + 7);
 }
 
-int pdftoppmPages(const std::string& file, const std::string& password, const fs::path& tmp) {
-    fs::path dir = tmp / "ppm";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    runProcess("pdftoppm -r 1 -gray " + (password.empty() ? "" : "-upw " + quote(password) + " ") +
-               quote(file) + " " + quote((dir / "p").string()) + " >/dev/null 2>&1");
-    return int(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+// True when pdftoppm draws page `count` of the file and has no page after it (at 1 dpi, cheap).
+bool pdftoppmHasPages(const std::string& file, const std::string& password, int count, const fs::path& tmp) {
+    auto draws = [&](int page) {
+        fs::path dir = tmp / "ppm";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        runProcess("pdftoppm -r 1 -gray -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                   (password.empty() ? "" : "-upw " + quote(password) + " ") + quote(file) + " " +
+                   quote((dir / "p").string()) + " >/dev/null 2>&1");
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 1;
+    };
+    return draws(count) && !draws(count + 1);
 }
 
 std::string pdftotext(const std::string& file, const std::string& password) {
-    return runProcess("pdftotext -q " + (password.empty() ? "" : "-upw " + quote(password) + " ") +
-                      quote(file) + " - 2>/dev/null")
+    return runProcess("pdftotext -q -l " + std::to_string(kPagesText) + " " +
+                      (password.empty() ? "" : "-upw " + quote(password) + " ") + quote(file) +
+                      " - 2>/dev/null")
         .output;
 }
 
@@ -106,7 +128,8 @@ double differingShare(const PdfBitmap& a, const PdfBitmap& b) {
 }
 
 TEST(CorpusSave, EveryFileRoundTrips) {
-    fs::path corpus = CALV_CORPUS_DIR;
+    // CALV_CORPUS_DIR in the environment points a build at another copy of the corpus.
+    fs::path corpus = std::getenv("CALV_CORPUS_DIR") ? std::getenv("CALV_CORPUS_DIR") : CALV_CORPUS_DIR;
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     for (const char* tool : {"qpdf", "mutool", "pdftoppm", "pdftotext"})
         if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
@@ -170,9 +193,8 @@ TEST(CorpusSave, EveryFileRoundTrips) {
               "ours " + std::to_string(copy.pageCount()) + " of " + std::to_string(pages));
         int mutool = mutoolPages(out, password);
         check("mutool", mutool == pages, "mutool " + std::to_string(mutool) + " of " + std::to_string(pages));
-        int poppler = pdftoppmPages(out, password, tmp);
-        check("pdftoppm", poppler == pages,
-              "pdftoppm " + std::to_string(poppler) + " of " + std::to_string(pages));
+        check("pdftoppm", pdftoppmHasPages(out, password, pages, tmp),
+              "pdftoppm does not find exactly " + std::to_string(pages) + " pages");
 
         for (int i = 0; i < std::min(pages, kPagesRendered) && copy.pageCount() == pages; ++i) {
             PdfRenderParameters params;

@@ -100,7 +100,7 @@ TEST(DocumentSave, WritesOneClassicFileNumberedInOrderOfFirstUse) {
     PdfSaveResult result;
     std::string out = save(doc, {}, &result);
 
-    EXPECT_EQ(out.substr(0, 15), "%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n");
+    EXPECT_EQ(out.substr(0, 17), "%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n");
     EXPECT_EQ(out.substr(out.size() - 5), "%%EOF");
     // Info 1, catalog 2, then as met: page tree 3, metadata 4, pages 5 and 6, contents 7, font 8,
     // contents 9. Nine objects: the table has ten entries.
@@ -274,8 +274,13 @@ TEST(DocumentSave, SecurityIsKeptRemovedOrReplaced) {
         PdfDocument refused;
         EXPECT_THROW(refused.loadFromMemory(out, offer("wrong")), PdfEncryptionException);
         if (c.security == S::Set) {
-            EXPECT_EQ(asUser.securityHandler()->documentPermissions(),
-                      permissionBit(PdfDocumentPermission::AllowPrint));
+            // Revision 2 has one bit for both kinds of printing.
+            auto print = permissionBit(PdfDocumentPermission::AllowPrint);
+            auto expected = c.method == M::RC4_40
+                                ? PdfDocumentPermissions(
+                                      print | permissionBit(PdfDocumentPermission::AllowPrintHighResolution))
+                                : print;
+            EXPECT_EQ(asUser.securityHandler()->documentPermissions(), expected);
             if (!*c.fixture) {
                 EXPECT_EQ(asUser.page(1)->contentData(), "BT /F1 12 Tf (page two) Tj ET ");
                 EXPECT_EQ(asUser.info()->getTextString("Title"), "Fixture title");
