@@ -1,5 +1,6 @@
 // calvpdf text against pdftotext over the corpus, page by page: the characters of each page are
-// compared as a multiset (white space and order ignored, both sides compatibility-folded, so
+// compared as a multiset (white space, order and control characters ignored: pdftotext writes
+// some unmapped codes as control characters where we write nothing; both sides compatibility-folded, so
 // that ligatures and full-width forms compare with their plain letters). Every page that differs
 // must have a known reason: either one of the general ones below, recognised from the characters
 // that differ, or one listed for the file. The differing pages and their reasons are printed.
@@ -26,9 +27,9 @@ using Multiset = std::map<char32_t, int>;
 const std::map<std::string, std::string> kKnownFiles = {
     {"cjk-gbk-fontname-nonembedded.pdf", "pdftotext reads the GBK codes of the non-embedded font as Latin-1 "
                                          "(\"£...\"); we give the ideographs shown"},
-    {"outlines-links-nameddest-htmldoc.pdf",
-     "pdftotext writes the glyphs of the symbol font as control characters (U+0012, U+0098); we drop control "
-     "characters"},
+    {"outlines-links-nameddest-htmldoc.pdf", "a font whose codes have no usable names or map: pdftotext "
+                                             "writes the codes as characters (U+0012, U+0098, "
+                                             "U+01E1, ...), we write nothing for them"},
     {"thesis-geotopo-117p-mesh.pdf",
      "math fonts whose embedded Type 1 programs carry their own encoding: the font layer reads their codes "
      "through StandardEncoding (\";\" for \",\", \"2\" for \"∈\")"},
@@ -46,6 +47,9 @@ const std::map<std::string, std::string> kKnownFiles = {
     {"font-std14-all.pdf", "the Symbol and ZapfDingbats pages: pdftotext writes some of their codes as the "
                            "ASCII letters of the codes; "
                            "we write the symbols their glyph names stand for"},
+    {"paper-tracemonkey-xref-table.pdf", "the glyph quoteright: pdftotext writes U+0027, we write U+2019 as "
+                                         "the glyph list says (with \"?\" glyphs "
+                                         "and line-end hyphens as above)"},
     {"form-all-field-types.pdf",
      "the appearance streams of the fields hold more text than pdftotext shows (hidden choice list entries)"},
 };
@@ -53,7 +57,7 @@ const std::map<std::string, std::string> kKnownFiles = {
 Multiset characters(const std::string& utf8) {
     Multiset m;
     for (char32_t c : pdf::unicode::foldForSearch(pdf::PdfUtils::utf8ToUtf32(utf8), true))
-        if (!pdf::unicode::isWhiteSpace(c)) ++m[c];
+        if (!pdf::unicode::isWhiteSpace(c) && !(c < 0x20 || (c >= 0x7F && c < 0xA0))) ++m[c];
     return m;
 }
 
