@@ -17,12 +17,13 @@ double lengthOf(double x, double y) {
 }
 
 // Runs the normal appearances of the page's annotations (ISO 32000-1 §12.5.5), as the page shows them.
-void recognizeAnnotations(PdfPage& page, PdfDocumentContentRecognizer& recognizer, const PdfMatrix& initial) {
+void recognizeAnnotations(PdfPage& page, PdfContentInterpreter& interpreter,
+                          PdfDocumentContentRecognizer& recognizer, const PdfMatrix& initial) {
     Ref<PdfArray> annots = page.annotations();
     if (!annots) return;
     recognizer.setInAnnotation(true);
     for (size_t i = 0; i < annots->count(); ++i) {
-        if (recognizer.context().isCancelled()) break;
+        if (interpreter.context().isCancelled()) break;
         Ref<PdfDictionary> annot = annots->getDictionary(i);
         if (!annot) continue;
         int flags = annot->getInteger("F", 0);
@@ -50,23 +51,20 @@ void recognizeAnnotations(PdfPage& page, PdfDocumentContentRecognizer& recognize
         PdfMatrix fit = PdfMatrix::translation(-t.left, -t.bottom) *
                         PdfMatrix::scaling(rect.width() / t.width(), rect.height() / t.height()) *
                         PdfMatrix::translation(rect.left, rect.bottom);
-        recognizer.saveState();
-        recognizer.state() = PdfGraphicsState();
-        recognizer.state().ctm = fit * initial;
-        recognizer.drawForm(form, number, page.resources());
-        recognizer.restoreState();
+        interpreter.saveState();
+        interpreter.state() = PdfGraphicsState();
+        interpreter.state().ctm = fit * initial;
+        interpreter.drawForm(form, number, page.resources());
+        interpreter.restoreState();
     }
     recognizer.setInAnnotation(false);
 }
 
 } // namespace
 
-PdfDocumentContentRecognizer::PdfDocumentContentRecognizer(PdfRenderContext& context, PdfRectangle cropBox,
-                                                           unsigned flags)
-    : PdfContentInterpreter(context), m_flags(flags),
-      m_parser(PdfRectangle{0, 0, cropBox.width(), cropBox.height()}) {
-    setInitialMatrix(PdfMatrix::translation(-cropBox.left, -cropBox.bottom));
-}
+PdfDocumentContentRecognizer::PdfDocumentContentRecognizer(PdfRectangle cropBox, unsigned flags)
+    : m_initial(PdfMatrix::translation(-cropBox.left, -cropBox.bottom)), m_flags(flags),
+      m_parser(PdfRectangle{0, 0, cropBox.width(), cropBox.height()}) {}
 
 PdfDocumentContentRecognizer::~PdfDocumentContentRecognizer() = default;
 
@@ -78,17 +76,20 @@ void PdfDocumentContentRecognizer::parse(PdfRecognizedContent& content) {
 void PdfDocumentContentRecognizer::drawImage(const Ref<PdfStream>& image, int32_t number,
                                              const PdfResources*) {
     if (!(m_flags & rmImages) || m_inAnnotation) return;
-    const PdfMatrix& ctm = state().ctm;
+    const PdfMatrix& ctm = interpreter().state().ctm;
     if (!ctm.isFinite()) return;
     m_images.push_back({ctm.transformRect({0, 0, 1, 1}), number == kUndefined ? -1 : number});
 }
 
-void PdfDocumentContentRecognizer::drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
-                                              const std::vector<PdfPoint>& positions,
-                                              const PdfMatrix& runToDevice) {
+void PdfDocumentContentRecognizer::drawGlyphs(const PdfGlyphRun& glyphRun) {
     if (!(m_flags & rmText)) return;
     if ((m_flags & rmExcludeField) && m_inAnnotation) return;
-    if (glyphs.empty() || !runToDevice.isFinite()) return;
+    if (!glyphRun.font || !glyphRun.glyphs || !glyphRun.positions || glyphRun.glyphs->empty()) return;
+    const PdfFont& font = *glyphRun.font;
+    const std::vector<PdfGlyph>& glyphs = *glyphRun.glyphs;
+    const std::vector<PdfPoint>& positions = *glyphRun.positions;
+    const PdfMatrix& runToDevice = glyphRun.runToDevice;
+    if (!runToDevice.isFinite()) return;
     PdfTextRun& run = m_run;
     run.runToPage = runToDevice;
     PdfMatrix fm = font.fontMatrix();
@@ -107,9 +108,10 @@ void PdfDocumentContentRecognizer::drawGlyphs(const PdfFont& font, const std::ve
         run.ascent = ascent / 1000, run.descent = descent / 1000;
         run.angleOverride = std::numeric_limits<double>::quiet_NaN();
     }
-    double fontSize = std::fabs(state().fontSize);
+    // Character spacing in page units: Tc scaled like the text's horizontal extent.
+    double fontSize = std::fabs(glyphRun.fontSize);
     double hs = lengthOf(runToDevice.a, runToDevice.b);
-    run.charSpacing = fontSize > 0 ? state().charSpacing * hs / fontSize : 0;
+    run.charSpacing = fontSize > 0 ? glyphRun.charSpacing * hs / fontSize : 0;
     run.glyphs.resize(glyphs.size());
     for (size_t i = 0; i < glyphs.size(); ++i) {
         PdfTextRunGlyph& g = run.glyphs[i];
@@ -144,23 +146,26 @@ std::shared_ptr<PdfRecognizedContent> recognizePage(PdfDocument& document, int p
     } catch (const PdfException&) {
     }
     content->cropBox = crop;
-    PdfDocumentContentRecognizer recognizer(context, crop, flags);
+    PdfDocumentContentRecognizer recognizer(crop, flags);
+    PdfContentInterpreter interpreter(context, recognizer);
+    interpreter.setInitialMatrix(recognizer.initialMatrix());
     try {
         if (!context.isCancelled()) {
             std::string data = page->contentData();
             auto commands = PdfContentParser::parse(data, page->resources());
             data.clear();
             data.shrink_to_fit();
-            recognizer.saveState();
-            recognizer.execute(*commands, page->resources());
-            while (recognizer.stackDepth() > 0)
-                recognizer.restoreState();
+            interpreter.saveState();
+            interpreter.execute(*commands, page->resources());
+            while (interpreter.stackDepth() > 0)
+                interpreter.restoreState();
         }
         if ((flags & rmAnnotations) && !context.isCancelled())
-            recognizeAnnotations(*page, recognizer, PdfMatrix::translation(-crop.left, -crop.bottom));
+            recognizeAnnotations(*page, interpreter, recognizer, recognizer.initialMatrix());
     } catch (const PdfAbortException&) {
     } catch (const PdfException&) {
     }
+    interpreter.finish();
     recognizer.parse(*content);
     try {
         page->pack();

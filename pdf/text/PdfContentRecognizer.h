@@ -1,9 +1,10 @@
 // Recognition of a page's content: its content streams (and the appearances of its annotations)
-// run through an interpreter that draws nothing and hands every shown string to the text parser
-// and every image to the image list.
+// run through the content interpreter into a device that draws nothing; the device hands every
+// shown string (invisible text included) to the text parser and every image to the image list.
 #pragma once
 
 #include "pdf/graphics/content/PdfContentInterpreter.h"
+#include "pdf/graphics/device/PdfDevice.h"
 #include "pdf/text/PdfTextModel.h"
 #include "pdf/text/PdfTextParser.h"
 
@@ -23,24 +24,26 @@ enum PdfRecognitionObject : unsigned {
 };
 constexpr unsigned kDefaultRecognition = rmAnnotations | rmImages | rmText;
 
-class PdfDocumentContentRecognizer : public PdfContentInterpreter {
+class PdfDocumentContentRecognizer : public PdfDevice {
 public:
     // cropBox: the page's crop box in user space; page space has its origin at the box's lower left.
-    PdfDocumentContentRecognizer(PdfRenderContext& context, PdfRectangle cropBox, unsigned flags);
+    PdfDocumentContentRecognizer(PdfRectangle cropBox, unsigned flags);
     ~PdfDocumentContentRecognizer() override;
 
+    // The interpreter's initial matrix: user space to page space.
+    PdfMatrix initialMatrix() const { return m_initial; }
     // Marks the commands that follow as an annotation's appearance (or not).
     void setInAnnotation(bool inAnnotation) { m_inAnnotation = inAnnotation; }
     // Builds the lines, words and parts found so far into content.
     void parse(PdfRecognizedContent& content);
     PdfTextParser& parser() { return m_parser; }
 
-protected:
     void drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) override;
-    void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
-                    const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) override;
+    void drawGlyphs(const PdfGlyphRun& run) override;
+    bool runsGlyphProcedures() const override { return false; }
 
 private:
+    PdfMatrix m_initial;
     unsigned m_flags;
     bool m_inAnnotation = false;
     PdfTextParser m_parser;

@@ -60,11 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PdfRenderContext context;
     size_t budget = 20000;
     context.cancelCallback = [&] { return --budget == 0; };
-    PdfDocumentContentRecognizer recognizer(context, {0, 0, 600, 800}, kDefaultRecognition);
-    recognizer.saveState();
-    recognizer.execute(*commands, &resources);
-    while (recognizer.stackDepth() > 0)
-        recognizer.restoreState();
+    PdfDocumentContentRecognizer recognizer({0, 0, 600, 800}, kDefaultRecognition);
+    PdfContentInterpreter interpreter(context, recognizer);
+    interpreter.setInitialMatrix(recognizer.initialMatrix());
+    interpreter.saveState();
+    interpreter.execute(*commands, &resources);
+    while (interpreter.stackDepth() > 0)
+        interpreter.restoreState();
+    interpreter.finish();
     PdfRecognizedContent page;
     recognizer.parse(page);
     std::string text = page.text();

@@ -36,14 +36,11 @@ const std::map<std::string, std::string> kKnownFiles = {
     {"shading5-lattice-mesh.pdf", "same as above: a Type 1 font with its own encoding (\":\" for \".\")"},
     {"cjk-lshort-zh-cn-126p.pdf",
      "Greek and math set in fonts with their own encoding (see above); pdftotext also splits some ligatures"},
-    {"damaged-truncated-scan.pdf", "invisible text (render mode 3) is not reported by the interpreter yet"},
-    {"transp-alpha-artboxes.pdf", "invisible text (render mode 3) is not reported by the interpreter yet"},
-    {"transp-blendmodes.pdf", "invisible text (render mode 3) is not reported by the interpreter yet"},
-    {"img-jbig2-globals.pdf",
-     "invisible text (render mode 3, a scanned page's text layer) is not reported yet"},
-    {"pageboxes-origin-form-cid.pdf",
-     "invisible text (render mode 3) is not reported by the interpreter yet"},
-    {"form-libreoffice.pdf", "invisible text (render mode 3) is not reported by the interpreter yet"},
+    {"pageboxes-origin-form-cid.pdf", "Identity-H CID fonts without /ToUnicode: pdftotext reads their text "
+                                      "from the embedded TrueType cmap; the "
+                                      "font layer gives these glyphs no text"},
+    {"form-libreoffice.pdf", "form fields without appearance streams: pdftotext draws their values, we read "
+                             "only the appearances present"},
     {"font-std14-all.pdf", "the Symbol and ZapfDingbats pages: pdftotext writes some of their codes as the "
                            "ASCII letters of the codes; "
                            "we write the symbols their glyph names stand for"},
