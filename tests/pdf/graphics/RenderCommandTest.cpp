@@ -66,7 +66,10 @@ bool readPng(const fs::path& path, Png& out) {
 }
 
 struct RenderCommand : ::testing::Test {
-    fs::path dir = fs::path(::testing::TempDir()) / "calv-render-command";
+    // One folder per test: ctest runs the tests of this fixture in parallel processes.
+    fs::path dir =
+        fs::path(::testing::TempDir()) /
+        ("calv-render-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::path pdf = dir / "three.pdf";
     void SetUp() override {
         fs::remove_all(dir);
