@@ -3,8 +3,8 @@
 #include "app/ErrorBox.h"
 #include "app/LauncherWindow.h"
 #include "app/Skins.h"
-#include "viewer/DesktopServices.h"
-#include "viewer/EngineDocumentSource.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/DesktopServices.h"
 
 #include <QApplication>
 #include <QDir>

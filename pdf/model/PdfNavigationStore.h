@@ -65,6 +65,12 @@ public:
     // none). A read error throws PdfException and leaves the tree unread; the next call tries
     // again. After the bookmark list changed, the tree is rebuilt from the bookmarks.
     PdfOutlines* outlines();
+    // Runs visit(outlines()) under the store's lock, so that a reader walking the tree never
+    // meets it while another thread reads or rebuilds it. Exceptions of visit pass through.
+    template <class Visit> void visitOutlines(Visit&& visit) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        visit(outlines());
+    }
     // The bookmark list, built on first use from the outline tree.
     PdfBookmarkList& bookmarks();
 

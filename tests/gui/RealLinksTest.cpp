@@ -3,8 +3,8 @@
 // page it resolves, or the address it reads.
 #include "GuiTestSupport.h"
 
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QDir>
 #include <QFile>

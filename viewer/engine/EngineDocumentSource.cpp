@@ -1,0 +1,61 @@
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/base/DocumentError.h"
+#include "viewer/engine/EngineNavigation.h"
+#include "viewer/engine/EnginePage.h"
+
+#include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfException.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace viewer {
+
+namespace {
+
+class EngineDocumentSource : public DocumentSource {
+public:
+    void load(const QString& path, const PasswordProvider& passwords) override {
+        try {
+            m_document.loadFromFile(QFile::encodeName(path).toStdString(), passwords);
+        } catch (const pdf::PdfEncryptionException& error) {
+            throw PasswordError(error.what());
+        } catch (const pdf::PdfException& error) {
+            throw DocumentError(error.what());
+        }
+        m_fileName = QFileInfo(path).absoluteFilePath();
+    }
+
+    QString fileName() const override { return m_fileName; }
+    int pageCount() const override { return m_document.pageCount(); }
+
+    QSizeF pageSize(int index) const override { return page(index).size(); }
+    QImage renderPage(const RenderRequest& request) override {
+        return page(request.pageIndex).render(request);
+    }
+    void packPage(int index) override { page(index).pack(); }
+    QRectF pageCropBox(int index) const override { return page(index).cropBox(); }
+    int pageRotation(int index) const override { return page(index).rotation(); }
+    std::vector<PageLink> pageLinks(int index) override { return page(index).links(); }
+
+    std::vector<OutlineNode> outline() override { return engineOutline(m_document); }
+    std::vector<AttachmentEntry> attachments() override { return engineAttachments(m_document); }
+    QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
+    QString writeAttachmentForOpening(int index) override {
+        return engineAttachmentFileForOpening(m_document, index);
+    }
+
+private:
+    EnginePage page(int index) const { return EnginePage(m_document, index); }
+
+    mutable pdf::PdfDocument m_document;
+    QString m_fileName;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentSource> createEngineDocumentSource() {
+    return std::make_unique<EngineDocumentSource>();
+}
+
+} // namespace viewer
