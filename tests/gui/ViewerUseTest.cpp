@@ -137,7 +137,9 @@ TEST_F(ViewerUseFixture, EveryZoomInIsRedrawnSharp) {
         ASSERT_TRUE(settled()) << c.name;
         QTest::keyClick(viewer(), Qt::Key_Home, Qt::ControlModifier);
         c.zoom();
-        if (c.expected > 0) EXPECT_EQ(viewer()->zoomFactor(), c.expected) << c.name;
+        if (c.expected > 0) {
+            EXPECT_EQ(viewer()->zoomFactor(), c.expected) << c.name;
+        }
         EXPECT_TRUE(settled()) << c.name << ": the renderer holds work it never starts";
         EXPECT_EQ(blurredPages(), "") << c.name;
     }
@@ -358,8 +360,9 @@ TEST_F(ViewerUseFixture, PasswordPromptSaysWhyItReturnsAndSitsOverTheLauncher) {
     const bool placedByUs = QGuiApplication::platformName() != QLatin1String("offscreen");
     for (const Seen& seen : prompts) {
         EXPECT_TRUE(seen.revealHasIcon);
-        if (placedByUs)
+        if (placedByUs) {
             EXPECT_LE(seen.centreOffset.manhattanLength(), 4)
                 << seen.centreOffset.x() << "," << seen.centreOffset.y();
+        }
     }
 }
