@@ -31,6 +31,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -43,7 +44,8 @@ namespace {
 
 // Shows the hints of commands under the mouse in the status bar's text panel. The main window
 // would show them as a message of the status bar, which hides every control of the bar (page box,
-// page count, zoom) while the mouse rests on a button.
+// page count, zoom) while the mouse rests on a button. A message of the program the hint covers
+// comes back when the mouse leaves.
 class HintArea : public QObject {
 public:
     HintArea(QMainWindow* window, QLabel* label) : QObject(window), m_label(label) {
@@ -53,12 +55,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::StatusTip) return QObject::eventFilter(watched, event);
-        m_label->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (!m_showingHint) m_covered = m_label->text();
+        m_showingHint = !tip.isEmpty();
+        m_label->setText(m_showingHint ? tip : m_covered);
         return true;
     }
 
 private:
     QLabel* m_label;
+    QString m_covered;
+    bool m_showingHint = false;
 };
 
 // An icon of the style drawn for the skin in use: on a dark skin its dark strokes (the ink of
@@ -448,9 +455,10 @@ void ViewerWindow::buildStatusBar() {
     // 1: empty text panel.
     auto* panel1 = new QLabel(bar);
     panel1->setObjectName(QStringLiteral("statusPanelText"));
-    panel1->setMinimumWidth(60); // the hint area gives way first when the window narrows
-    panel1->setTextFormat(Qt::PlainText);
+    panel1->setMinimumWidth(60);          // the text panel gives way first when the window narrows
+    panel1->setTextFormat(Qt::PlainText); // messages may quote what another program asked for
     bar->addWidget(panel1);
+    m_statusText = panel1;
     new HintArea(this, panel1);
 
     // 2: page navigation.
@@ -552,6 +560,18 @@ void ViewerWindow::buildStatusBar() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void ViewerWindow::showStatusMessage(const QString& text) {
+    m_statusText->setText(text);
+    if (text.isEmpty()) return;
+    QTimer::singleShot(kStatusMessageMs, m_statusText, [label = m_statusText, text] {
+        if (label->text() == text) label->clear();
+    });
+}
+
+QString ViewerWindow::statusMessage() const {
+    return m_statusText->text();
+}
 
 void ViewerWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);

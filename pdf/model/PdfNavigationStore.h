@@ -47,6 +47,8 @@ public:
     Ref<PdfDestinationInfo> destinationInfo(const PdfDictionary& dictionary, std::string_view key);
     // A named destination: the /Names /Dests tree, then the catalog's /Dests dictionary.
     Ref<PdfDestination> namedDestination(const std::string& name);
+    // The same with its page resolved, under the store's lock.
+    Ref<PdfDestination> resolvedNamedDestination(const std::string& name);
 
     // ---- actions -----------------------------------------------------------------------------
     Ref<PdfAction> createAction(const Ref<PdfDictionary>& dictionary);

@@ -4,6 +4,7 @@
 #include "viewer/engine/EnginePage.h"
 
 #include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
 
 #include <QFile>
@@ -43,6 +44,17 @@ public:
     QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
     QString writeAttachmentForOpening(int index) override {
         return engineAttachmentFileForOpening(m_document, index);
+    }
+    ViewTarget namedDestination(const QString& name) override {
+        return engineNamedDestination(m_document, name);
+    }
+    QByteArray fileIdentifier() const override {
+        try {
+            return QByteArray::fromStdString(m_document.repository().firstFileId());
+        } catch (const pdf::PdfException&) {
+        } catch (const pdf::PdfAbortException&) {
+        }
+        return {};
     }
 
 private:

@@ -73,6 +73,7 @@ void appendChildren(const pdf::PdfOutlineItem& item, std::vector<OutlineNode>& o
             if (pdf::Ref<pdf::PdfDestination> dest = entry->actualDestination()) {
                 const int32_t page = dest->target().pageIndex;
                 node.pageIndex = page == pdf::kUndefined ? -1 : page;
+                node.destination = toViewTarget(dest->target());
             }
         } catch (const pdf::PdfException&) {
         } catch (const pdf::PdfAbortException&) {
@@ -107,6 +108,24 @@ std::vector<OutlineNode> engineOutline(pdf::PdfDocument& document) {
     } catch (const pdf::PdfAbortException&) {
     }
     return nodes;
+}
+
+ViewTarget engineNamedDestination(pdf::PdfDocument& document, const QString& name) {
+    if (!document.isLoaded() || name.isEmpty()) return {};
+    // Names are byte strings: try the UTF-8 bytes, then the UTF-16BE text string.
+    const QByteArray utf8 = name.toUtf8();
+    QByteArray utf16("\xFE\xFF", 2);
+    for (QChar c : name)
+        utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    try {
+        pdf::PdfNavigationStore& store = pdf::PdfNavigationStore::of(document);
+        for (const QByteArray& key : {utf8, utf16})
+            if (pdf::Ref<pdf::PdfDestination> dest = store.resolvedNamedDestination(key.toStdString()))
+                return toViewTarget(dest->target());
+    } catch (const pdf::PdfException&) {
+    } catch (const pdf::PdfAbortException&) {
+    }
+    return {};
 }
 
 } // namespace viewer
