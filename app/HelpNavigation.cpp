@@ -1,6 +1,6 @@
 #include "app/HelpNavigation.h"
 
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
 
 namespace app {
 

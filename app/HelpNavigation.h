@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/HelpTarget.h"
-#include "viewer/DocumentSource.h"
+#include "viewer/base/DocumentSource.h"
 
 #include <functional>
 #include <vector>

@@ -5,8 +5,8 @@
 //   build/release/bench/viewer/bench_viewer [--scroll-pages N] [file.pdf ...]
 // Without arguments: the sample manual and the largest file of the corpus.
 #include "BenchSupport.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QApplication>
 #include <QDir>

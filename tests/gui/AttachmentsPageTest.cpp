@@ -5,9 +5,9 @@
 
 #include "app/AboutWindow.h"
 #include "app/ViewerWindow.h"
-#include "viewer/AttachmentsPage.h"
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/AttachmentsPage.h"
+#include "viewer/panes/NavigationPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,10 +217,9 @@ TEST_F(AttachmentsFixture, HintListsTheNonEmptyPropertiesAsPlainText) {
         attachmentEntry(QStringLiteral("plain.txt")),
     };
     view->loadFromFile(QStringLiteral("doc.pdf"));
-    const QString date =
-        QLocale().toString(QDateTime(QDate(2024, 3, 5), QTime(14, 30)), QLocale::ShortFormat);
-    EXPECT_EQ(page()->hintText(0), QStringLiteral("名称: <b>x</b>.txt\n说明:a & b\n修改: ") + date +
-                                       QStringLiteral("\n大小: 1.5 KB"));
+    // Dates follow the program's Chinese locale, not the system's.
+    EXPECT_EQ(page()->hintText(0),
+              QStringLiteral("名称: <b>x</b>.txt\n说明:a & b\n修改: 2024/3/5 14:30\n大小: 1.5 KB"));
     EXPECT_EQ(page()->hintText(1), QStringLiteral("名称: plain.txt"));
     // What the tool tip shows is that text, not markup taken from the document.
     QTextDocument shown;
@@ -236,7 +235,7 @@ TEST(AttachmentsInTheWindow, OpenedOnlyAfterYesAndThePaneIsSwitchedOn) {
     RecordingDesktop desktop;
     app::AboutWindow about;
     app::ViewerWindow window(&desktop, &about);
-    viewer::PdfViewer* view = window.pdfViewer1();
+    viewer::PdfViewer* view = window.pdfViewer();
     view->setDocumentSourceFactory(navigationFactory(state, navigation));
     EXPECT_TRUE(view->optionsNavigationPane().visible);
     view->loadFromFile(QStringLiteral("doc.pdf"));

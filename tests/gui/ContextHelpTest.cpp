@@ -8,9 +8,9 @@
 #include "app/HelpNavigation.h"
 #include "app/ReadingState.h"
 #include "app/ViewerWindow.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +142,7 @@ struct ManualFixture : ::testing::Test {
     }
     std::unique_ptr<app::ViewerWindow> newWindow() {
         auto w = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        w->pdfViewer1()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        w->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
         w->resize(1000, 700);
         return w;
     }
@@ -150,7 +150,7 @@ struct ManualFixture : ::testing::Test {
         return std::make_unique<app::ReadingStateStore>(std::make_unique<QSettings>(
             folder.filePath(QStringLiteral("reading.ini")), QSettings::IniFormat));
     }
-    viewer::PdfViewer* viewer() { return window->pdfViewer1(); }
+    viewer::PdfViewer* viewer() { return window->pdfViewer(); }
 };
 
 TEST_F(ManualFixture, EachTargetKindOpensItsPlaceAndAnUnknownOneOpensPageOne) {

@@ -2,9 +2,9 @@
 // the second level, and cancelling renders when pages leave or the view goes away.
 #include "GuiTestSupport.h"
 
-#include "viewer/ClickCounter.h"
-#include "viewer/PageCacheStorage.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/ClickCounter.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/render/PageCacheStorage.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>

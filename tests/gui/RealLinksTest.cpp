@@ -4,8 +4,8 @@
 #include "GuiTestSupport.h"
 #include "support/Corpus.h"
 
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QDir>
 #include <QFile>

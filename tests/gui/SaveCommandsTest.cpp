@@ -7,9 +7,9 @@
 #include "app/ViewerWindow.h"
 #include "pdf/base/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
-#include "viewer/DesktopServices.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/DesktopServices.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,15 +61,15 @@ struct SaveFixture : ::testing::Test {
 
     void SetUp() override {
         window = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        window->pdfViewer1()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        window->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
         window->resize(1132, 691);
         original = dir.filePath(QStringLiteral("manual.pdf"));
         QFile f(original);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(twoPages());
         f.close();
-        window->pdfViewer1()->loadFromFile(original);
-        ASSERT_TRUE(window->pdfViewer1()->isDocumentLoaded());
+        window->pdfViewer()->loadFromFile(original);
+        ASSERT_TRUE(window->pdfViewer()->isDocumentLoaded());
     }
     QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
     static std::unique_ptr<pdf::PdfDocument> open(const QString& path) {
@@ -84,7 +84,7 @@ struct SaveFixture : ::testing::Test {
 TEST_F(SaveFixture, SaveWritesTheTurnedPageToTheOwnFile) {
     EXPECT_FALSE(action("acSave")->isEnabled()); // nothing changed yet
     EXPECT_TRUE(action("acSaveAs")->isEnabled());
-    window->pdfViewer1()->document()->setPageRotation(1, 90);
+    window->pdfViewer()->document()->setPageRotation(1, 90);
     window->updateControls();
     ASSERT_TRUE(action("acSave")->isEnabled());
     action("acSave")->trigger();
@@ -102,7 +102,7 @@ TEST_F(SaveFixture, SaveAsAddsTheSuffixAndTheProducer) {
     EXPECT_EQ(doc->pageCount(), 2);
     EXPECT_EQ(doc->info()->getTextString("Producer"), "PDF Viewer Demo");
     EXPECT_EQ(doc->info()->getTextString("Title"), "Save test");
-    EXPECT_TRUE(window->pdfViewer1()->isEnabled());
+    EXPECT_TRUE(window->pdfViewer()->isEnabled());
     EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
 
     // Cancelling the dialog writes nothing.
@@ -118,7 +118,7 @@ TEST_F(SaveFixture, AFailedSaveAsShowsTheErrorAndLeavesTheWindowUsable) {
     ASSERT_EQ(answerer.texts.size(), 1u);
     EXPECT_TRUE(answerer.texts[0].contains(QStringLiteral("missing-folder")))
         << answerer.texts[0].toStdString();
-    EXPECT_TRUE(window->pdfViewer1()->isEnabled());
+    EXPECT_TRUE(window->pdfViewer()->isEnabled());
     EXPECT_TRUE(action("acSaveAs")->isEnabled());
     EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
 }
@@ -131,23 +131,23 @@ TEST_F(SaveFixture, ClosingAModifiedDocumentAsksToSaveIt) {
     } cases[] = {
         {QMessageBox::Cancel, true, 0}, {QMessageBox::Yes, true, 270}, {QMessageBox::No, false, 270}};
     for (const auto& c : cases) {
-        window->pdfViewer1()->document()->setPageRotation(0, 270);
-        if (c.answer == QMessageBox::No) window->pdfViewer1()->document()->setPageRotation(0, 90);
+        window->pdfViewer()->document()->setPageRotation(0, 270);
+        if (c.answer == QMessageBox::No) window->pdfViewer()->document()->setPageRotation(0, 90);
         MessageBoxAnswerer answerer(c.answer);
         window->closeDocument();
         ASSERT_EQ(answerer.texts.size(), 1u);
         EXPECT_EQ(answerer.texts[0],
                   QStringLiteral(
                       "The document manual was changed. Do you want to save your changes before closing?"));
-        EXPECT_EQ(window->pdfViewer1()->isDocumentLoaded(), c.stillOpen);
+        EXPECT_EQ(window->pdfViewer()->isDocumentLoaded(), c.stillOpen);
         EXPECT_EQ(open(original)->page(0)->rotation(), c.savedRotation);
     }
     // Unchanged documents close without a question.
-    window->pdfViewer1()->loadFromFile(original);
+    window->pdfViewer()->loadFromFile(original);
     MessageBoxAnswerer answerer(QMessageBox::Cancel);
     window->closeDocument();
     EXPECT_TRUE(answerer.texts.empty());
-    EXPECT_FALSE(window->pdfViewer1()->isDocumentLoaded());
+    EXPECT_FALSE(window->pdfViewer()->isDocumentLoaded());
 }
 
 TEST(SaveFileDialog, TheDefaultSuffixIsAddedBeforeTheOverwriteQuestion) {

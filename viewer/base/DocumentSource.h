@@ -1,0 +1,185 @@
+// What the viewer needs of a document: its pages (size, picture, links) and what the document
+// carries as a whole (outline, attachments). The viewer talks to the engine only through this
+// interface, implemented by viewer/engine/, so tests can give it a document of their own. Errors
+// reach the viewer as viewer::DocumentError (viewer/base/DocumentError.h).
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace viewer {
+
+// A place in the document to show: the viewer's form of a PDF destination. Coordinates are in
+// the page's default user space (PDF units, origin at the lower left of the media box).
+struct ViewTarget {
+    enum class Mode {
+        XYZ,
+        Fit,
+        FitHorizontally,
+        FitVertically,
+        FitRectangle,
+        FitBBox,
+        FitBBoxHorizontally,
+        FitBBoxVertically
+    };
+    static constexpr float kUnset = -2147483648.0f; // a coordinate or zoom the file leaves out
+    static constexpr int kUnsetPage = -2147483647;
+
+    Mode mode = Mode::XYZ;
+    int pageIndex = kUnsetPage;
+    float x = kUnset, y = kUnset;
+    double width = -2147483647, height = -2147483647;
+    float zoom = kUnset; // 1.5 is 150 percent
+
+    bool isValid() const { return pageIndex != kUnsetPage; }
+    static bool isSet(float value) { return value != kUnset; }
+};
+
+// What an activated link or bookmark may ask of the viewer. The viewer implements it.
+class InteractivityController {
+public:
+    virtual ~InteractivityController() = default;
+    virtual void goToFirstPage() = 0;
+    virtual void goToLastPage() = 0;
+    virtual void goToNextPage() = 0;
+    virtual void goToPrevPage() = 0;
+    virtual void openUri(const QString& address) = 0;
+    virtual void showDocumentPosition(const ViewTarget& target) = 0;
+};
+
+// What a link or a bookmark does, kept by the document; run on the GUI thread.
+class InteractiveOperation {
+public:
+    virtual ~InteractiveOperation() = default;
+    virtual void execute(InteractivityController& controller) const = 0;
+};
+using InteractiveOperationPtr = std::shared_ptr<const InteractiveOperation>;
+
+// One entry of the document's outline (bookmarks), with its children.
+struct OutlineNode {
+    QString title;
+    std::optional<QColor> color; // none: the skin's text colour
+    bool bold = false;
+    bool italic = false;
+    bool open = false;                 // shown expanded when the document opens
+    int pageIndex = -1;                // page of the entry's destination, -1 when none (for printing)
+    InteractiveOperationPtr operation; // null when the entry does nothing
+    // Where the entry leads when it holds a destination or a go-to action; invalid otherwise.
+    // Going there runs nothing of the document.
+    ViewTarget destination;
+    std::vector<OutlineNode> children;
+};
+
+// A link annotation of a page.
+struct PageLink {
+    QRectF rect;  // in the page's default user space
+    QString hint; // the address of a URI link, else empty
+    InteractiveOperationPtr operation;
+};
+
+// A file carried by the document (embedded-files tree or file-attachment annotation).
+struct AttachmentEntry {
+    QString fileName; // as the document names it; never used as a path unchecked
+    QString description;
+    QDateTime modified; // invalid when the document gives no date
+    qint64 size = 0;    // declared size; 0 when unknown
+};
+
+// What a page is drawn with. Callers that need more (printing: its own box, annotations left
+// out) add fields here, with defaults that keep the screen's picture.
+struct RenderRequest {
+    using CancelCheck = std::function<bool()>;
+
+    int pageIndex = 0;
+    double dpi = 96;
+    int rotation = 0; // view rotation (0, 90, 180, 270) added to the page's own, clockwise
+    bool drawAnnotations = true;
+    bool printing = false; // annotations drawn as for printing (their print flag, not their hidden flag)
+    CancelCheck cancelled; // polled while drawing; may be empty
+};
+
+// The document as the viewer sees it. Page methods take the page index; each capability of a
+// page (its size, picture, links, and later its text, annotations and form fields) is one method
+// here and one in the engine's page bridge (viewer/engine/EnginePage.h).
+class DocumentSource {
+public:
+    // Asked for a password when the empty one does not open the file; attempt counts from 1.
+    // Returns false when the user cancels.
+    using PasswordProvider = std::function<bool(int attempt, std::string& passwordUtf8)>;
+    using CancelCheck = RenderRequest::CancelCheck;
+
+    virtual ~DocumentSource() = default;
+
+    // Opens the file. Throws DocumentError (PasswordError when no password given opens it) with
+    // the message the user sees.
+    virtual void load(const QString& path, const PasswordProvider& passwords) = 0;
+    virtual QString fileName() const = 0;
+    virtual int pageCount() const = 0;
+    // Size of a page in PDF units, the page's own rotation applied (width and height swapped for
+    // 90 and 270 degrees). May be empty for a page without a usable box.
+    virtual QSizeF pageSize(int index) const = 0;
+    // Draws a page as the request says. Called on a worker thread while the GUI thread may ask
+    // for sizes. Returns a null image when cancelled or when the page cannot be drawn at all;
+    // throws nothing but std::bad_alloc.
+    virtual QImage renderPage(const RenderRequest& request) = 0;
+    // Releases lazily built data of a page that is not drawn at the moment; throws nothing but
+    // std::bad_alloc.
+    virtual void packPage(int index) = 0;
+
+    // The page's crop box in default user space and its own rotation (0, 90, 180, 270), to place
+    // links and destinations on the page picture.
+    virtual QRectF pageCropBox(int index) const {
+        const QSizeF size = pageSize(index);
+        return {0, 0, size.width(), size.height()};
+    }
+    virtual int pageRotation(int) const { return 0; }
+
+    // Navigation: the outline tree, the links of a page, the attachments. Read on the GUI thread
+    // on first use; a document that cannot give them gives none. Throw nothing but std::bad_alloc.
+    virtual std::vector<OutlineNode> outline() { return {}; }
+    virtual std::vector<PageLink> pageLinks(int) { return {}; }
+    virtual std::vector<AttachmentEntry> attachments() { return {}; }
+    // The decoded data of attachment `index` of attachments(). Throws DocumentError with the
+    // message for the user when the data cannot be read.
+    virtual QByteArray attachmentData(int) { return {}; }
+    // Writes attachment `index` into the document's private temporary folder (removed when the
+    // document is closed) under the last component of its file name, replacing an earlier copy,
+    // so that another program can open it; returns the file's path. Throws DocumentError with
+    // the message for the user. Empty when the source keeps no folder.
+    virtual QString writeAttachmentForOpening(int) { return {}; }
+
+    // A named destination (the /Dests name tree, then the catalog's /Dests); an invalid target
+    // when the document has none of that name. Reading it runs nothing of the document.
+    virtual ViewTarget namedDestination(const QString&) { return {}; }
+    // The first element of the document's file identifier (/ID); empty when it has none.
+    virtual QByteArray fileIdentifier() const { return {}; }
+
+    // Saving. A source that cannot save reports canSave() false.
+    virtual bool canSave() const { return false; }
+    // Changed since it was loaded or last saved.
+    virtual bool isModified() const { return false; }
+    // Turns a page to an angle of its own (a multiple of 90); the document becomes modified and
+    // a save writes the new angle.
+    virtual void setPageRotation(int /*index*/, int /*degrees*/) {}
+    // Writes the whole document to the file, which is replaced only once it is completely
+    // written (it may be the file the document was read from). producer, when not empty, becomes
+    // the document's producer; progress gets percentages. Throws pdf::PdfException with the
+    // message for the user.
+    virtual void save(const QString& /*path*/, const QString& /*producer*/,
+                      const std::function<void(int)>& /*progress*/) {}
+};
+
+using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;
+
+} // namespace viewer
