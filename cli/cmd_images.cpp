@@ -50,8 +50,10 @@ std::string filterChain(const PdfDictionary& d) {
     if (auto n = f->asName()) return n->name();
     std::string out;
     if (auto a = f->asArray())
-        for (size_t i = 0; i < a->count(); ++i)
-            out += (out.empty() ? "" : ",") + a->getName(i);
+        for (size_t i = 0; i < a->count(); ++i) {
+            if (!out.empty()) out += ',';
+            out += a->getName(i);
+        }
     return out.empty() ? "-" : out;
 }
 

@@ -15,8 +15,10 @@ namespace {
 
 std::string formatBox(const pdf::PdfRectangle& r) {
     using pdf::PdfUtils::formatReal;
-    return "[" + formatReal(r.left) + " " + formatReal(r.bottom) + " " + formatReal(r.right) + " " +
-           formatReal(r.top) + "]";
+    std::string s = "[";
+    s +=
+        formatReal(r.left) + " " + formatReal(r.bottom) + " " + formatReal(r.right) + " " + formatReal(r.top);
+    return s + "]";
 }
 
 // ISO 32000-1 Table 22: the user access permission bits.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iconv.h>
 #include <limits>
@@ -100,16 +101,18 @@ std::string formatReal(double v) {
         std::snprintf(buf, sizeof buf, "%.0f", v);
         return buf;
     }
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    std::string s = buf;
-    auto dot = s.find('.');
-    if (dot != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
+    int n = std::snprintf(buf, sizeof buf, "%.6f", v);
+    if (n <= 0 || size_t(n) >= sizeof buf) return "0";
+    // Trailing zeros and a trailing point go; the string is cut on the buffer before it is made.
+    size_t end = size_t(n);
+    if (std::memchr(buf, '.', end)) {
+        while (end > 0 && buf[end - 1] == '0')
+            --end;
+        if (end > 0 && buf[end - 1] == '.') --end;
     }
-    if (s == "-0" || s.empty()) s = "0";
-    return s;
+    std::string_view s(buf, end);
+    if (s == "-0" || s.empty()) return "0";
+    return std::string(s);
 }
 
 std::string toHex(std::string_view bytes, bool upper) {

@@ -55,6 +55,17 @@ PageGeometry geometryOf(PdfPage& page, const PdfRenderParameters& params) {
     return g;
 }
 
+// The geometry, or a 1x1 page when the page's boxes cannot be read.
+PageGeometry geometryOrDefault(PdfPage& page, const PdfRenderParameters& params) {
+    try {
+        return geometryOf(page, params);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return PageGeometry{};
+    }
+}
+
 // User space to device pixels for the box, rotation (clockwise, as /Rotate turns the page) and scale.
 PdfMatrix pageMatrix(const PageGeometry& g) {
     double s = g.scale;
@@ -123,13 +134,8 @@ void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParamet
     width = height = 1;
     PdfPage* page = document.page(pageIndex);
     if (!page) return;
-    try {
-        PageGeometry g = geometryOf(*page, params);
-        width = g.width, height = g.height;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-    }
+    const PageGeometry g = geometryOrDefault(*page, params);
+    width = g.width, height = g.height;
 }
 
 PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params) {
@@ -143,13 +149,7 @@ PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRender
         return result;
     }
     std::lock_guard<std::recursive_mutex> lock(page->lock());
-    PageGeometry g;
-    try {
-        g = geometryOf(*page, params);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-    }
+    const PageGeometry g = geometryOrDefault(*page, params);
     PdfBitmap& bitmap = result.bitmap;
     bitmap.width = g.width;
     bitmap.height = g.height;

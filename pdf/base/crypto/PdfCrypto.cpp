@@ -19,13 +19,11 @@ namespace {
 // are loaded: "default" for digests and AES, "legacy" for the old ciphers of PKCS #12 files. The
 // legacy module may be missing on a system; nothing here needs it.
 void loadProviders() {
-    // Kept for the life of the process.
-    static OSSL_PROVIDER* defaultProvider = nullptr;
-    static OSSL_PROVIDER* legacyProvider = nullptr;
+    // Loaded once and kept for the life of the process (never unloaded, so not kept either).
     static std::once_flag once;
     std::call_once(once, [] {
-        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
-        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER_load(nullptr, "legacy");
         ERR_clear_error();
     });
 }

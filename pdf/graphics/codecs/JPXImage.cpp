@@ -83,9 +83,6 @@ void checkSize(const std::string& data) {
     if (across * down > kMaxTiles) throw JPXException();
 }
 
-uint32_t ceilDiv(uint64_t a, uint64_t b) {
-    return uint32_t((a + b - 1) / b);
-}
 uint32_t ceilDivPow2(uint64_t a, int p) {
     return uint32_t((a + (uint64_t(1) << p) - 1) >> p);
 }
