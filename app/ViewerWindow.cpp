@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -378,7 +379,9 @@ void ViewerWindow::buildStatusBar() {
     auto* panel1 = new QLabel(bar);
     panel1->setObjectName(QStringLiteral("statusPanelText"));
     panel1->setMinimumWidth(300);
+    panel1->setTextFormat(Qt::PlainText); // messages may quote what another program asked for
     bar->addWidget(panel1);
+    m_statusText = panel1;
 
     // 2: page navigation.
     auto* panel2 = new QWidget(bar);
@@ -479,6 +482,18 @@ void ViewerWindow::buildStatusBar() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void ViewerWindow::showStatusMessage(const QString& text) {
+    m_statusText->setText(text);
+    if (text.isEmpty()) return;
+    QTimer::singleShot(kStatusMessageMs, m_statusText, [label = m_statusText, text] {
+        if (label->text() == text) label->clear();
+    });
+}
+
+QString ViewerWindow::statusMessage() const {
+    return m_statusText->text();
+}
 
 void ViewerWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);

@@ -73,6 +73,9 @@ struct OutlineNode {
     bool open = false;                 // shown expanded when the document opens
     int pageIndex = -1;                // page of the entry's destination, -1 when none (for printing)
     InteractiveOperationPtr operation; // null when the entry does nothing
+    // Where the entry leads when it holds a destination or a go-to action; invalid otherwise.
+    // Going there runs nothing of the document.
+    ViewTarget destination;
     std::vector<OutlineNode> children;
 };
 
@@ -136,6 +139,12 @@ public:
     // so that another program can open it; returns the file's path. Throws pdf::PdfException with
     // the message for the user. Empty when the source keeps no folder.
     virtual QString writeAttachmentForOpening(int) { return {}; }
+
+    // A named destination (the /Dests name tree, then the catalog's /Dests); an invalid target
+    // when the document has none of that name. Reading it runs nothing of the document.
+    virtual ViewTarget namedDestination(const QString&) { return {}; }
+    // The first element of the document's file identifier (/ID); empty when it has none.
+    virtual QByteArray fileIdentifier() const { return {}; }
 };
 
 using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;

@@ -2,6 +2,7 @@
 #include "viewer/EngineNavigation.h"
 
 #include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/graphics/PdfPageRenderer.h"
 #include "pdf/model/PdfPage.h"
 
@@ -86,6 +87,16 @@ public:
     QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
     QString writeAttachmentForOpening(int index) override {
         return engineAttachmentFileForOpening(m_document, index);
+    }
+    ViewTarget namedDestination(const QString& name) override {
+        return engineNamedDestination(m_document, name);
+    }
+    QByteArray fileIdentifier() const override {
+        try {
+            return QByteArray::fromStdString(m_document.repository().firstFileId());
+        } catch (...) {
+            return {};
+        }
     }
 
 private:
