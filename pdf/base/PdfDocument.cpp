@@ -89,9 +89,33 @@ void PdfDocument::loadFromMemory(std::string bytes, PasswordProvider passwords) 
         auto& trailer = *repo.trailer();
         Ref<PdfDictionary> root = repo.rootNumber() != kUndefined ? repo.getDictionary(repo.rootNumber())
                                                                   : trailer.getDictionary("Root");
-        if (!root) pdfAbort();
         auto catalog = std::make_unique<PdfCatalog>(this, repo);
-        catalog->read(root);
+        bool treeRead = false;
+        try {
+            if (!root) pdfAbort();
+            catalog->read(root);
+            treeRead = true;
+        } catch (const PdfEncryptionException&) {
+            throw;
+        } catch (const std::exception&) {
+            if (!repo.wasRepaired()) throw;
+        }
+        // A page tree with kids that are not there was cut short or damaged: the scan may find
+        // more of its pages. Before the repair that counts as a structural failure.
+        bool treeDamaged = !treeRead || catalog->missingKids() > 0 || catalog->pageCount() == 0;
+        if (treeDamaged && treeRead && !repo.wasRepaired() && catalog->missingKids() > 0) pdfAbort();
+        if (treeDamaged && repo.wasRepaired()) {
+            auto salvaged = std::make_unique<PdfCatalog>(this, repo);
+            try {
+                salvaged->salvage(root);
+            } catch (const PdfAbortException&) {
+                salvaged.reset();
+            }
+            if (salvaged && (!treeRead || salvaged->pageCount() > catalog->pageCount()))
+                catalog = std::move(salvaged);
+            else if (!treeRead)
+                pdfAbort();
+        }
         d.catalog = std::move(catalog);
         d.info = trailer.getDictionary("Info");
     };
@@ -181,6 +205,10 @@ std::string PdfDocument::version() const {
 
 bool PdfDocument::wasRepaired() const {
     return m_impl->repository->wasRepaired();
+}
+
+bool PdfDocument::pageTreeRebuilt() const {
+    return m_impl->catalog && m_impl->catalog->isSalvaged();
 }
 
 bool PdfDocument::isEncrypted() const {

@@ -64,6 +64,9 @@ public:
 
     std::string version() const; // "1.7"
     bool wasRepaired() const;
+    // True when the page tree was unusable (a file cut short, a root that is missing or no
+    // dictionary) and the pages were rebuilt from the page objects left in the file.
+    bool pageTreeRebuilt() const;
     bool isEncrypted() const;
     PdfSecurityHandler* securityHandler() const; // null when not encrypted
     uint32_t permissions() const;                // all bits set when not encrypted

@@ -212,8 +212,9 @@ const OpenCase kOpenCases[] = {
      1, false, 200},
     {"ObjectStreamContainingItself",
      [] {
-         // Object 10 is listed as compressed inside itself: its objects cannot be reached, and
-         // opening ends without recursing.
+         // Object 10 is listed as compressed inside itself: through the cross-reference data its
+         // objects cannot be reached, and opening ends without recursing. The page tree then
+         // lacks its kid, so the repair scan runs and finds the stream and its page in the file.
          PdfTestFileBuilder b;
          b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
          b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -221,7 +222,7 @@ const OpenCase kOpenCases[] = {
          b.xrefStream(11, "/Root 1 0 R");
          return b.data();
      },
-     0, false, 0},
+     1, true, 200},
     {"AbsurdXRefStreamSize",
      [] {
          PdfTestFileBuilder b;
@@ -253,11 +254,11 @@ const OpenCase kOpenCases[] = {
      200},
     {"TrailerWithoutRootFindsCatalog", [] { return replaceLast(classic(), "/Root 1 0 R", ""); }, 1, true,
      200},
-    {"NoCatalogAnywhere",
+    {"NoCatalogAnywhereRebuildsPages",
      [] {
          return replaceFirst(replaceLast(classic(), "/Root 1 0 R", ""), "/Type /Catalog", "/Type /Katalog");
      },
-     -1, false, 0},
+     1, true, 200},
     {"NotAPdf", [] { return std::string("hello, this is plain text\n"); }, -1, false, 0},
     {"Empty", [] { return std::string(); }, -1, false, 0},
     {"HeaderOnly", [] { return std::string("%PDF-1.4\n"); }, -1, false, 0},
