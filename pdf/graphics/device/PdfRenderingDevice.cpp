@@ -493,7 +493,12 @@ void PdfRenderingDevice::drawGlyphs(const PdfFont& font, const std::vector<PdfGl
             s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
             if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
         }
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr);
+        std::vector<std::u32string> text;
+        if (m_canvas.keepsText())
+            for (const PdfGlyph& g : glyphs)
+                text.push_back(g.unicode);
+        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
+                        m_canvas.keepsText() ? &text : nullptr);
     }
     if (strokes && setSource(false)) {
         if (m_textLayer && !s.strokeSpace->isPattern()) {
