@@ -3,12 +3,14 @@
 #include "app/AboutWindow.h"
 #include "app/Artwork.h"
 #include "app/ErrorBox.h"
+#include "app/ExportDialogs.h"
 #include "app/ExternalLinks.h"
 #include "app/Ribbon.h"
 #include "app/Skins.h"
 #include "pdf/base/PdfException.h"
 #include "viewer/DesktopServices.h"
 #include "viewer/ExternalUrl.h"
+#include "viewer/printing/PrintDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,8 +34,11 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace app {
 
@@ -234,6 +239,9 @@ void ViewerWindow::buildActions() {
     guarded(acZoomPageLevel, [this] { m_viewer->setZoomMode(viewer::ZoomMode::Pages); });
     guarded(acZoomFitWidth, [this] { m_viewer->setZoomMode(viewer::ZoomMode::PageWidth); });
     guarded(acAbout, [this] { barButtonAboutClick(); });
+    guarded(acPrint, [this] { printDocument(); });
+    guarded(acExportTiff, [this] { barButtonExportToTIFFClick(); });
+    guarded(acExportPng, [this] { barButtonExportToPNGClick(); });
     connect(actExit, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -512,6 +520,9 @@ void ViewerWindow::updateControls() {
     m_bteActualZoom->setEnabled(loaded);
     m_bseActivePage->setEnabled(loaded);
     acSinglePageContinuous->setEnabled(loaded);
+    acExportTiff->setEnabled(loaded);
+    acExportPng->setEnabled(loaded);
+    acPrint->setEnabled(loaded && m_viewer->document()->allowsPrinting());
     for (QMenu* menu : {m_zoomMenu, m_rotateMenu, m_goToPageMenu})
         menu->setEnabled(loaded);
     for (QToolButton* button : m_zoomMenuButtons + m_rotateMenuButtons + m_goToPageMenuButtons)
@@ -564,6 +575,80 @@ void ViewerWindow::refreshActionStates() {
     acZoomPageLevel->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::Pages);
     acZoomFitWidth->setEnabled(loaded);
     acZoomFitWidth->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::PageWidth);
+}
+
+void ViewerWindow::printDocument() {
+    std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
+    if (!document || !m_viewer->isDocumentLoaded() || !document->allowsPrinting()) return;
+    const int rotation = ((-viewer::rotationDegrees(m_viewer->rotationAngle())) % 360 + 360) % 360;
+    viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, {}, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.print();
+}
+
+void ViewerWindow::barButtonExportToTIFFClick() {
+    exportPages(false);
+}
+
+void ViewerWindow::barButtonExportToPNGClick() {
+    exportPages(true);
+}
+
+// Options, target, then the export on a worker thread while the progress window repaints and
+// offers Cancel; the viewer stays disabled meanwhile. Errors leave through the caller's guard.
+void ViewerWindow::exportPages(bool png) {
+    std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
+    if (!document || !m_viewer->isDocumentLoaded()) return;
+    std::unique_ptr<ExportToFileDialog> dialog(png ? new ExportToBitmapsDialog(this)
+                                                   : new ExportToFileDialog(this));
+    if (dialog->exec() != QDialog::Accepted) return;
+    viewer::PageExportRequest request;
+    request.format = png ? viewer::PageExportRequest::Format::Png : viewer::PageExportRequest::Format::Tiff;
+    request.zoomFactor = dialog->zoomPercent() / 100.0;
+    request.viewRotation = int(m_viewer->rotationAngle());
+    const bool openAfter = dialog->openAfterExport();
+    if (png) {
+        request.prefix = static_cast<ExportToBitmapsDialog*>(dialog.get())->filePrefix();
+        request.target = m_desktop->chooseFolder(this, QStringLiteral("导出PNG"));
+    } else {
+        request.target =
+            m_desktop->chooseSaveFile(this, QStringLiteral("导出TIFF"), QString(),
+                                      QStringLiteral("TIFF - Tag Image File Format (*.tiff *.TIFF)"));
+        if (!request.target.isEmpty() && QFileInfo(request.target).suffix().isEmpty())
+            request.target += QStringLiteral(".tiff");
+    }
+    dialog.reset();
+    if (request.target.isEmpty()) return;
+
+    ProgressWindow progress(this);
+    std::atomic<bool> cancel{false};
+    connect(&progress, &ProgressWindow::cancelClicked, this, [&cancel] { cancel = true; });
+    request.cancelled = [&cancel] { return cancel.load(); };
+    request.progress = [&progress](int percent) {
+        QMetaObject::invokeMethod(
+            &progress, [&progress, percent] { progress.setProgress(percent); }, Qt::QueuedConnection);
+    };
+    m_viewer->setEnabled(false);
+    refreshActionStates();
+    progress.show();
+    bool completed = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            completed = document->exportPages(request);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    progress.hide();
+    m_viewer->setEnabled(true);
+    refreshActionStates();
+    if (error) std::rethrow_exception(error);
+    if (completed && openAfter) m_desktop->openUrl(QUrl::fromLocalFile(request.target));
 }
 
 void ViewerWindow::openDocument() {

@@ -69,6 +69,9 @@ public:
     void acSinglePageContinuousExecute();
     void skinChanged(const QString& skin);
     void barButtonAboutClick();
+    void printDocument();
+    void barButtonExportToTIFFClick();
+    void barButtonExportToPNGClick();
 
     bool hasPlaceholderPicture() const;
 
@@ -82,6 +85,7 @@ private:
     void buildRibbon();
     void buildStatusBar();
     void refreshActionStates();
+    void exportPages(bool png);
     void updatePageEdit();
 
     viewer::DesktopServices* m_desktop;
