@@ -38,7 +38,7 @@ struct ExportFixture : ::testing::Test {
     }
     // Answers the options dialog when it comes up: zoom, open-after, prefix (PNG), then OK or Cancel.
     void answerOptions(int zoom, bool openAfter, const QString& prefix = QString(), bool ok = true) {
-        QTimer::singleShot(0, [=] {
+        QTimer::singleShot(0, [=, this] {
             auto* dialog = qobject_cast<app::ExportToFileDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(dialog);
             seen.push_back(dialog->cbOpenAfterExport->text());
