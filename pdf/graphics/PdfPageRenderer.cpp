@@ -3,8 +3,8 @@
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/content/PdfContentParser.h"
-#include "pdf/graphics/device/PdfRenderingDevice.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
+#include "pdf/graphics/render/PdfRenderingDevice.h"
 #include "pdf/model/PdfPage.h"
 
 #include <algorithm>
@@ -77,7 +77,7 @@ PdfMatrix pageMatrix(const PageGeometry& g) {
 }
 
 // Draws the normal appearances of the page's annotations (ISO 32000-1 §12.5.5).
-void drawAnnotations(PdfPage& page, PdfRenderingDevice& device, const PdfMatrix& initial,
+void drawAnnotations(PdfPage& page, PdfContentInterpreter& device, const PdfMatrix& initial,
                      const PdfRenderParameters& params) {
     Ref<PdfArray> annots = page.annotations();
     if (!annots) return;
@@ -147,7 +147,8 @@ void drawOnto(PdfDocument& document, PdfPage& page, const PageGeometry& g, const
     context.cancelCallback = params.cancelled;
     context.printing = params.printing;
     try {
-        PdfRenderingDevice device(context, canvas);
+        PdfRenderingDevice painter(canvas);
+        PdfContentInterpreter device(context, painter);
         PdfMatrix initial = pageMatrix(g);
         device.setInitialMatrix(initial);
         if (!context.isCancelled()) {

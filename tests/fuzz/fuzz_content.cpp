@@ -3,8 +3,8 @@
 #include "pdf/base/PdfParser.h"
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/content/PdfDictionaryResources.h"
-#include "pdf/graphics/device/PdfRenderingDevice.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
+#include "pdf/graphics/render/PdfRenderingDevice.h"
 
 #include <cstdint>
 #include <string>
@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PdfRenderContext context;
     size_t budget = 20000;
     context.cancelCallback = [&] { return --budget == 0; };
-    PdfRenderingDevice device(context, canvas);
+    PdfRenderingDevice painter(canvas);
+    PdfContentInterpreter device(context, painter);
     device.setInitialMatrix({1, 0, 0, -1, 0, 64});
     device.saveState();
     device.execute(*commands, &resources);

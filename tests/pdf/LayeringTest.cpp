@@ -64,4 +64,30 @@ TEST(Layering, ThirdPartyHeadersStayInTheirLayer) {
     }
 }
 
+// The #include lines of the files under one folder of the source root.
+std::vector<std::string> includesUnder(const std::string& folder) {
+    std::vector<std::string> found;
+    fs::path root = fs::path(CALV_SOURCE_DIR);
+    for (auto& entry : fs::recursive_directory_iterator(root / folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("#include", 0) == 0)
+                found.push_back(fs::relative(entry.path(), root).generic_string() + ": " + line);
+    }
+    return found;
+}
+
+TEST(Layering, InterpreterAndDeviceInterfaceKnowNoDrawingLibrary) {
+    // The content interpreter and the device types are shared by every consumer of a page (the
+    // painter, text extraction, printing): none of them may reach the painting device or the
+    // drawing-library wrappers.
+    const std::regex painting(R"("pdf/graphics/(platform|render)/|"pdf/fonts/platform/|<cairo)");
+    for (const char* folder : {"pdf/graphics/device", "pdf/graphics/content"}) {
+        for (const auto& line : includesUnder(folder))
+            EXPECT_FALSE(std::regex_search(line, painting)) << line;
+    }
+}
+
 } // namespace

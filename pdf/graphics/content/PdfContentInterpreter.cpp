@@ -41,6 +41,17 @@ PdfBlendMode blendModeOf(const Ref<PdfBase>& value) {
     return PdfBlendMode::Normal;
 }
 
+PdfMarkedContent markedContentOf(const PdfCommand& c) {
+    PdfMarkedContent content;
+    if (c.operand && c.operand->asName()) content.tag = c.operand->asName()->name();
+    if (c.resource) {
+        content.properties = Ref<PdfDictionary>(c.resource->asDictionary());
+        content.propertiesNumber = c.resourceNumber;
+    }
+    content.propertiesName = c.name;
+    return content;
+}
+
 } // namespace
 
 bool PdfRenderContext::onPath(int32_t number) const {
@@ -64,7 +75,10 @@ PdfNestingGuard::~PdfNestingGuard() {
     if (m_pushed) m_context.objectPath.pop_back();
 }
 
-PdfContentInterpreter::PdfContentInterpreter(PdfRenderContext& context) : m_context(context) {}
+PdfContentInterpreter::PdfContentInterpreter(PdfRenderContext& context, PdfDevice& device)
+    : m_context(context), m_device(device) {
+    device.m_interpreter = this;
+}
 
 PdfContentInterpreter::~PdfContentInterpreter() = default;
 
@@ -84,7 +98,7 @@ void PdfContentInterpreter::execute(const PdfCommandList& commands, const PdfRes
         m_resources = resources;
         runEach(commands.commands);
     }
-    if (m_context.depth == 0) commandsFinished();
+    if (m_context.depth == 0) m_device.commandsFinished();
 }
 
 void PdfContentInterpreter::runEach(const std::vector<PdfCommand>& commands) {
@@ -113,17 +127,17 @@ std::shared_ptr<PdfCommandList> PdfContentInterpreter::commandsOf(const Ref<PdfS
 }
 
 void PdfContentInterpreter::saveState() {
-    beforePaint();
+    m_device.beforePaint();
     m_stack.push_back(m_state);
-    stateSaved();
+    m_device.stateSaved();
 }
 
 void PdfContentInterpreter::restoreState() {
     if (m_stack.size() <= m_stackLock) return; // a surplus "Q" changes nothing
-    beforePaint();
+    m_device.beforePaint();
     m_state = std::move(m_stack.back());
     m_stack.pop_back();
-    stateRestored();
+    m_device.stateRestored();
 }
 
 void PdfContentInterpreter::addPoint(PdfDevicePath::Op op, double x, double y) {
@@ -148,8 +162,8 @@ void PdfContentInterpreter::closeSubpath() {
 
 void PdfContentInterpreter::endPath() {
     if (m_pendingClip && !m_path.empty()) {
-        beforePaint();
-        clipPath(m_path, m_pendingClip == 2);
+        m_device.beforePaint();
+        m_device.clipPath(m_path, m_pendingClip == 2);
     }
     m_pendingClip = 0;
     m_path.clear();
@@ -160,9 +174,9 @@ void PdfContentInterpreter::endPath() {
 void PdfContentInterpreter::paint(bool fill, bool stroke, bool evenOdd, bool close) {
     if (close) closeSubpath();
     if (!m_path.empty()) {
-        beforePaint();
-        if (fill) fillPath(m_path, evenOdd, m_pathFlat);
-        if (stroke) strokePath(m_path, m_pathFlat);
+        m_device.beforePaint();
+        if (fill) m_device.fillPath(m_path, evenOdd, m_pathFlat);
+        if (stroke) m_device.strokePath(m_path, m_pathFlat);
     }
     endPath();
 }
@@ -327,7 +341,7 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         break;
     case O::EndText:
         m_inText = false;
-        textEnded();
+        m_device.textEnded();
         break;
     case O::CharSpacing:
         m_state.charSpacing = clampFinite(num(0), -1e6, 1e6, 0);
@@ -391,20 +405,22 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         break;
     case O::InlineImage:
         if (c.operand && c.operand->asStream()) {
-            beforePaint();
-            drawImage(Ref<PdfStream>(c.operand->asStream()), kUndefined, m_resources);
+            m_device.beforePaint();
+            m_device.drawImage(Ref<PdfStream>(c.operand->asStream()), kUndefined, m_resources);
         }
         break;
     case O::Shading:
         if (c.resource) {
             PdfNestingGuard guard(m_context, c.resourceNumber);
             if (guard.entered()) {
-                beforePaint();
-                drawShading(c.resource, m_resources);
+                m_device.beforePaint();
+                m_device.drawShading(c.resource, m_resources);
             }
         }
         break;
     case O::MarkedContent:
+        runMarkedContent(c);
+        break;
     case O::Compatibility:
         if (c.group) {
             const PdfResources* saved = m_resources;
@@ -412,15 +428,33 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
             m_resources = saved;
         }
         break;
+    case O::MarkedPoint:
+    case O::MarkedPointProps:
+        m_device.markedPoint(markedContentOf(c));
+        break;
     default:
         break;
     }
 }
 
+void PdfContentInterpreter::runMarkedContent(const PdfCommand& c) {
+    if (!c.group) return;
+    // The sequence ends for the device however its commands end.
+    struct End {
+        PdfDevice& device;
+        ~End() { device.endMarkedContent(); }
+    };
+    m_device.beginMarkedContent(markedContentOf(c));
+    End end{m_device};
+    const PdfResources* saved = m_resources;
+    runEach(c.group->commands);
+    m_resources = saved;
+}
+
 void PdfContentInterpreter::applyExtGState(const Ref<PdfBase>& object) {
     PdfDictionary* gs = object ? object->dictionaryOf() : nullptr;
     if (!gs) return;
-    beforePaint();
+    m_device.beforePaint();
     for (const auto& [key, raw] : gs->entries()) {
         if (key == "LW")
             m_state.lineWidth = clampFinite(std::fabs(gs->getDouble("LW", 1)), 0, 1e6, 1);
@@ -557,50 +591,91 @@ Ref<PdfFont> PdfContentInterpreter::loadFont(const Ref<PdfBase>& object, int32_t
 void PdfContentInterpreter::showText(std::string_view bytes, const std::vector<double>* offsets) {
     const PdfFont* font = m_state.font.get();
     if (!font) return;
-    m_glyphs.clear();
-    font->decode(bytes, m_glyphs);
+    // The scratch vectors are taken for this string: a Type 3 glyph procedure may show text too.
+    TextScratch text = std::move(m_text);
+    struct GiveBack {
+        TextScratch& from;
+        TextScratch& to;
+        ~GiveBack() { to = std::move(from); }
+    } giveBack{text, m_text};
+    auto& glyphs = text.glyphs;
+    glyphs.clear();
+    font->decode(bytes, glyphs);
     double tfs = m_state.fontSize, th = m_state.horizontalScaling / 100;
     bool vertical = font->isVertical();
     // Byte offsets become glyph offsets: the offsets before a glyph's bytes count before it.
-    std::vector<double> glyphOffsets(m_glyphs.size() + 1, 0.0);
+    std::vector<double> glyphOffsets(glyphs.size() + 1, 0.0);
     if (offsets && !offsets->empty()) {
         size_t byte = 0, last = offsets->size() - 1;
-        for (size_t g = 0; g < m_glyphs.size(); ++g) {
-            int length = std::max(1, m_glyphs[g].codeLength);
+        for (size_t g = 0; g < glyphs.size(); ++g) {
+            int length = std::max(1, glyphs[g].codeLength);
             for (int k = 0; k < length && byte < last; ++k)
                 glyphOffsets[g] += (*offsets)[byte++];
         }
         for (size_t k = byte; k < offsets->size(); ++k)
-            glyphOffsets[m_glyphs.size()] += (*offsets)[k];
+            glyphOffsets[glyphs.size()] += (*offsets)[k];
     }
     // Pen positions in text space; the start shift is scaled like every other offset.
     double start = -glyphOffsets[0] / 1000 * tfs;
     double pen = vertical ? start : start * th;
-    std::vector<PdfPoint> positions(m_glyphs.size());
+    auto& positions = text.positions;
+    auto& advances = text.advances;
+    positions.assign(glyphs.size(), PdfPoint{});
+    advances.assign(glyphs.size(), 0.0);
     double sx = tfs * th, sy = tfs;
     bool drawable = sx != 0 && sy != 0 && std::isfinite(sx) && std::isfinite(sy);
-    for (size_t i = 0; i < m_glyphs.size(); ++i) {
-        const PdfGlyph& g = m_glyphs[i];
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const PdfGlyph& g = glyphs[i];
         if (vertical) {
             // The glyph's origin 1 sits on the pen (ISO 32000-1 §9.7.4.3).
             if (drawable) positions[i] = {-g.vx * tfs / sx, (pen - g.vy * tfs) / sy};
             double advance = g.vAdvance * tfs + m_state.charSpacing;
             if (g.isWordSpace) advance += m_state.wordSpacing;
             advance -= glyphOffsets[i + 1] / 1000 * tfs;
+            advances[i] = advance;
             pen += advance;
         } else {
             if (drawable) positions[i] = {pen / sx, 0};
             double advance = g.width * tfs + m_state.charSpacing;
             if (g.isWordSpace) advance += m_state.wordSpacing;
             advance -= glyphOffsets[i + 1] / 1000 * tfs;
+            advances[i] = advance * th;
             pen += advance * th;
         }
     }
     PdfMatrix tm0 = m_tm;
-    // Mode 3 is invisible; every other mode goes to the device (7 only adds to the clip).
-    if (m_state.renderMode != 3 && !m_glyphs.empty() && drawable) {
+    if (!glyphs.empty() && drawable) {
         PdfMatrix trm = PdfMatrix{sx, 0, 0, sy, 0, m_state.rise} * tm0 * m_state.ctm;
-        if (trm.isFinite()) drawGlyphs(*font, m_glyphs, positions, trm);
+        if (trm.isFinite()) {
+            PdfGlyphRun run;
+            run.font = font;
+            run.glyphs = &glyphs;
+            run.positions = &positions;
+            run.advances = &advances;
+            run.textMatrix = tm0;
+            run.ctm = m_state.ctm;
+            run.runToDevice = trm;
+            run.fontSize = tfs;
+            run.horizontalScaling = th;
+            run.charSpacing = m_state.charSpacing;
+            run.wordSpacing = m_state.wordSpacing;
+            run.rise = m_state.rise;
+            run.renderMode = m_state.renderMode;
+            run.vertical = vertical;
+            m_device.drawGlyphs(run);
+            // Type 3 glyphs are content of their own, drawn for the filling and stroking modes.
+            int mode = m_state.renderMode;
+            bool paints = mode == 0 || mode == 1 || mode == 2 || mode == 4 || mode == 5 || mode == 6;
+            if (font->isType3() && paints && m_device.runsGlyphProcedures()) {
+                Ref<PdfFont> keep(m_state.font); // the procedures may change the state's font
+                for (size_t i = 0; i < glyphs.size(); ++i) {
+                    if (m_context.isCancelled()) break;
+                    PdfMatrix m =
+                        font->fontMatrix() * PdfMatrix::translation(positions[i].x, positions[i].y) * trm;
+                    executeType3Glyph(*font, glyphs[i], m, m_resources);
+                }
+            }
+        }
     }
     PdfMatrix next = (vertical ? PdfMatrix::translation(0, pen) : PdfMatrix::translation(pen, 0)) * tm0;
     if (next.isFinite()) m_tm = next;
@@ -612,12 +687,81 @@ void PdfContentInterpreter::doXObject(const PdfCommand& c) {
     if (!stream) return;
     std::string subtype = stream->dictionary()->getName("Subtype");
     if (subtype == "Image") {
-        beforePaint();
-        drawImage(Ref<PdfStream>(stream), c.resourceNumber, m_resources);
+        m_device.beforePaint();
+        m_device.drawImage(Ref<PdfStream>(stream), c.resourceNumber, m_resources);
     } else if (subtype == "Form" || subtype.empty()) {
         drawForm(Ref<PdfStream>(stream), c.resourceNumber, m_resources);
     }
 }
+
+// While a device composites a group: inside, the alpha, blend mode and soft mask start afresh
+// (ISO 32000-1 §11.6.6); they come back (and the group ends) once its content is drawn, so they
+// apply when the device composites the result.
+class PdfContentInterpreter::TransparencyGroup {
+public:
+    explicit TransparencyGroup(PdfContentInterpreter& self)
+        : m_self(self), m_fillAlpha(self.m_state.fillAlpha), m_strokeAlpha(self.m_state.strokeAlpha),
+          m_blend(self.m_state.blendMode), m_softMask(self.m_state.softMask) {
+        auto& s = self.m_state;
+        s.fillAlpha = s.strokeAlpha = 1;
+        s.blendMode = PdfBlendMode::Normal;
+        s.softMask = nullptr;
+    }
+    ~TransparencyGroup() {
+        m_self.m_device.endGroup();
+        auto& s = m_self.m_state;
+        s.fillAlpha = m_fillAlpha, s.strokeAlpha = m_strokeAlpha, s.blendMode = m_blend;
+        s.softMask = m_softMask;
+    }
+    TransparencyGroup(const TransparencyGroup&) = delete;
+    TransparencyGroup& operator=(const TransparencyGroup&) = delete;
+
+private:
+    PdfContentInterpreter& m_self;
+    double m_fillAlpha, m_strokeAlpha;
+    PdfBlendMode m_blend;
+    std::shared_ptr<const PdfSoftMaskSpec> m_softMask;
+};
+
+// Runs nested content (a form, a glyph procedure) on a part of the stack of its own: the state is
+// saved on entry; on leaving, also when the content fails, whatever the content left saved is
+// unwound, the entry state restored, and the text object, pattern space and path around it come
+// back.
+class PdfContentInterpreter::NestedContent {
+public:
+    explicit NestedContent(PdfContentInterpreter& self)
+        : m_self(self), m_savedLock(self.m_stackLock), m_base(self.m_baseMatrix), m_tm(self.m_tm),
+          m_tlm(self.m_tlm), m_inText(self.m_inText) {
+        self.saveState();
+        m_lock = self.m_stack.size();
+        self.m_stackLock = m_lock;
+        self.m_path.clear();
+        self.m_hasCurrent = false;
+        self.m_pendingClip = 0;
+    }
+    ~NestedContent() {
+        auto& self = m_self;
+        self.m_stackLock = m_lock;
+        while (self.m_stack.size() > m_lock)
+            self.restoreState();
+        self.m_stackLock = m_savedLock;
+        self.m_baseMatrix = m_base;
+        self.m_inText = m_inText;
+        self.m_tm = m_tm, self.m_tlm = m_tlm;
+        self.m_path.clear();
+        self.m_hasCurrent = false;
+        self.m_pendingClip = 0;
+        self.restoreState();
+    }
+    NestedContent(const NestedContent&) = delete;
+    NestedContent& operator=(const NestedContent&) = delete;
+
+private:
+    PdfContentInterpreter& m_self;
+    size_t m_lock = 0, m_savedLock;
+    PdfMatrix m_base, m_tm, m_tlm;
+    bool m_inText;
+};
 
 void PdfContentInterpreter::drawForm(const Ref<PdfStream>& form, int32_t number,
                                      const PdfResources* parentResources) {
@@ -625,65 +769,39 @@ void PdfContentInterpreter::drawForm(const Ref<PdfStream>& form, int32_t number,
     int32_t key = number != kUndefined ? number : form->number();
     PdfNestingGuard guard(m_context, key);
     if (!guard.entered()) return;
-    beforePaint();
+    m_device.beforePaint();
     PdfDictionary* dict = form->dictionary();
     Ref<PdfDictionary> resDict = dict->getDictionary("Resources");
     PdfDictionaryResources ownResources(resDict, parentResources);
     const PdfResources* res = resDict ? &ownResources : parentResources;
     auto commands = commandsOf(form, res);
-    if (dict->getDictionary("Group") && dict->getDictionary("Group")->getName("S") == "Transparency") {
-        drawGroupForm(form, commands, res);
-    } else {
-        runForm(form, commands, res);
+    Ref<PdfDictionary> groupDict = dict->getDictionary("Group");
+    if (groupDict && groupDict->getName("S") == "Transparency") {
+        PdfTransparencyGroup group;
+        group.form = form;
+        group.group = groupDict;
+        group.isolated = groupDict->getBoolean("I", false);
+        group.knockout = groupDict->getBoolean("K", false);
+        if (m_device.beginGroup(group)) {
+            TransparencyGroup inGroup(*this);
+            runForm(form, commands, res);
+            return;
+        }
     }
-}
-
-void PdfContentInterpreter::drawGroupForm(const Ref<PdfStream>& form,
-                                          const std::shared_ptr<PdfCommandList>& commands,
-                                          const PdfResources* resources) {
-    runForm(form, commands, resources);
+    runForm(form, commands, res);
 }
 
 void PdfContentInterpreter::runForm(const Ref<PdfStream>& form,
                                     const std::shared_ptr<PdfCommandList>& commands,
                                     const PdfResources* resources) {
     PdfDictionary* dict = form->dictionary();
-    saveState();
-    size_t savedLock = m_stackLock;
-    PdfMatrix savedBase = m_baseMatrix;
-    bool savedInText = m_inText;
-    PdfMatrix savedTm = m_tm, savedTlm = m_tlm;
-    // Unwinds whatever the form leaves on the stack, also when it fails.
-    struct Unwind {
-        PdfContentInterpreter& self;
-        size_t lock, savedLock;
-        PdfMatrix base, tm, tlm;
-        bool inText;
-        ~Unwind() {
-            self.m_stackLock = lock;
-            while (self.m_stack.size() > lock)
-                self.restoreState();
-            self.m_stackLock = savedLock;
-            self.m_baseMatrix = base;
-            self.m_inText = inText;
-            self.m_tm = tm, self.m_tlm = tlm;
-            self.m_path.clear();
-            self.m_hasCurrent = false;
-            self.m_pendingClip = 0;
-            self.restoreState();
-        }
-    } unwind{*this, m_stack.size(), savedLock, savedBase, savedTm, savedTlm, savedInText};
-    m_stackLock = m_stack.size();
+    NestedContent nested(*this);
     PdfMatrix matrix = dict->getMatrix("Matrix");
     if (matrix.isFinite()) m_state.ctm = matrix * m_state.ctm;
     m_baseMatrix = m_state.ctm;
-    m_path.clear();
-    m_hasCurrent = false;
-    m_pendingClip = 0;
     PdfRectangle box = dict->getRectangle("BBox");
     if (dict->contains("BBox")) {
         if (box.isEmpty()) return; // an empty box shows nothing
-        PdfCommand m;
         m_start = {box.left, box.bottom};
         addPoint(PdfDevicePath::Move, box.left, box.bottom);
         m_hasCurrent = true;
@@ -707,33 +825,9 @@ void PdfContentInterpreter::executeType3Glyph(const PdfFont& font, const PdfGlyp
     PdfDictionaryResources ownResources(resDict, resources);
     const PdfResources* res = resDict ? &ownResources : resources;
     auto commands = commandsOf(proc, res);
-    saveState();
-    size_t savedLock = m_stackLock;
-    bool inText = m_inText;
-    PdfMatrix tm = m_tm, tlm = m_tlm;
-    struct Unwind {
-        PdfContentInterpreter& self;
-        size_t lock, savedLock;
-        bool inText;
-        PdfMatrix tm, tlm;
-        ~Unwind() {
-            self.m_stackLock = lock;
-            while (self.m_stack.size() > lock)
-                self.restoreState();
-            self.m_stackLock = savedLock;
-            self.m_inText = inText;
-            self.m_tm = tm, self.m_tlm = tlm;
-            self.m_path.clear();
-            self.m_hasCurrent = false;
-            self.m_pendingClip = 0;
-            self.restoreState();
-        }
-    } unwind{*this, m_stack.size(), savedLock, inText, tm, tlm};
-    m_stackLock = m_stack.size();
+    NestedContent nested(*this);
     m_state.ctm = glyphMatrix;
     m_inText = false;
-    m_path.clear();
-    m_hasCurrent = false;
     execute(*commands, res);
 }
 

@@ -1,12 +1,12 @@
 // Executes command lists: the graphics-state stack, the current transformation, path building,
 // text objects and text showing, forms with bounded recursion, cancellation before every command.
-// What is painted is left to a descendant (the rendering device).
+// What is painted (or read) is left to a device (pdf/graphics/device/PdfDevice.h).
 #pragma once
 
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/graphics/content/PdfCommandList.h"
 #include "pdf/graphics/content/PdfGraphicsState.h"
-#include "pdf/graphics/platform/PdfCanvas.h"
+#include "pdf/graphics/device/PdfDevice.h"
 
 #include <functional>
 #include <memory>
@@ -54,60 +54,49 @@ private:
 
 class PdfContentInterpreter {
 public:
-    explicit PdfContentInterpreter(PdfRenderContext& context);
-    virtual ~PdfContentInterpreter();
+    // Attaches the device, which must outlive the interpreter's use of it.
+    PdfContentInterpreter(PdfRenderContext& context, PdfDevice& device);
+    ~PdfContentInterpreter();
+    PdfContentInterpreter(const PdfContentInterpreter&) = delete;
+    PdfContentInterpreter& operator=(const PdfContentInterpreter&) = delete;
 
     // Runs the commands with the resources their names were resolved in. Stops when cancelled;
     // a command that fails on malformed input is skipped and counted.
     void execute(const PdfCommandList& commands, const PdfResources* resources);
-    // Parses and runs a content stream (form, pattern cell, glyph procedure, appearance).
+    // Tells the device the content is done (pending text layers and clips).
+    void finish() { m_device.finish(); }
+    // Parses a content stream (form, pattern cell, glyph procedure, appearance), cached per document.
     std::shared_ptr<PdfCommandList> commandsOf(const Ref<PdfStream>& stream, const PdfResources* resources);
 
+    PdfDevice& device() { return m_device; }
     PdfGraphicsState& state() { return m_state; }
     const PdfGraphicsState& state() const { return m_state; }
     void setInitialMatrix(const PdfMatrix& m);
     // The pattern space of the current page or form: the CTM when it started.
     const PdfMatrix& baseMatrix() const { return m_baseMatrix; }
-    PdfRenderContext& context() { return m_context; }
+    PdfRenderContext& context() const { return m_context; }
     const PdfMatrix& textMatrix() const { return m_tm; }
     size_t stackDepth() const { return m_stack.size(); }
+    // The resources of the content being run.
+    const PdfResources* resources() const { return m_resources; }
 
     void saveState();
     void restoreState();
     // Draws a form XObject (with its group, if any) under the current state.
     void drawForm(const Ref<PdfStream>& form, int32_t number, const PdfResources* parentResources);
 
-protected:
-    // Painting, implemented by the device. The path is in device pixels.
-    virtual void fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) {}
-    virtual void strokePath(const PdfDevicePath& path, bool flat) {}
-    virtual void clipPath(const PdfDevicePath& path, bool evenOdd) {}
-    virtual void stateSaved() {}
-    virtual void stateRestored() {}
-    virtual void drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) {}
-    virtual void drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) {}
-    // A form with a transparency group; the default draws its content like a plain form.
-    virtual void drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
-                               const PdfResources* resources);
-    // One positioned run of glyphs. runToDevice is the text rendering matrix (font size, Tz, rise,
-    // Tm and CTM); positions are the glyph origins in its input space (ems).
-    virtual void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
-                            const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) {}
-    virtual void textEnded() {}
-    // Before any painting that is not text (flushes text layers).
-    virtual void beforePaint() {}
-    virtual void commandsFinished() {}
-    // Executes a form's commands with the form's matrix applied and its box clipped.
-    void runForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
-                 const PdfResources* resources);
-    void executeType3Glyph(const PdfFont& font, const PdfGlyph& glyph, const PdfMatrix& glyphMatrix,
-                           const PdfResources* resources);
-
-    const PdfResources* resources() const { return m_resources; }
-
 private:
+    class NestedContent;
+    class TransparencyGroup;
+    struct TextScratch {
+        std::vector<PdfGlyph> glyphs;
+        std::vector<PdfPoint> positions;
+        std::vector<double> advances;
+    };
+
     void run(const PdfCommand& command);
     void runEach(const std::vector<PdfCommand>& commands);
+    void runMarkedContent(const PdfCommand& command);
     void applyExtGState(const Ref<PdfBase>& object);
     Ref<PdfFont> loadFont(const Ref<PdfBase>& object, int32_t number);
     void setColor(const PdfCommand& command, bool fill);
@@ -119,8 +108,14 @@ private:
     void paint(bool fill, bool stroke, bool evenOdd, bool close);
     void addPoint(PdfDevicePath::Op op, double x, double y);
     void closeSubpath();
+    // Executes a form's commands with the form's matrix applied and its box clipped.
+    void runForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
+                 const PdfResources* resources);
+    void executeType3Glyph(const PdfFont& font, const PdfGlyph& glyph, const PdfMatrix& glyphMatrix,
+                           const PdfResources* resources);
 
     PdfRenderContext& m_context;
+    PdfDevice& m_device;
     PdfGraphicsState m_state;
     std::vector<PdfGraphicsState> m_stack;
     size_t m_stackLock = 0;
@@ -135,7 +130,8 @@ private:
 
     bool m_inText = false;
     PdfMatrix m_tm, m_tlm;
-    std::vector<PdfGlyph> m_glyphs;
+    // Reused between strings; a string shown from inside a glyph procedure gets its own.
+    TextScratch m_text;
 };
 
 } // namespace pdf

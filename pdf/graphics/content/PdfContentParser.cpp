@@ -215,7 +215,17 @@ void PdfContentParser::addCommand(PdfCommandList& list, const PdfOperatorInfo& i
         break;
     case PdfOperator::MarkedPoint:
     case PdfOperator::MarkedPointProps:
-        if (!ops.empty()) command.operand = ops.front();
+        // tag [properties]: a named property list is resolved below, an inline one kept as is.
+        if (ops.empty()) break;
+        command.operand = ops[ops.size() >= 2 ? ops.size() - 2 : 0];
+        if (info.op == PdfOperator::MarkedPointProps && ops.size() >= 2) {
+            if (ops.back()->asName())
+                command.name = textOf(ops.back());
+            else
+                command.resource = ops.back();
+        } else {
+            command.operand = ops.back();
+        }
         break;
     default:
         if (info.numbers > 0) {

@@ -4,7 +4,7 @@
 #include "pdf/base/PdfObjects.h"
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/graphics/content/PdfRenderColorSpace.h"
-#include "pdf/graphics/platform/PdfCanvas.h"
+#include "pdf/graphics/device/PdfDeviceTypes.h"
 
 #include <memory>
 #include <vector>

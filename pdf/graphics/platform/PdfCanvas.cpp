@@ -95,16 +95,6 @@ bool axisAligned(const PdfMatrix& m) {
 
 } // namespace
 
-bool PdfDevicePath::bounds(double& x0, double& y0, double& x1, double& y1) const {
-    if (points.empty()) return false;
-    x0 = x1 = points[0], y0 = y1 = points[1];
-    for (size_t i = 0; i + 1 < points.size(); i += 2) {
-        x0 = std::min(x0, points[i]), x1 = std::max(x1, points[i]);
-        y0 = std::min(y0, points[i + 1]), y1 = std::max(y1, points[i + 1]);
-    }
-    return true;
-}
-
 PdfCanvas::PdfCanvas(int width, int height, int x, int y, Format format)
     : m_width(width), m_height(height), m_x(x), m_y(y) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;

@@ -4,8 +4,8 @@
 #include "pdf/base/PdfParser.h"
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/content/PdfDictionaryResources.h"
-#include "pdf/graphics/device/PdfRenderingDevice.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
+#include "pdf/graphics/render/PdfRenderingDevice.h"
 
 #include <cstring>
 #include <functional>
@@ -61,7 +61,8 @@ inline Rendered render(const std::string& content, Ref<PdfDictionary> resources 
     context.cancelCallback = std::move(cancel);
     auto commands = PdfContentParser::parse(content, &res);
     {
-        PdfRenderingDevice device(context, *r.canvas);
+        PdfRenderingDevice painter(*r.canvas);
+        PdfContentInterpreter device(context, painter);
         device.setInitialMatrix({1, 0, 0, -1, 0, double(h)});
         device.saveState();
         device.execute(*commands, &res);

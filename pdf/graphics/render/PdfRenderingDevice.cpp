@@ -1,4 +1,4 @@
-#include "pdf/graphics/device/PdfRenderingDevice.h"
+#include "pdf/graphics/render/PdfRenderingDevice.h"
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
@@ -65,8 +65,7 @@ struct PdfRenderingDevice::Tile {
     PdfMatrix deviceToTile;
 };
 
-PdfRenderingDevice::PdfRenderingDevice(PdfRenderContext& context, PdfCanvas& canvas)
-    : PdfContentInterpreter(context), m_canvas(canvas) {}
+PdfRenderingDevice::PdfRenderingDevice(PdfCanvas& canvas) : m_canvas(canvas) {}
 
 PdfRenderingDevice::~PdfRenderingDevice() = default;
 
@@ -94,10 +93,10 @@ void PdfRenderingDevice::stateRestored() {
     m_canvas.restore();
 }
 
-const PdfCanvas* PdfRenderingDevice::softMaskCanvas() {
+std::shared_ptr<const PdfCanvas> PdfRenderingDevice::softMaskCanvas() {
     const auto& spec = state().softMask;
     if (!spec) return nullptr;
-    if (m_mask && m_maskSpec == spec && m_maskMatrix == state().softMaskMatrix) return m_mask.get();
+    if (m_mask && m_maskSpec == spec && m_maskMatrix == state().softMaskMatrix) return m_mask;
     m_maskSpec = spec;
     m_maskMatrix = state().softMaskMatrix;
     m_mask.reset();
@@ -117,10 +116,11 @@ const PdfCanvas* PdfRenderingDevice::softMaskCanvas() {
                        uint32_t(std::lround(rgb[1] * 255)) << 8 | uint32_t(std::lround(rgb[2] * 255)));
     }
     {
-        PdfRenderingDevice maskDevice(context(), *content);
-        maskDevice.setInitialMatrix(m_maskMatrix);
-        maskDevice.drawForm(spec->group, spec->groupNumber, resources());
-        maskDevice.finish();
+        PdfRenderingDevice maskDevice(*content);
+        PdfContentInterpreter maskContent(context(), maskDevice);
+        maskContent.setInitialMatrix(m_maskMatrix);
+        maskContent.drawForm(spec->group, spec->groupNumber, resources());
+        maskContent.finish();
     }
     // The transfer function /TR maps each mask value (ISO 32000-1 §11.6.5.2).
     uint8_t lut[256];
@@ -143,11 +143,11 @@ const PdfCanvas* PdfRenderingDevice::softMaskCanvas() {
         }
     }
     m_mask = content->toMask(spec->luminosity, useLut ? lut : nullptr);
-    return m_mask.get();
+    return m_mask;
 }
 
 void PdfRenderingDevice::gate(const std::function<void()>& draw) {
-    const PdfCanvas* mask = softMaskCanvas();
+    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas();
     PdfBlendMode blend = state().blendMode;
     if (!mask) {
         if (blend != PdfBlendMode::Normal) m_canvas.setBlend(blend);
@@ -157,7 +157,7 @@ void PdfRenderingDevice::gate(const std::function<void()>& draw) {
     }
     m_canvas.pushGroup();
     draw();
-    m_canvas.popGroup(1, blend, mask);
+    m_canvas.popGroup(1, blend, mask.get());
 }
 
 PdfStrokeStyle PdfRenderingDevice::strokeStyle() const {
@@ -211,7 +211,7 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
     if (!dict) return false;
     int type = dict->getInteger("PatternType", 1);
     PdfMatrix matrix = dict->getMatrix("Matrix");
-    PdfMatrix patternToDevice = matrix * baseMatrix();
+    PdfMatrix patternToDevice = matrix * interpreter().baseMatrix();
     if (!patternToDevice.isInvertible()) return false;
     if (type == 2) {
         PdfNestingGuard guard(context(), number != kUndefined ? number : pattern->number());
@@ -260,11 +260,12 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
         Ref<PdfDictionary> resDict = dict->getDictionary("Resources");
         PdfDictionaryResources ownResources(resDict, resources());
         const PdfResources* res = resDict ? &ownResources : resources();
-        auto commands = commandsOf(Ref<PdfStream>(stream), res);
+        auto commands = interpreter().commandsOf(Ref<PdfStream>(stream), res);
         bool uncoloured = dict->getInteger("PaintType", 1) == 2;
         for (int i = i0; i <= i1; ++i) {
             for (int j = j0; j <= j1; ++j) {
-                PdfRenderingDevice cell(context(), *tile->canvas);
+                PdfRenderingDevice cellDevice(*tile->canvas);
+                PdfContentInterpreter cell(context(), cellDevice);
                 cell.setInitialMatrix(PdfMatrix::translation(i * xstep, j * ystep) * toTile);
                 if (uncoloured) {
                     auto under = (fill ? s.fillSpace : s.strokeSpace)->underlying();
@@ -412,67 +413,46 @@ void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResou
     m_shadingPixels.shrink_to_fit();
 }
 
-void PdfRenderingDevice::drawGroupForm(const Ref<PdfStream>& form,
-                                       const std::shared_ptr<PdfCommandList>& commands,
-                                       const PdfResources* resources) {
-    auto& s = state();
-    Ref<PdfDictionary> group = form->dictionary()->getDictionary("Group");
-    bool isolated = group && group->getBoolean("I", false);
-    if (!isolated && !s.softMask && s.fillAlpha >= 1 && s.blendMode == PdfBlendMode::Normal) {
+bool PdfRenderingDevice::beginGroup(const PdfTransparencyGroup& group) {
+    const auto& s = state();
+    if (!group.isolated && !s.softMask && s.fillAlpha >= 1 && s.blendMode == PdfBlendMode::Normal) {
         // A non-isolated group composited at full opacity with the normal blend mode is the same as
         // its content painted on the backdrop (ISO 32000-1 §11.4.7): no offscreen image needed.
-        runForm(form, commands, resources);
-        return;
+        return false;
     }
-    const PdfCanvas* mask = softMaskCanvas();
-    double alpha = s.fillAlpha;
-    PdfBlendMode blend = s.blendMode;
-    auto savedMask = s.softMask;
-    // Inside the group the alpha, blend mode and mask start afresh (ISO 32000-1 §11.6.6); they
-    // apply when the group's result is composited.
-    s.fillAlpha = s.strokeAlpha = 1;
-    s.blendMode = PdfBlendMode::Normal;
-    s.softMask = nullptr;
+    // The mask is held until the group ends: the group's content may set masks of its own.
+    m_groups.push_back({s.fillAlpha, s.blendMode, softMaskCanvas()});
     m_canvas.pushGroup();
-    struct Restore {
-        PdfRenderingDevice& self;
-        double fill, stroke;
-        PdfBlendMode blend;
-        std::shared_ptr<const PdfSoftMaskSpec> mask;
-        const PdfCanvas* maskCanvas;
-        ~Restore() {
-            self.flushTextLayer();
-            self.m_canvas.popGroup(fill, blend, maskCanvas);
-            auto& st = self.state();
-            st.fillAlpha = fill, st.strokeAlpha = stroke, st.blendMode = blend, st.softMask = mask;
-        }
-    } restore{*this, alpha, s.strokeAlpha, blend, savedMask, mask};
-    runForm(form, commands, resources);
+    return true;
+}
+
+void PdfRenderingDevice::endGroup() {
+    if (m_groups.empty()) return;
+    Group group = std::move(m_groups.back());
+    m_groups.pop_back();
+    flushTextLayer();
+    m_canvas.popGroup(group.alpha, group.blend, group.mask.get());
 }
 
 void PdfRenderingDevice::flushTextLayer() {
     if (!m_textLayer) return;
     m_textLayer = false;
-    const PdfCanvas* mask = softMaskCanvas();
-    m_canvas.popGroup(m_textLayerAlpha, m_textLayerBlend, mask);
+    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas();
+    m_canvas.popGroup(m_textLayerAlpha, m_textLayerBlend, mask.get());
 }
 
-void PdfRenderingDevice::drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
-                                    const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) {
-    int mode = state().renderMode;
+void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
+    // Type 3 glyphs are drawn by their procedures, which the interpreter runs.
+    if (!text.font || text.font->isType3()) return;
+    const PdfFont& font = *text.font;
+    const auto& glyphs = *text.glyphs;
+    const auto& positions = *text.positions;
+    const PdfMatrix& runToDevice = text.runToDevice;
+    int mode = text.renderMode;
     bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
     bool clips = mode >= 4;
-    if (font.isType3()) {
-        if (!fills && !strokes) return;
-        for (size_t i = 0; i < glyphs.size(); ++i) {
-            if (context().isCancelled()) return;
-            PdfMatrix m =
-                font.fontMatrix() * PdfMatrix::translation(positions[i].x, positions[i].y) * runToDevice;
-            executeType3Glyph(font, glyphs[i], m, resources());
-        }
-        return;
-    }
+    if (!fills && !strokes && !clips) return;
     _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
     if (!face) return;
     std::vector<PdfGlyphPosition> run;
@@ -493,12 +473,12 @@ void PdfRenderingDevice::drawGlyphs(const PdfFont& font, const std::vector<PdfGl
             s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
             if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
         }
-        std::vector<std::u32string> text;
+        std::vector<std::u32string> glyphText;
         if (m_canvas.keepsText())
             for (const PdfGlyph& g : glyphs)
-                text.push_back(g.unicode);
+                glyphText.push_back(g.unicode);
         m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
-                        m_canvas.keepsText() ? &text : nullptr);
+                        m_canvas.keepsText() ? &glyphText : nullptr);
     }
     if (strokes && setSource(false)) {
         if (m_textLayer && !s.strokeSpace->isPattern()) {

@@ -1,9 +1,10 @@
-// Paints what the content interpreter produces on a canvas: fills and strokes with the crisp-line
-// rules, clips, images, shadings, text, tiling patterns, and transparency (constant alpha, blend
-// modes, soft masks and transparency groups).
+// The painting device: draws what the content interpreter produces on a canvas: fills and strokes
+// with the crisp-line rules, clips, images, shadings, text, tiling patterns, and transparency
+// (constant alpha, blend modes, soft masks and transparency groups).
 #pragma once
 
 #include "pdf/graphics/content/PdfContentInterpreter.h"
+#include "pdf/graphics/device/PdfDevice.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
 
 #include <functional>
@@ -11,17 +12,13 @@
 
 namespace pdf {
 
-class PdfRenderingDevice : public PdfContentInterpreter {
+class PdfRenderingDevice final : public PdfDevice {
 public:
-    PdfRenderingDevice(PdfRenderContext& context, PdfCanvas& canvas);
+    explicit PdfRenderingDevice(PdfCanvas& canvas);
     ~PdfRenderingDevice() override;
 
-    // Pixels per PDF unit along the device's axes (used for minimum widths).
     PdfCanvas& canvas() { return m_canvas; }
-    // Draws a pending text layer; call once the commands are done.
-    void finish();
 
-protected:
     void fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) override;
     void strokePath(const PdfDevicePath& path, bool flat) override;
     void clipPath(const PdfDevicePath& path, bool evenOdd) override;
@@ -29,18 +26,22 @@ protected:
     void stateRestored() override;
     void drawImage(const Ref<PdfStream>& image, int32_t number, const PdfResources* resources) override;
     void drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) override;
-    void drawGroupForm(const Ref<PdfStream>& form, const std::shared_ptr<PdfCommandList>& commands,
-                       const PdfResources* resources) override;
-    void drawGlyphs(const PdfFont& font, const std::vector<PdfGlyph>& glyphs,
-                    const std::vector<PdfPoint>& positions, const PdfMatrix& runToDevice) override;
+    bool beginGroup(const PdfTransparencyGroup& group) override;
+    void endGroup() override;
+    void drawGlyphs(const PdfGlyphRun& run) override;
     void textEnded() override;
     void beforePaint() override;
     void commandsFinished() override;
+    // Draws a pending text layer and applies a pending text clip.
+    void finish() override;
 
 private:
+    const PdfGraphicsState& state() const { return interpreter().state(); }
+    const PdfResources* resources() const { return interpreter().resources(); }
+    PdfRenderContext& context() const { return interpreter().context(); }
     // Runs one painting operation with the blend mode and soft mask of the state.
     void gate(const std::function<void()>& draw);
-    const PdfCanvas* softMaskCanvas();
+    std::shared_ptr<const PdfCanvas> softMaskCanvas();
     // Sets the canvas source for a fill or stroke; false when nothing should be painted.
     // path (device pixels) bounds what a shading pattern must cover; margin widens it (strokes).
     bool setSource(bool fill, const PdfDevicePath* path = nullptr, double margin = 0);
@@ -53,10 +54,17 @@ private:
     void flushTextLayer();
 
     PdfCanvas& m_canvas;
-    // Soft mask rendered for the state's current mask (one entry).
+    // Soft mask rendered for the state's current mask (one entry); groups being drawn keep theirs.
     std::shared_ptr<const PdfSoftMaskSpec> m_maskSpec;
     PdfMatrix m_maskMatrix;
-    std::unique_ptr<PdfCanvas> m_mask;
+    std::shared_ptr<const PdfCanvas> m_mask;
+    // Groups being drawn: how each is composited when it ends.
+    struct Group {
+        double alpha;
+        PdfBlendMode blend;
+        std::shared_ptr<const PdfCanvas> mask;
+    };
+    std::vector<Group> m_groups;
     // Last tiling pattern cell, kept while fills reuse it.
     struct Tile;
     std::unique_ptr<Tile> m_tile;
