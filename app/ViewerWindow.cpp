@@ -31,6 +31,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -386,7 +387,9 @@ void ViewerWindow::buildStatusBar() {
     auto* panel1 = new QLabel(bar);
     panel1->setObjectName(QStringLiteral("statusPanelText"));
     panel1->setMinimumWidth(300);
+    panel1->setTextFormat(Qt::PlainText); // messages may quote what another program asked for
     bar->addWidget(panel1);
+    m_statusText = panel1;
 
     // 2: page navigation.
     auto* panel2 = new QWidget(bar);
@@ -487,6 +490,18 @@ void ViewerWindow::buildStatusBar() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void ViewerWindow::showStatusMessage(const QString& text) {
+    m_statusText->setText(text);
+    if (text.isEmpty()) return;
+    QTimer::singleShot(kStatusMessageMs, m_statusText, [label = m_statusText, text] {
+        if (label->text() == text) label->clear();
+    });
+}
+
+QString ViewerWindow::statusMessage() const {
+    return m_statusText->text();
+}
 
 void ViewerWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);

@@ -75,6 +75,12 @@ public:
 
     bool hasPlaceholderPicture() const;
 
+    // A message of the program in the status bar's first panel (a help target that names
+    // nothing in the manual); it clears itself after kStatusMessageMs. Empty clears it now.
+    static constexpr int kStatusMessageMs = 20000;
+    void showStatusMessage(const QString& text);
+    QString statusMessage() const;
+
 protected:
     void hideEvent(QHideEvent* event) override;
 
@@ -119,6 +125,7 @@ private:
     QSpinBox* m_bseActivePage = nullptr;
     QSpinBox* m_sseActivePage = nullptr;
     QLabel* m_pageCountText = nullptr;
+    QLabel* m_statusText = nullptr;
     QLabel* m_zoomText = nullptr;
     QSlider* m_tbZoom = nullptr;
     QToolButton* m_tbZoomMinus = nullptr;

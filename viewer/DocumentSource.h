@@ -73,6 +73,9 @@ struct OutlineNode {
     bool open = false;                 // shown expanded when the document opens
     int pageIndex = -1;                // page of the entry's destination, -1 when none (for printing)
     InteractiveOperationPtr operation; // null when the entry does nothing
+    // Where the entry leads when it holds a destination or a go-to action; invalid otherwise.
+    // Going there runs nothing of the document.
+    ViewTarget destination;
     std::vector<OutlineNode> children;
 };
 
@@ -106,7 +109,7 @@ struct PageExportRequest {
 // How printed pages sit on their sheets (the print dialog's placement, scaling and orientation).
 struct PrintLayout {
     enum class Orientation { Auto, Portrait, Landscape };
-    QSizeF sheetSize{595.2756, 841.8898}; // points, portrait
+    QSizeF sheetSize{595.2756, 841.8898};                                    // points, portrait
     double marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0; // points
     bool fitToPage = true; // else scalePercent of the page's size
     int scalePercent = 100;
@@ -197,6 +200,11 @@ public:
     // Writes the print job (vectors unless asImage). False when cancelled. Throws
     // pdf::PdfException with the message for the user, also when the document forbids printing.
     virtual bool writePrintJob(const PrintJobRequest&) { return false; }
+    // A named destination (the /Dests name tree, then the catalog's /Dests); an invalid target
+    // when the document has none of that name. Reading it runs nothing of the document.
+    virtual ViewTarget namedDestination(const QString&) { return {}; }
+    // The first element of the document's file identifier (/ID); empty when it has none.
+    virtual QByteArray fileIdentifier() const { return {}; }
 };
 
 using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;

@@ -2,6 +2,7 @@
 #include "viewer/EngineNavigation.h"
 
 #include "pdf/base/PdfDocument.h"
+#include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/graphics/PdfDocumentExport.h"
 #include "pdf/graphics/PdfPageRenderer.h"
@@ -33,9 +34,10 @@ pdf::PdfPrintSettings engineSettings(const PrintLayout& layout) {
     s.scalePercent = layout.scalePercent;
     s.centerHorizontally = layout.centerHorizontally;
     s.centerVertically = layout.centerVertically;
-    s.orientation = layout.orientation == PrintLayout::Orientation::Portrait    ? pdf::PdfPrintOrientation::Portrait
-                    : layout.orientation == PrintLayout::Orientation::Landscape ? pdf::PdfPrintOrientation::Landscape
-                                                                                : pdf::PdfPrintOrientation::Auto;
+    s.orientation =
+        layout.orientation == PrintLayout::Orientation::Portrait    ? pdf::PdfPrintOrientation::Portrait
+        : layout.orientation == PrintLayout::Orientation::Landscape ? pdf::PdfPrintOrientation::Landscape
+                                                                    : pdf::PdfPrintOrientation::Auto;
     s.viewRotation = layout.viewRotation;
     return s;
 }
@@ -144,8 +146,19 @@ public:
         settings.asImage = request.asImage;
         settings.dpi = request.dpi;
         settings.cancelled = request.cancelled;
-        auto result = pdf::PdfPrintJob::writePdf(m_document, QFile::encodeName(request.path).toStdString(), settings);
+        auto result =
+            pdf::PdfPrintJob::writePdf(m_document, QFile::encodeName(request.path).toStdString(), settings);
         return !result.cancelled;
+    }
+    ViewTarget namedDestination(const QString& name) override {
+        return engineNamedDestination(m_document, name);
+    }
+    QByteArray fileIdentifier() const override {
+        try {
+            return QByteArray::fromStdString(m_document.repository().firstFileId());
+        } catch (...) {
+            return {};
+        }
     }
 
 private:

@@ -85,6 +85,7 @@ void appendChildren(const pdf::PdfOutlineItem& item, std::vector<OutlineNode>& o
             if (pdf::Ref<pdf::PdfDestination> dest = entry->actualDestination()) {
                 const int32_t page = dest->target().pageIndex;
                 node.pageIndex = page == pdf::kUndefined ? -1 : page;
+                node.destination = toViewTarget(dest->target());
             }
         } catch (const pdf::PdfException&) {
         } catch (const pdf::PdfAbortException&) {
@@ -109,6 +110,29 @@ std::vector<OutlineNode> engineOutline(pdf::PdfDocument& document) {
     } catch (const std::exception&) {
     }
     return nodes;
+}
+
+ViewTarget engineNamedDestination(pdf::PdfDocument& document, const QString& name) {
+    if (!document.isLoaded() || name.isEmpty()) return {};
+    // Names are byte strings: try the UTF-8 bytes, then the UTF-16BE text string.
+    const QByteArray utf8 = name.toUtf8();
+    QByteArray utf16("\xFE\xFF", 2);
+    for (QChar c : name)
+        utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    try {
+        pdf::PdfNavigationStore& store = pdf::PdfNavigationStore::of(document);
+        std::lock_guard<std::recursive_mutex> lock(store.lock());
+        for (const QByteArray& key : {utf8, utf16}) {
+            if (pdf::Ref<pdf::PdfDestination> dest = store.namedDestination(key.toStdString())) {
+                dest->resolvePage(true);
+                return toViewTarget(dest->target());
+            }
+        }
+    } catch (const pdf::PdfException&) {
+    } catch (const pdf::PdfAbortException&) {
+    } catch (const std::exception&) {
+    }
+    return {};
 }
 
 std::vector<PageLink> enginePageLinks(pdf::PdfDocument& document, int pageIndex) {

@@ -14,5 +14,6 @@ std::vector<PageLink> enginePageLinks(pdf::PdfDocument& document, int pageIndex)
 std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument& document);
 QByteArray engineAttachmentData(pdf::PdfDocument& document, int index);
 QString engineAttachmentFileForOpening(pdf::PdfDocument& document, int index);
+ViewTarget engineNamedDestination(pdf::PdfDocument& document, const QString& name);
 
 } // namespace viewer
