@@ -7,7 +7,6 @@
 #include "app/ExternalLinks.h"
 #include "app/Ribbon.h"
 #include "app/Skins.h"
-#include "pdf/base/PdfException.h"
 #include "viewer/DesktopServices.h"
 #include "viewer/ExternalUrl.h"
 #include "viewer/printing/PrintDialog.h"
@@ -24,7 +23,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
@@ -93,13 +91,13 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     connect(m_viewer, &PdfViewer::errorOccurred, this,
             [this](const QString& message) { showErrorBox(this, message); });
 
-    // Set-up, in the order the window has always done it.
+    // Set-up: the skin before the ribbon takes its colours, the view's options before the controls
+    // are refreshed from them.
     applySkin(QStringLiteral("Basic"));
     m_ribbon->setColorScheme(currentSkin());
     acSinglePageContinuous->setChecked(true);
     acSinglePageContinuousExecute();
     m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
-    m_viewer->setAllowFormEdit(true);
     m_viewer->setZoomStep(8);
     viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
     pane.visible = true;
@@ -467,26 +465,6 @@ void ViewerWindow::buildStatusBar() {
             [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepSub); });
     connect(m_tbZoomPlus, &QToolButton::clicked, this,
             [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
-
-    // 5: search progress, hidden until the find panel shows.
-    m_searchPanel = new QWidget(bar);
-    m_searchPanel->setObjectName(QStringLiteral("statusPanelSearch"));
-    auto* row5 = new QHBoxLayout(m_searchPanel);
-    row5->setContentsMargins(0, 0, 0, 0);
-    m_searchProgress = new QProgressBar(m_searchPanel);
-    m_searchProgress->setObjectName(QStringLiteral("pbSearchProgress"));
-    m_searchProgress->setRange(0, 100);
-    m_searchProgress->setValue(0);
-    row5->addWidget(m_searchProgress);
-    m_bbAbortTextSearch = new QToolButton(m_searchPanel);
-    m_bbAbortTextSearch->setObjectName(QStringLiteral("bbAbortTextSearch"));
-    m_bbAbortTextSearch->setText(QStringLiteral("终止"));
-    m_bbAbortTextSearch->setToolTip(QStringLiteral("终止"));
-    m_bbAbortTextSearch->setEnabled(false);
-    row5->addWidget(m_bbAbortTextSearch);
-    bar->addWidget(m_searchPanel);
-    m_searchPanel->hide();
-    connect(m_bbAbortTextSearch, &QToolButton::clicked, this, &ViewerWindow::bbAbortTextSearchClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -686,7 +664,6 @@ void ViewerWindow::pdfViewer1DocumentLoaded() {
 }
 
 void ViewerWindow::pdfViewer1DocumentUnloaded() {
-    m_searchProgress->setValue(0);
     updateControls();
 }
 
@@ -796,29 +773,6 @@ void ViewerWindow::pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const vi
                         area.top() + (area.height() - fitted.height()) / 2.0, fitted.width(),
                         fitted.height());
     m_preRenderPageImage->render(painter, target);
-}
-
-void ViewerWindow::pdfViewer1ShowFindPanel() {
-    m_searchPanel->show();
-}
-void ViewerWindow::pdfViewer1HideFindPanel() {
-    m_searchPanel->hide();
-}
-
-void ViewerWindow::pdfViewer1SearchProgress(int, int percent) {
-    m_searchProgress->setValue(percent);
-    QApplication::processEvents();
-    if (m_abortTextSearch) {
-        m_abortTextSearch = false;
-        m_bbAbortTextSearch->setEnabled(false);
-        pdf::pdfAbort(); // the silent signal that ends the search
-    }
-    m_bbAbortTextSearch->setEnabled(percent < 100);
-}
-
-void ViewerWindow::bbAbortTextSearchClick() {
-    m_abortTextSearch = true;
-    m_bbAbortTextSearch->setEnabled(false);
 }
 
 void ViewerWindow::acSinglePageContinuousExecute() {

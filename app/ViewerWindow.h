@@ -14,7 +14,6 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QSlider;
 class QSpinBox;
 class QSvgRenderer;
@@ -62,10 +61,6 @@ public:
     void pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attachment, bool* handled);
     void pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info,
                                            bool* done);
-    void pdfViewer1ShowFindPanel();
-    void pdfViewer1HideFindPanel();
-    void pdfViewer1SearchProgress(int pageIndex, int percent);
-    void bbAbortTextSearchClick();
     void acSinglePageContinuousExecute();
     void skinChanged(const QString& skin);
     void barButtonAboutClick();
@@ -100,7 +95,6 @@ private:
     Ribbon* m_ribbon = nullptr;
 
     // Fields of the window.
-    bool m_abortTextSearch = false;
     int m_lockCount = 0;
     std::unique_ptr<QSvgRenderer> m_preRenderPageImage;
     int m_prevZoomFactor = 100;
@@ -130,9 +124,6 @@ private:
     QSlider* m_tbZoom = nullptr;
     QToolButton* m_tbZoomMinus = nullptr;
     QToolButton* m_tbZoomPlus = nullptr;
-    QWidget* m_searchPanel = nullptr;
-    QProgressBar* m_searchProgress = nullptr;
-    QToolButton* m_bbAbortTextSearch = nullptr;
 };
 
 } // namespace app

@@ -21,32 +21,33 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Runs a command once; prints "seconds peak-KB".
+# Runs a command once; prints "wall-seconds peak-KB cpu-seconds" (cpu: user + system, the fairer
+# figure on a shared machine).
 measure() {
-    /usr/bin/time -f "%e %M" -o "$tmp/time" "$@" >/dev/null 2>&1 || true
-    cat "$tmp/time"
+    /usr/bin/time -f "%e %M %U %S" -o "$tmp/time" "$@" >/dev/null 2>&1 || true
+    awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$tmp/time"
 }
 
 pages=$("$calvpdf" info "$file" | sed -n 's/^pages: //p')
 printf '%s: %s pages\n\n' "$(basename "$file")" "$pages"
-printf '%-28s %10s %10s %12s %8s\n' tool "seconds" "ms/page" "peak MB" "ratio"
-read -r ours_s ours_kb < <(measure "$calvpdf" text "$file")
+printf '%-24s %8s %8s %12s %8s %10s\n' tool "wall s" "cpu s" "cpu ms/page" "peak MB" "cpu ratio"
+read -r ours_s ours_kb ours_cpu < <(measure "$calvpdf" text "$file")
 row() {
-    local name=$1 s=$2 kb=$3
-    printf '%-28s %10s %10s %12s %8s\n' "$name" "$s" "$(echo "scale=2; $s * 1000 / $pages" | bc)" \
-        "$(echo "scale=1; $kb / 1024" | bc)" "$(echo "scale=2; $s / $ours_s" | bc)"
+    local name=$1 s=$2 kb=$3 cpu=$4
+    printf '%-24s %8s %8s %12s %8s %10s\n' "$name" "$s" "$cpu" "$(echo "scale=3; $cpu * 1000 / $pages" | bc)" \
+        "$(echo "scale=1; $kb / 1024" | bc)" "$(echo "scale=2; $cpu / $ours_cpu" | bc)"
 }
-row "calvpdf text" "$ours_s" "$ours_kb"
-read -r s kb < <(measure mutool draw -q -F txt -o "$tmp/mutool.txt" "$file")
-row "mutool draw -F txt" "$s" "$kb"
-read -r s kb < <(measure pdftotext "$file" "$tmp/pdftotext.txt")
-row "pdftotext" "$s" "$kb"
+row "calvpdf text" "$ours_s" "$ours_kb" "$ours_cpu"
+read -r s kb cpu < <(measure mutool draw -q -F txt -o "$tmp/mutool.txt" "$file")
+row "mutool draw -F txt" "$s" "$kb" "$cpu"
+read -r s kb cpu < <(measure pdftotext "$file" "$tmp/pdftotext.txt")
+row "pdftotext" "$s" "$kb" "$cpu"
 
 echo
-printf '%-40s %10s %12s %10s\n' search seconds "peak MB" matches
+printf '%-36s %8s %8s %8s  %s\n' search "wall s" "cpu s" "peak MB" result
 for word in "$common" "$rare"; do
-    /usr/bin/time -f "%e %M" -o "$tmp/time" "$calvpdf" find "$file" "$word" >"$tmp/find.txt" 2>/dev/null || true
-    read -r s kb <"$tmp/time"
-    printf '%-40s %10s %12s %10s\n' "calvpdf find $word" "$s" "$(echo "scale=1; $kb / 1024" | bc)" \
-        "$(tail -n 1 "$tmp/find.txt")"
+    /usr/bin/time -f "%e %M %U %S" -o "$tmp/time" "$calvpdf" find "$file" "$word" >"$tmp/find.txt" 2>/dev/null || true
+    read -r s kb u sy <"$tmp/time"
+    printf '%-36s %8s %8s %8s  %s\n' "calvpdf find $word" "$s" "$(echo "$u + $sy" | bc)" \
+        "$(echo "scale=1; $kb / 1024" | bc)" "$(tail -n 1 "$tmp/find.txt")"
 done

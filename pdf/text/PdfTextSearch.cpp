@@ -67,6 +67,7 @@ bool PdfDocumentSequentialTextSearch::startPass(const std::string& text, int sta
     m_resumeAfterFinish = false;
     m_pagesVisited = 0;
     m_page.reset();
+    m_foldCache.clear();
     m_wordCounts.assign(size_t(std::max(0, m_document.pageCount())), -1);
     m_searchWords = searchTokens(PdfUtils::utf8ToUtf32(text), options.caseSensitive);
     int count = m_document.pageCount();
@@ -90,14 +91,21 @@ bool PdfDocumentSequentialTextSearch::loadPage(int pageIndex) {
     if (m_page && m_page->pageIndex == pageIndex) return true;
     if (m_page && !m_keepContents) PdfDocumentText::of(m_document).pack(m_page->pageIndex);
     m_page.reset();
-    auto content = PdfDocumentText::of(m_document).content(m_document, pageIndex);
-    if (!content) return false;
+    auto content = PdfDocumentText::of(m_document).content(m_document, pageIndex, m_cancel);
+    if (!content) {
+        if (m_cancel && m_cancel()) m_aborted = true;
+        return false;
+    }
     auto page = std::make_unique<PageWords>();
     page->pageIndex = pageIndex;
     page->content = content;
     page->folded.reserve(content->words.size());
+    if (m_foldCache.size() > 200000) m_foldCache.clear();
     for (const PdfTextWord& w : content->words) {
-        page->folded.push_back(foldPageText(w.text, m_options.caseSensitive));
+        auto cached = m_foldCache.find(w.text);
+        if (cached == m_foldCache.end())
+            cached = m_foldCache.emplace(w.text, foldPageText(w.text, m_options.caseSensitive)).first;
+        page->folded.push_back(cached->second);
         bool ended = !w.parts.empty() && content->parts[size_t(w.parts.back())].wordEnded;
         page->ended.push_back(ended);
     }
@@ -115,6 +123,10 @@ int PdfDocumentSequentialTextSearch::wordCount(int pageIndex) {
 
 bool PdfDocumentSequentialTextSearch::reportProgress(int pageIndex) {
     ++m_pagesVisited;
+    if (m_cancel && m_cancel()) {
+        m_aborted = true;
+        return false;
+    }
     int count = std::max(1, m_document.pageCount());
     if (m_progress && !m_progress(pageIndex, std::min(1.0, double(m_pagesVisited) / count))) {
         m_aborted = true;
@@ -129,6 +141,7 @@ bool PdfDocumentSequentialTextSearch::step() {
     bool forward = m_options.direction == PdfDocumentTextSearchDirection::tsdForward;
     auto atStart = [&] { return m_pageIndex == m_startPageIndex && m_wordIndex == m_startWordIndex; };
     int count = wordCount(m_pageIndex);
+    if (m_aborted) return false;
     if (forward) {
         int next = m_wordIndex == kAfter ? count : m_wordIndex + 1;
         if (next < count) {
@@ -161,6 +174,7 @@ bool PdfDocumentSequentialTextSearch::step() {
             return false;
         }
         int n = wordCount(q);
+        if (m_aborted) return false;
         if (n > 0) {
             m_pageIndex = q;
             m_wordIndex = forward ? 0 : n - 1;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pdf {
@@ -51,6 +52,9 @@ public:
     virtual PdfDocumentTextSearchResult find(const std::string& text, int startPageIndex,
                                              const PdfDocumentTextSearchOptions& options);
     void setProgress(PdfTextSearchProgress progress) { m_progress = std::move(progress); }
+    // Polled while a page is recognised (a long page stops in the middle); true aborts the search
+    // like the progress callback does.
+    void setCancel(std::function<bool()> cancel) { m_cancel = std::move(cancel); }
     // Keep every visited page's content instead of packing it when the search leaves the page.
     void setKeepContents(bool keep) { m_keepContents = keep; }
     bool aborted() const { return m_aborted; }
@@ -77,6 +81,7 @@ private:
     bool reportProgress(int pageIndex);
 
     PdfTextSearchProgress m_progress;
+    std::function<bool()> m_cancel;
     bool m_keepContents = false;
     int m_pageIndex = 0, m_wordIndex = -1;
     int m_startPageIndex = 0, m_startWordIndex = -1;
@@ -84,6 +89,8 @@ private:
     bool m_resumeAfterFinish = false;
     int m_pagesVisited = 0;
     std::unique_ptr<PageWords> m_page;
+    // Folded texts of the words seen in this pass (most words recur: folding goes through ICU).
+    std::unordered_map<std::u32string, std::u32string> m_foldCache;
     std::vector<int> m_wordCounts; // per page; -1 unknown
 };
 

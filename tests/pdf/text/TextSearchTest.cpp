@@ -163,6 +163,17 @@ TEST(TextSearch, AbortFromProgressStopsAndNextFindStartsAgain) {
     EXPECT_EQ(search.find("needle", 0, opts()).status, Status::tssFinished);
 }
 
+TEST(TextSearch, CancelStopsInsideAPage) {
+    auto doc = open(makePdf({latinLine(50, 700, "a needle")}));
+    PdfDocumentSequentialTextSearch search(*doc);
+    int polls = 0;
+    search.setCancel([&] { return ++polls > 0; });
+    EXPECT_EQ(search.find("needle", 0, opts()).status, Status::tssAborted);
+    EXPECT_GT(polls, 0);
+    search.setCancel({});
+    EXPECT_EQ(search.find("needle", 0, opts()).status, Status::tssFound);
+}
+
 TEST(TextSearch, DocumentKeepsAFewPagesOnly) {
     std::vector<std::string> pages(20, latinLine(50, 700, "page text"));
     auto doc = open(makePdf(pages));
