@@ -3,11 +3,13 @@
 #include "app/AboutWindow.h"
 #include "app/Artwork.h"
 #include "app/ErrorBox.h"
+#include "app/ExportDialogs.h"
 #include "app/ExternalLinks.h"
 #include "app/Ribbon.h"
 #include "app/Skins.h"
 #include "viewer/pageview/DesktopServices.h"
 #include "viewer/pageview/ExternalUrl.h"
+#include "viewer/printing/PrintDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,8 +37,11 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace app {
 
@@ -282,9 +287,8 @@ void ViewerWindow::buildActions() {
     addAction(m_exitAction);
 
     // Commands of features that are not in this program yet stay disabled.
-    for (QAction* later :
-         {m_printAction, m_findAction, m_selectAllAction, m_exportTiffAction, m_exportPngAction,
-          m_allowEditAction, m_formDataExportAction, m_formDataImportAction, m_formDataResetAction})
+    for (QAction* later : {m_findAction, m_selectAllAction, m_allowEditAction, m_formDataExportAction,
+                           m_formDataImportAction, m_formDataResetAction})
         later->setEnabled(false);
 
     auto guarded = [this](QAction* action, std::function<void()> command) {
@@ -314,6 +318,9 @@ void ViewerWindow::buildActions() {
     guarded(m_fitPageAction, [this] { m_viewer->setZoomMode(viewer::ZoomMode::Pages); });
     guarded(m_fitWidthAction, [this] { m_viewer->setZoomMode(viewer::ZoomMode::PageWidth); });
     guarded(m_aboutAction, [this] { showAbout(); });
+    guarded(m_printAction, [this] { printDocument(); });
+    guarded(m_exportTiffAction, [this] { exportPages(false); });
+    guarded(m_exportPngAction, [this] { exportPages(true); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -587,6 +594,9 @@ void ViewerWindow::updateControls() {
     m_zoomBox->setEnabled(loaded);
     m_ribbonPageBox->setEnabled(loaded);
     m_singlePageContinuousAction->setEnabled(loaded);
+    m_exportTiffAction->setEnabled(loaded);
+    m_exportPngAction->setEnabled(loaded);
+    m_printAction->setEnabled(loaded && m_viewer->document()->allowsPrinting());
     for (QMenu* menu : {m_zoomMenu, m_rotateMenu, m_goToPageMenu})
         menu->setEnabled(loaded);
     for (QToolButton* button : m_zoomMenuButtons + m_rotateMenuButtons + m_goToPageMenuButtons)
@@ -643,6 +653,72 @@ void ViewerWindow::refreshActionStates() {
     m_fitPageAction->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::Pages);
     m_fitWidthAction->setEnabled(loaded);
     m_fitWidthAction->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::PageWidth);
+}
+
+void ViewerWindow::printDocument() {
+    std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
+    if (!document || !m_viewer->isDocumentLoaded() || !document->allowsPrinting()) return;
+    const int rotation = ((-viewer::rotationDegrees(m_viewer->rotationAngle())) % 360 + 360) % 360;
+    viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, {}, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.print();
+}
+
+// Options, target, then the export on a worker thread while the progress window repaints and
+// offers Cancel; the viewer stays disabled meanwhile. Errors leave through the caller's guard.
+void ViewerWindow::exportPages(bool png) {
+    std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
+    if (!document || !m_viewer->isDocumentLoaded()) return;
+    std::unique_ptr<ExportToFileDialog> dialog(png ? new ExportToBitmapsDialog(this)
+                                                   : new ExportToFileDialog(this));
+    if (dialog->exec() != QDialog::Accepted) return;
+    viewer::PageExportRequest request;
+    request.format = png ? viewer::PageExportRequest::Format::Png : viewer::PageExportRequest::Format::Tiff;
+    request.zoomFactor = dialog->zoomPercent() / 100.0;
+    request.viewRotation = int(m_viewer->rotationAngle());
+    const bool openAfter = dialog->openAfterExport();
+    if (png) {
+        request.prefix = static_cast<ExportToBitmapsDialog*>(dialog.get())->filePrefix();
+        request.target = m_desktop->chooseFolder(this, QStringLiteral("导出PNG"));
+    } else {
+        request.target =
+            m_desktop->chooseSaveFile(this, QStringLiteral("导出TIFF"), QString(),
+                                      QStringLiteral("TIFF - Tag Image File Format (*.tiff *.TIFF)"));
+        if (!request.target.isEmpty() && QFileInfo(request.target).suffix().isEmpty())
+            request.target += QStringLiteral(".tiff");
+    }
+    dialog.reset();
+    if (request.target.isEmpty()) return;
+
+    ProgressWindow progress(this);
+    std::atomic<bool> cancel{false};
+    connect(&progress, &ProgressWindow::cancelClicked, this, [&cancel] { cancel = true; });
+    request.cancelled = [&cancel] { return cancel.load(); };
+    request.progress = [&progress](int percent) {
+        QMetaObject::invokeMethod(
+            &progress, [&progress, percent] { progress.setProgress(percent); }, Qt::QueuedConnection);
+    };
+    m_viewer->setEnabled(false);
+    refreshActionStates();
+    progress.show();
+    bool completed = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            completed = document->exportPages(request);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    progress.hide();
+    m_viewer->setEnabled(true);
+    refreshActionStates();
+    if (error) std::rethrow_exception(error);
+    if (completed && openAfter) m_desktop->openUrl(QUrl::fromLocalFile(request.target));
 }
 
 void ViewerWindow::openDocument() {

@@ -69,6 +69,7 @@ public:
     // Save as: a file dialog (default suffix "pdf"), the producer set, a progress window.
     void saveDocument();
     void saveDocumentAs();
+    void printDocument();
 
     bool hasPlaceholderPicture() const;
 
@@ -88,6 +89,7 @@ private:
     void buildRibbon();
     void buildStatusBar();
     void refreshActionStates();
+    void exportPages(bool png);
     void updatePageEdit();
 
     viewer::DesktopServices* m_desktop;

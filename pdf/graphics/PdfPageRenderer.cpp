@@ -52,6 +52,11 @@ PageGeometry geometryOf(PdfPage& page, const PdfRenderParameters& params) {
     g.scale *= limit;
     g.width = std::max(1, int(std::lround(std::min(w * g.scale, double(PdfCanvas::kMaxSide)))));
     g.height = std::max(1, int(std::lround(std::min(h * g.scale, double(PdfCanvas::kMaxSide)))));
+    if (limit == 1 && params.width > 0 && params.height > 0 && params.width <= PdfCanvas::kMaxSide &&
+        params.height <= PdfCanvas::kMaxSide && double(params.width) * params.height <= kMaxPixels) {
+        g.width = params.width;
+        g.height = params.height;
+    }
     return g;
 }
 
@@ -138,6 +143,52 @@ void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParamet
     width = g.width, height = g.height;
 }
 
+namespace {
+
+// Draws the page's content and annotations onto the canvas with the geometry's matrix.
+void drawOnto(PdfDocument& document, PdfPage& page, const PageGeometry& g, const PdfRenderParameters& params,
+              PdfCanvas& canvas, PdfRenderResult& result) {
+    PdfRenderContext context;
+    context.document = &document;
+    context.cancelCallback = params.cancelled;
+    context.printing = params.printing;
+    try {
+        PdfRenderingDevice painter(canvas);
+        PdfContentInterpreter device(context, painter);
+        PdfMatrix initial = pageMatrix(g);
+        device.setInitialMatrix(initial);
+        if (!context.isCancelled()) {
+            std::string data = page.contentData();
+            auto commands = PdfContentParser::parse(data, page.resources());
+            data.clear();
+            data.shrink_to_fit();
+            device.saveState();
+            device.execute(*commands, page.resources());
+            device.finish();
+            // Unbalanced saves of the page are unwound before the annotations draw.
+            while (device.stackDepth() > 0)
+                device.restoreState();
+        }
+        if (params.drawAnnotations && !context.isCancelled()) {
+            drawAnnotations(page, device, initial, params);
+            device.finish();
+        }
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    canvas.flush();
+    result.cancelled = context.cancelled;
+    result.skippedCommands = context.skippedCommands;
+    try {
+        page.pack();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
 PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params) {
     PdfRenderResult result;
     PdfPage* page = document.page(pageIndex);
@@ -157,44 +208,28 @@ PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRender
     bitmap.pixels.assign(size_t(bitmap.stride) * size_t(g.height), 0);
     PdfCanvas canvas(bitmap.pixels.data(), g.width, g.height, bitmap.stride);
     canvas.clear(params.background);
+    drawOnto(document, *page, g, params, canvas, result);
+    return result;
+}
 
-    PdfRenderContext context;
-    context.document = &document;
-    context.cancelCallback = params.cancelled;
-    context.printing = params.printing;
-    try {
-        PdfRenderingDevice painter(canvas);
-        PdfContentInterpreter device(context, painter);
-        PdfMatrix initial = pageMatrix(g);
-        device.setInitialMatrix(initial);
-        if (!context.isCancelled()) {
-            std::string data = page->contentData();
-            auto commands = PdfContentParser::parse(data, page->resources());
-            data.clear();
-            data.shrink_to_fit();
-            device.saveState();
-            device.execute(*commands, page->resources());
-            device.finish();
-            // Unbalanced saves of the page are unwound before the annotations draw.
-            while (device.stackDepth() > 0)
-                device.restoreState();
-        }
-        if (params.drawAnnotations && !context.isCancelled()) {
-            drawAnnotations(*page, device, initial, params);
-            device.finish();
-        }
-    } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
-    } catch (const std::exception& e) {
-        result.error = e.what();
+PdfRenderResult drawPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params,
+                         PdfCanvas& canvas) {
+    PdfRenderResult result;
+    PdfPage* page = document.page(pageIndex);
+    if (!page) {
+        result.error = "page out of range";
+        return result;
     }
-    canvas.flush();
-    result.cancelled = context.cancelled;
-    result.skippedCommands = context.skippedCommands;
+    std::lock_guard<std::recursive_mutex> lock(page->lock());
+    PageGeometry g;
     try {
-        page->pack();
+        g = geometryOf(*page, params);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
     }
+    if (params.background >> 24) canvas.clear(params.background);
+    drawOnto(document, *page, g, params, canvas, result);
     return result;
 }
 

@@ -158,7 +158,8 @@ public:
         lastSavePreset = preset;
         return nextSaveFile;
     }
-    QString chooseFolder(QWidget*, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&) override { return nextFolder; }
+    QString nextFolder;
     QString lastSavePreset;
 };
 

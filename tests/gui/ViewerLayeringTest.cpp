@@ -1,6 +1,6 @@
 // The viewer's parts and the direction of their dependencies: base <- engine; base <- render <-
-// panes <- pageview <- app. Engine headers (pdf/) are included only by the engine bridge, and the
-// navigation pane's pages know neither the pane nor the page view.
+// panes <- pageview <- app; base <- printing <- app. Engine headers (pdf/) are included only by the engine
+// bridge, and the navigation pane's pages know neither the pane nor the page view.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,9 +49,12 @@ TEST(ViewerLayering, EachPartIncludesOnlyThePartsBelowIt) {
         {"viewer/engine", {"viewer/base/", "viewer/engine/", "pdf/"}},
         {"viewer/render", {"viewer/base/", "viewer/render/"}},
         {"viewer/panes", {"viewer/base/", "viewer/render/", "viewer/panes/"}},
+        {"viewer/printing", {"viewer/base/", "viewer/printing/"}},
         {"viewer/pageview",
          {"viewer/base/", "viewer/render/", "viewer/panes/", "viewer/pageview/", engineApi[1]}},
-        {"app", {"viewer/base/", "viewer/panes/", "viewer/pageview/", engineApi[0], engineApi[1]}},
+        {"app",
+         {"viewer/base/", "viewer/panes/", "viewer/pageview/", "viewer/printing/", engineApi[0],
+          engineApi[1]}},
     };
     for (const Rule& rule : rules) {
         std::string list;

@@ -109,6 +109,48 @@ struct RenderRequest {
     CancelCheck cancelled; // polled while drawing; may be empty
 };
 
+// Pages into image files: the viewer window's TIFF and PNG commands.
+struct PageExportRequest {
+    enum class Format { Tiff, Png };
+    Format format = Format::Tiff;
+    QString target;        // TIFF: the file; PNG: the folder (made when missing)
+    QString prefix;        // PNG: file names are prefix + page index from 0 + ".png"
+    double zoomFactor = 1; // 1 = 100 %
+    int viewRotation = 0;  // 0 none, 1 plus 90, 2 minus 90, 3 180 degrees (the viewer's rotation)
+    std::function<bool()> cancelled;
+    std::function<void(int percent)> progress; // called on the exporting thread
+};
+
+// How printed pages sit on their sheets (the print dialog's placement, scaling and orientation).
+struct PrintLayout {
+    enum class Orientation { Auto, Portrait, Landscape };
+    QSizeF sheetSize{595.2756, 841.8898};                                    // points, portrait
+    double marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0; // points
+    bool fitToPage = true; // else scalePercent of the page's size
+    int scalePercent = 100;
+    bool centerHorizontally = true;
+    bool centerVertically = true;
+    Orientation orientation = Orientation::Auto;
+    int viewRotation = 0; // degrees clockwise added to the page's own: 0, 90, 180, 270
+};
+
+// One page on its sheet, in points from the sheet's top-left corner.
+struct PrintSheet {
+    QSizeF sheetSize; // turned for landscape
+    bool landscape = false;
+    QRectF page; // where the page goes
+};
+
+// A print job written as a PDF file of sheets.
+struct PrintJobRequest {
+    PrintLayout layout;
+    std::vector<int> pages; // 0-based
+    bool asImage = false;
+    double dpi = 300;
+    QString path;
+    std::function<bool()> cancelled;
+};
+
 // The document as the viewer sees it. Page methods take the page index; each capability of a
 // page (its size, picture, links, and later its text, annotations and form fields) is one method
 // here and one in the engine's page bridge (viewer/engine/EnginePage.h).
@@ -159,6 +201,24 @@ public:
     // the message for the user. Empty when the source keeps no folder.
     virtual QString writeAttachmentForOpening(int) { return {}; }
 
+    // What the document's permissions allow: extracting content (export, copying) and printing.
+    virtual bool allowsContentExtraction() const { return true; }
+    virtual bool allowsPrinting() const { return true; }
+    // Writes pages as image files; may run on a worker thread. False when cancelled (nothing
+    // half-written stays at the target). Throws pdf::PdfException with the message for the user,
+    // also when the document forbids extraction. A source without export writes nothing.
+    virtual bool exportPages(const PageExportRequest&) { return false; }
+
+    // Where a page goes on its sheet. The default puts it whole on a portrait sheet.
+    virtual PrintSheet printSheet(int index, const PrintLayout& layout) const {
+        PrintSheet sheet;
+        sheet.sheetSize = layout.sheetSize;
+        sheet.page = QRectF(QPointF(0, 0), pageSize(index).scaled(layout.sheetSize, Qt::KeepAspectRatio));
+        return sheet;
+    }
+    // Writes the print job (vectors unless asImage). False when cancelled. Throws
+    // pdf::PdfException with the message for the user, also when the document forbids printing.
+    virtual bool writePrintJob(const PrintJobRequest&) { return false; }
     // A named destination (the /Dests name tree, then the catalog's /Dests); an invalid target
     // when the document has none of that name. Reading it runs nothing of the document.
     virtual ViewTarget namedDestination(const QString&) { return {}; }

@@ -6,6 +6,9 @@
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/base/PdfSecurityHandler.h"
+#include "pdf/graphics/PdfDocumentExport.h"
+#include "pdf/graphics/PdfPrintJob.h"
 #include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfPage.h"
 
@@ -15,6 +18,26 @@
 namespace viewer {
 
 namespace {
+
+pdf::PdfPrintSettings engineSettings(const PrintLayout& layout) {
+    pdf::PdfPrintSettings s;
+    s.sheetWidth = layout.sheetSize.width();
+    s.sheetHeight = layout.sheetSize.height();
+    s.marginLeft = layout.marginLeft;
+    s.marginTop = layout.marginTop;
+    s.marginRight = layout.marginRight;
+    s.marginBottom = layout.marginBottom;
+    s.scaleMode = layout.fitToPage ? pdf::PdfPrintScaleMode::Fit : pdf::PdfPrintScaleMode::Adjust;
+    s.scalePercent = layout.scalePercent;
+    s.centerHorizontally = layout.centerHorizontally;
+    s.centerVertically = layout.centerVertically;
+    s.orientation =
+        layout.orientation == PrintLayout::Orientation::Portrait    ? pdf::PdfPrintOrientation::Portrait
+        : layout.orientation == PrintLayout::Orientation::Landscape ? pdf::PdfPrintOrientation::Landscape
+                                                                    : pdf::PdfPrintOrientation::Auto;
+    s.viewRotation = layout.viewRotation;
+    return s;
+}
 
 class EngineDocumentSource : public DocumentSource {
 public:
@@ -46,6 +69,45 @@ public:
     QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
     QString writeAttachmentForOpening(int index) override {
         return engineAttachmentFileForOpening(m_document, index);
+    }
+    bool allowsContentExtraction() const override {
+        pdf::PdfSecurityHandler* security = m_document.securityHandler();
+        return !security || security->allowContentExtraction();
+    }
+    bool allowsPrinting() const override {
+        pdf::PdfSecurityHandler* security = m_document.securityHandler();
+        return !security || security->allowPrinting();
+    }
+    bool exportPages(const PageExportRequest& request) override {
+        pdf::PdfExportOptions options;
+        options.zoomFactor = request.zoomFactor;
+        options.rotation = pdf::PdfExportRotation(std::clamp(request.viewRotation, 0, 3));
+        options.cancelled = request.cancelled;
+        options.progress = request.progress;
+        const std::string target = QFile::encodeName(request.target).toStdString();
+        pdf::PdfExportResult result = request.format == PageExportRequest::Format::Tiff
+                                          ? pdf::PdfDocumentExport::exportToTIFF(m_document, target, options)
+                                          : pdf::PdfDocumentExport::exportToBitmaps(
+                                                m_document, target, request.prefix.toStdString(), options);
+        return !result.cancelled;
+    }
+    PrintSheet printSheet(int index, const PrintLayout& layout) const override {
+        pdf::PdfPrintSheet s = pdf::printSheetFor(m_document, index, engineSettings(layout));
+        PrintSheet sheet;
+        sheet.sheetSize = QSizeF(s.width, s.height);
+        sheet.landscape = s.landscape;
+        sheet.page = QRectF(s.x, s.y, s.pageWidth, s.pageHeight);
+        return sheet;
+    }
+    bool writePrintJob(const PrintJobRequest& request) override {
+        pdf::PdfPrintSettings settings = engineSettings(request.layout);
+        settings.pages = request.pages;
+        settings.asImage = request.asImage;
+        settings.dpi = request.dpi;
+        settings.cancelled = request.cancelled;
+        auto result =
+            pdf::PdfPrintJob::writePdf(m_document, QFile::encodeName(request.path).toStdString(), settings);
+        return !result.cancelled;
     }
     ViewTarget namedDestination(const QString& name) override {
         return engineNamedDestination(m_document, name);
