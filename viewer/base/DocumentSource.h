@@ -222,6 +222,12 @@ public:
     // A named destination (the /Dests name tree, then the catalog's /Dests); an invalid target
     // when the document has none of that name. Reading it runs nothing of the document.
     virtual ViewTarget namedDestination(const QString&) { return {}; }
+    // Whether findFirstText searches the document's text at all.
+    virtual bool canFindText() const { return false; }
+    // Where the text first occurs from the first page on, compared as the find panel compares
+    // (case and width folded): an XYZ target a little above the match. Invalid when it does not
+    // occur.
+    virtual ViewTarget findFirstText(const QString&) { return {}; }
     // The first element of the document's file identifier (/ID); empty when it has none.
     virtual QByteArray fileIdentifier() const { return {}; }
 

@@ -112,6 +112,8 @@ public:
     ViewTarget namedDestination(const QString& name) override {
         return engineNamedDestination(m_document, name);
     }
+    bool canFindText() const override { return true; }
+    ViewTarget findFirstText(const QString& text) override { return engineFindFirstText(m_document, text); }
     QByteArray fileIdentifier() const override {
         try {
             return QByteArray::fromStdString(m_document.repository().firstFileId());

@@ -5,6 +5,12 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfNavigationStore.h"
 #include "pdf/model/PdfOutline.h"
+#include "pdf/text/PdfDocumentText.h"
+#include "pdf/text/PdfTextRanges.h"
+#include "pdf/text/PdfTextSearch.h"
+
+#include <algorithm>
+#include <new>
 
 namespace viewer {
 
@@ -124,6 +130,37 @@ ViewTarget engineNamedDestination(pdf::PdfDocument& document, const QString& nam
                 return toViewTarget(dest->target());
     } catch (const pdf::PdfException&) {
     } catch (const pdf::PdfAbortException&) {
+    }
+    return {};
+}
+
+ViewTarget engineFindFirstText(pdf::PdfDocument& document, const QString& text) {
+    if (!document.isLoaded() || text.trimmed().isEmpty()) return {};
+    try {
+        pdf::PdfDocumentSequentialTextSearch search(document);
+        const pdf::PdfDocumentTextSearchResult found = search.find(text.toStdString(), 0, {});
+        if (found.status != pdf::PdfDocumentTextSearchStatus::tssFound) return {};
+        ViewTarget target;
+        target.pageIndex = found.range.pageIndex;
+        const auto content = pdf::PdfDocumentText::of(document).content(document, found.range.pageIndex);
+        if (!content) return target;
+        const std::vector<pdf::PdfOrientedRect> rects = pdf::rangeRects(*content, found.range);
+        if (rects.empty()) return target;
+        // Recognised text is placed from the crop box's lower left corner; a target is in user
+        // space. The match shows a little below the top of the view, from the page's left edge.
+        constexpr float kMargin = 36;
+        const pdf::PdfRectangle box = rects.front().boundingBox();
+        const pdf::PdfRectangle& crop = content->cropBox;
+        const float cropTop = std::max(crop.top, crop.bottom);
+        target.x = std::min(crop.left, crop.right);
+        target.y =
+            std::min(std::max(box.top, box.bottom) + std::min(crop.top, crop.bottom) + kMargin, cropTop);
+        return target;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const pdf::PdfException&) {
+    } catch (const pdf::PdfAbortException&) {
+    } catch (const std::exception&) {
     }
     return {};
 }

@@ -16,5 +16,6 @@ std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument& document);
 QByteArray engineAttachmentData(pdf::PdfDocument& document, int index);
 QString engineAttachmentFileForOpening(pdf::PdfDocument& document, int index);
 ViewTarget engineNamedDestination(pdf::PdfDocument& document, const QString& name);
+ViewTarget engineFindFirstText(pdf::PdfDocument& document, const QString& text);
 
 } // namespace viewer
