@@ -229,7 +229,7 @@ TEST(ContextHelpSearch, ADocumentThatCannotBeSearchedSaysSo) {
     RecordingDesktop desktop;
     app::AboutWindow about;
     app::ViewerWindow window(&desktop, &about);
-    window.pdfViewer1()->setDocumentSourceFactory(fakeFactory(std::make_shared<FakeDocumentState>()));
+    window.pdfViewer()->setDocumentSourceFactory(fakeFactory(std::make_shared<FakeDocumentState>()));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("fake.pdf"));
     QFile file(path);
@@ -237,7 +237,7 @@ TEST(ContextHelpSearch, ADocumentThatCannotBeSearchedSaysSo) {
     file.close();
     app::ContextHelp help(&window, nullptr);
     ASSERT_TRUE(help.open(path, {Kind::Search, "快捷键"}));
-    EXPECT_EQ(window.pdfViewer1()->currentPageIndex(), 0);
+    EXPECT_EQ(window.pdfViewer()->currentPageIndex(), 0);
     EXPECT_TRUE(window.statusMessage().contains(QStringLiteral("快捷键")));
 }
 

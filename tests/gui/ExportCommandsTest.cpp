@@ -33,7 +33,7 @@ struct ExportFixture : ::testing::Test {
     QTemporaryDir dir;
     void SetUp() override {
         window = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        window->pdfViewer1()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        window->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
         window->show();
     }
     // Answers the options dialog when it comes up: zoom, open-after, prefix (PNG), then OK or Cancel.
@@ -74,33 +74,33 @@ TEST_F(ExportFixture, TiffInTheViewRotationThenOpened) {
     auto* tiff = window->findChild<QAction*>(QStringLiteral("barButtonExportToTIFF"));
     ASSERT_TRUE(tiff);
     EXPECT_FALSE(tiff->isEnabled());
-    window->pdfViewer1()->loadFromFile(kManual);
+    window->pdfViewer()->loadFromFile(kManual);
     ASSERT_TRUE(tiff->isEnabled());
-    window->pdfViewer1()->setRotationAngle(viewer::RotationAngle::Plus90);
+    window->pdfViewer()->setRotationAngle(viewer::RotationAngle::Plus90);
     // No extension typed: the default one is added.
     desktop.nextSaveFile = dir.filePath(QStringLiteral("manual"));
     answerOptions(10, true);
-    window->barButtonExportToTIFFClick();
+    window->exportPages(false);
     const QString written = dir.filePath(QStringLiteral("manual.tiff"));
     uint32_t w = 0, h = 0;
-    EXPECT_EQ(tiffPages(written, w, h), window->pdfViewer1()->pageCount());
+    EXPECT_EQ(tiffPages(written, w, h), window->pdfViewer()->pageCount());
     EXPECT_EQ(w, 112u); // A4 at 10 %, turned by 90 degrees
     EXPECT_EQ(h, 79u);
     ASSERT_EQ(desktop.openedUrls.size(), 1u);
     EXPECT_EQ(desktop.openedUrls[0], QUrl::fromLocalFile(written));
     EXPECT_EQ(seen, std::vector<QString>{QStringLiteral("导出后打开文件")});
-    EXPECT_TRUE(window->pdfViewer1()->isEnabled());
+    EXPECT_TRUE(window->pdfViewer()->isEnabled());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("manual.tiff")});
 }
 
 TEST_F(ExportFixture, PngNamesWithThePrefixAndTheFolderOpened) {
     if (!QFile::exists(kManual)) GTEST_SKIP() << "sample manual missing";
-    window->pdfViewer1()->loadFromFile(kManual);
+    window->pdfViewer()->loadFromFile(kManual);
     desktop.nextFolder = dir.filePath(QStringLiteral("pages"));
     answerOptions(10, true, QStringLiteral("p"));
-    window->barButtonExportToPNGClick();
+    window->exportPages(true);
     const QStringList files = QDir(desktop.nextFolder).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files.size(), window->pdfViewer1()->pageCount());
+    EXPECT_EQ(files.size(), window->pdfViewer()->pageCount());
     EXPECT_TRUE(files.contains(QStringLiteral("p0.png")));
     EXPECT_TRUE(files.contains(QStringLiteral("p40.png")));
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("导出后定位文件夹"), QStringLiteral("Image_")}));
@@ -110,7 +110,7 @@ TEST_F(ExportFixture, PngNamesWithThePrefixAndTheFolderOpened) {
 
 TEST_F(ExportFixture, CancelInTheProgressWindowLeavesNoFile) {
     if (!QFile::exists(kManual)) GTEST_SKIP() << "sample manual missing";
-    window->pdfViewer1()->loadFromFile(kManual);
+    window->pdfViewer()->loadFromFile(kManual);
     desktop.nextSaveFile = dir.filePath(QStringLiteral("big.tiff"));
     answerOptions(500, true);
     bool sawProgress = false;
@@ -119,24 +119,24 @@ TEST_F(ExportFixture, CancelInTheProgressWindowLeavesNoFile) {
         auto* progress = window->findChild<app::ProgressWindow*>(QStringLiteral("TfrmProgress"));
         if (!progress || !progress->isVisible()) return;
         sawProgress =
-            progress->windowTitle() == QStringLiteral("导出中...") && !window->pdfViewer1()->isEnabled();
+            progress->windowTitle() == QStringLiteral("导出中...") && !window->pdfViewer()->isEnabled();
         progress->btnCancel->click();
         poll.stop();
     });
     poll.start(5);
-    window->barButtonExportToTIFFClick();
+    window->exportPages(false);
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(desktop.openedUrls.empty()) << "a cancelled export opens nothing";
-    EXPECT_TRUE(window->pdfViewer1()->isEnabled());
+    EXPECT_TRUE(window->pdfViewer()->isEnabled());
 }
 
 TEST_F(ExportFixture, RefusedDocumentAndCancelledOptionsWriteNothing) {
-    window->pdfViewer1()->loadFromFile(QStringLiteral(CALV_FIXTURE_DIR "/encryption/r3-no-extract.pdf"));
-    ASSERT_TRUE(window->pdfViewer1()->isDocumentLoaded());
+    window->pdfViewer()->loadFromFile(QStringLiteral(CALV_FIXTURE_DIR "/encryption/r3-no-extract.pdf"));
+    ASSERT_TRUE(window->pdfViewer()->isDocumentLoaded());
     desktop.nextSaveFile = dir.filePath(QStringLiteral("x.tiff"));
     answerOptions(100, false, QString(), false);
-    window->barButtonExportToTIFFClick();
+    window->exportPages(false);
     MessageBoxAnswerer answerer(QMessageBox::Ok);
     answerOptions(100, false);
     auto* tiff = window->findChild<QAction*>(QStringLiteral("barButtonExportToTIFF"));

@@ -302,7 +302,12 @@ void PdfPrintDialog::paintSheets(QPrinter* printer, bool forPreview) {
         if (m_viewRotation == 90 || m_viewRotation == 270) page.transpose();
         if (page.width() <= 0 || target.width() <= 0) continue;
         const double dpi = std::clamp(target.width() * 72.0 / page.width(), 9.0, double(kMaxImageDpi));
-        const QImage image = m_document->renderPage(index, dpi, m_viewRotation, {});
+        RenderRequest request;
+        request.pageIndex = index;
+        request.dpi = dpi;
+        request.rotation = m_viewRotation;
+        request.printing = !forPreview;
+        const QImage image = m_document->renderPage(request);
         if (image.isNull()) continue;
         painter.setRenderHint(QPainter::SmoothPixmapTransform, forPreview);
         painter.drawImage(target, image);
