@@ -94,6 +94,20 @@ struct AttachmentEntry {
     qint64 size = 0;    // declared size; 0 when unknown
 };
 
+struct TextFindOptions {
+    bool caseSensitive = false;
+    bool wholeWords = false;
+    bool backward = false;
+};
+
+enum class TextFindStatus { Found, NotFound, Finished, Aborted };
+
+struct TextFindResult {
+    TextFindStatus status = TextFindStatus::NotFound;
+    int pageIndex = -1;
+    std::vector<QRectF> rects; // the match's boxes in the page's default user space
+};
+
 class DocumentSource {
 public:
     // Asked for a password when the empty one does not open the file; attempt counts from 1.
@@ -145,6 +159,19 @@ public:
     virtual ViewTarget namedDestination(const QString&) { return {}; }
     // The first element of the document's file identifier (/ID); empty when it has none.
     virtual QByteArray fileIdentifier() const { return {}; }
+
+    // Text search. findText walks on from the previous match while the text and options stay
+    // the same, and starts at startPage otherwise; it runs on a worker thread, one at a time.
+    // progress(pageIndex, 0..1) returning false cancels the search.
+    using FindProgress = std::function<bool(int pageIndex, double progress)>;
+    virtual TextFindResult findText(const QString&, int, const TextFindOptions&, const FindProgress&) {
+        return {};
+    }
+    // Every match on one page, each as its boxes (user space); at most `limit` matches.
+    virtual std::vector<std::vector<QRectF>> textMatchesOnPage(int, const QString&, const TextFindOptions&,
+                                                               int = 10000) {
+        return {};
+    }
 };
 
 using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;

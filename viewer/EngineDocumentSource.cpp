@@ -1,5 +1,6 @@
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/EngineNavigation.h"
+#include "viewer/EngineText.h"
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace viewer {
 
@@ -99,8 +101,23 @@ public:
         }
     }
 
+    TextFindResult findText(const QString& text, int startPage, const TextFindOptions& options,
+                            const FindProgress& progress) override {
+        {
+            std::lock_guard<std::mutex> lock(m_searchMutex);
+            if (!m_search) m_search = std::make_unique<EngineTextSearch>(m_document);
+        }
+        return m_search->find(text, startPage, options, progress);
+    }
+    std::vector<std::vector<QRectF>> textMatchesOnPage(int page, const QString& text,
+                                                       const TextFindOptions& options, int limit) override {
+        return engineTextMatchesOnPage(m_document, page, text, options, limit);
+    }
+
 private:
     mutable pdf::PdfDocument m_document;
+    std::mutex m_searchMutex;
+    std::unique_ptr<EngineTextSearch> m_search; // after the document: destroyed before it
     QString m_fileName;
 };
 

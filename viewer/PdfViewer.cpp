@@ -1,11 +1,13 @@
 #include "viewer/PdfViewer.h"
 
+#include "viewer/FindPanel.h"
 #include "viewer/NavigationPane.h"
 #include "viewer/PasswordDialog.h"
 #include "viewer/ThumbnailsPage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -81,10 +83,26 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     m_navigationPane->setThumbnailsPage(new ThumbnailsPage(this));
     connect(m_navigationPane, &NavigationPane::layoutChanged, this, &PdfViewer::layoutNavigationPane);
     layoutNavigationPane();
+
+    m_searchPool.setMaxThreadCount(1);
+    m_findPanel = new FindPanel(viewport());
+    m_findPanel->hide();
+    connect(m_findPanel, &FindPanel::findRequested, this, [this](bool backward) { findNext(backward); });
+    connect(m_findPanel, &FindPanel::closeRequested, this, &PdfViewer::hideFindPanel);
+    connect(m_findPanel, &FindPanel::optionsChanged, this, [this] {
+        if (!(currentHighlightKey() == m_highlightKey)) clearSearchHighlights();
+    });
+    connect(m_findPanel, &FindPanel::pageKey, this, [this](int key) {
+        if (key == Qt::Key_PageUp)
+            goToPrevPage();
+        else
+            goToNextPage();
+    });
 }
 
 PdfViewer::~PdfViewer() {
     m_destroying = true;
+    cancelSearch();
     delete m_navigationPane; // before the view it reads goes
     m_navigationPane = nullptr;
     m_renderContentTimer.stop();
@@ -158,6 +176,12 @@ void PdfViewer::clear() {
     if (m_isDocumentClearing) return;
     const bool hadDocument = m_document != nullptr;
     m_isDocumentClearing = true;
+    cancelSearch(); // before the document goes
+    clearSearchHighlights();
+    if (m_findPanel && !m_findPanel->isHidden()) {
+        m_findPanel->hide();
+        if (!m_destroying) emit findPanelHidden();
+    }
     resetRenderer();
     m_document.reset();
     m_pages.clear();
@@ -335,6 +359,7 @@ int PdfViewer::pageAtViewportPoint(const QPoint& point) const {
 void PdfViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layoutNavigationPane();
+    if (isFindPanelVisible()) layoutFindPanel();
     ++m_resyncLockCount;
     const int keep = m_selPageIndex;
     const int before = m_zoomFactor;
@@ -617,6 +642,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         const QRect rect = pageBounds(i);
         if (!rect.intersects(event->rect()) || !rect.intersects(view)) continue;
         paintPage(painter, i, rect);
+        paintFindMarks(painter, i, rect);
     }
     if (m_focusedLink.isValid()) {
         const QRect focus = linkRect(m_focusedLink).toAlignedRect().adjusted(-1, -1, 0, 0);
@@ -695,6 +721,10 @@ void PdfViewer::wheelEvent(QWheelEvent* event) {
 void PdfViewer::keyPressEvent(QKeyEvent* event) {
     if (!isDocumentLoaded()) {
         QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (findKey(event)) {
+        event->accept();
         return;
     }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
