@@ -6,7 +6,6 @@
 #include "app/ExternalLinks.h"
 #include "app/Ribbon.h"
 #include "app/Skins.h"
-#include "pdf/base/PdfException.h"
 #include "viewer/DesktopServices.h"
 #include "viewer/ExternalUrl.h"
 
@@ -22,7 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressBar>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
@@ -88,13 +87,13 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     connect(m_viewer, &PdfViewer::errorOccurred, this,
             [this](const QString& message) { showErrorBox(this, message); });
 
-    // Set-up, in the order the window has always done it.
+    // Set-up: the skin before the ribbon takes its colours, the view's options before the controls
+    // are refreshed from them.
     applySkin(QStringLiteral("Basic"));
     m_ribbon->setColorScheme(currentSkin());
     acSinglePageContinuous->setChecked(true);
     acSinglePageContinuousExecute();
     m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
-    m_viewer->setAllowFormEdit(true);
     m_viewer->setZoomStep(8);
     viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
     pane.visible = true;
@@ -206,8 +205,8 @@ void ViewerWindow::buildActions() {
     addAction(actExit);
 
     // Commands of features that are not in this program yet stay disabled.
-    for (QAction* later : {acSave, acSaveAs, acPrint, acFind, acSelectAll, acExportTiff, acExportPng,
-                           acAllowEdit, acFormDataExport, acFormDataImport, acFormDataReset})
+    for (QAction* later : {acPrint, acFind, acSelectAll, acExportTiff, acExportPng, acAllowEdit,
+                           acFormDataExport, acFormDataImport, acFormDataReset})
         later->setEnabled(false);
 
     auto guarded = [this](QAction* action, std::function<void()> command) {
@@ -218,6 +217,8 @@ void ViewerWindow::buildActions() {
     };
     guarded(acOpen, [this] { openDocument(); });
     guarded(acCloseDocument, [this] { closeDocument(); });
+    guarded(acSave, [this] { acSaveExecute(); });
+    guarded(acSaveAs, [this] { acSaveAsExecute(); });
     guarded(acSelectTool, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
     guarded(acHandTool, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
     guarded(acPrevPage, [this] { m_viewer->goToPrevPage(); });
@@ -459,26 +460,6 @@ void ViewerWindow::buildStatusBar() {
             [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepSub); });
     connect(m_tbZoomPlus, &QToolButton::clicked, this,
             [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
-
-    // 5: search progress, hidden until the find panel shows.
-    m_searchPanel = new QWidget(bar);
-    m_searchPanel->setObjectName(QStringLiteral("statusPanelSearch"));
-    auto* row5 = new QHBoxLayout(m_searchPanel);
-    row5->setContentsMargins(0, 0, 0, 0);
-    m_searchProgress = new QProgressBar(m_searchPanel);
-    m_searchProgress->setObjectName(QStringLiteral("pbSearchProgress"));
-    m_searchProgress->setRange(0, 100);
-    m_searchProgress->setValue(0);
-    row5->addWidget(m_searchProgress);
-    m_bbAbortTextSearch = new QToolButton(m_searchPanel);
-    m_bbAbortTextSearch->setObjectName(QStringLiteral("bbAbortTextSearch"));
-    m_bbAbortTextSearch->setText(QStringLiteral("终止"));
-    m_bbAbortTextSearch->setToolTip(QStringLiteral("终止"));
-    m_bbAbortTextSearch->setEnabled(false);
-    row5->addWidget(m_bbAbortTextSearch);
-    bar->addWidget(m_searchPanel);
-    m_searchPanel->hide();
-    connect(m_bbAbortTextSearch, &QToolButton::clicked, this, &ViewerWindow::bbAbortTextSearchClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,6 +535,10 @@ void ViewerWindow::refreshActionStates() {
     const int page = m_viewer->currentPageIndex();
     const int count = m_viewer->pageCount();
     acCloseDocument->setEnabled(loaded);
+    viewer::DocumentSource* document = m_viewer->document();
+    const bool savable = loaded && document && document->canSave();
+    acSave->setEnabled(savable && document->isModified());
+    acSaveAs->setEnabled(savable);
     acSelectTool->setEnabled(loaded);
     acHandTool->setEnabled(loaded);
     acSelectTool->setChecked(!m_viewer->handTool());
@@ -590,7 +575,66 @@ void ViewerWindow::openDocument() {
     m_viewer->setFocus();
 }
 
+void ViewerWindow::acSaveExecute() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !document->canSave()) return;
+    document->save(document->fileName(), QString(), {});
+}
+
+void ViewerWindow::acSaveAsExecute() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !document->canSave()) return;
+    QString path = m_desktop->chooseSaveFileWithSuffix(
+        QApplication::activeWindow() ? QApplication::activeWindow() : this, QStringLiteral("另存"),
+        document->fileName(), QStringLiteral("PDF 文档 (*.pdf)"), QStringLiteral("pdf"));
+    if (path.isEmpty()) return;
+    path = viewer::withDefaultSuffix(path, QStringLiteral("pdf"));
+
+    // The viewer is disabled and a progress window shown while the file is written; both are
+    // undone whatever the outcome.
+    m_viewer->setEnabled(false);
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("frmProgress"));
+    progress.setWindowTitle(QStringLiteral("Saving..."));
+    progress.setLabelText(QStringLiteral("Please wait while the document is saved."));
+    progress.setCancelButton(nullptr);
+    progress.setRange(0, 100);
+    progress.setMinimumDuration(0);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    struct Restore {
+        ViewerWindow* window;
+        ~Restore() {
+            window->m_viewer->setEnabled(true);
+            window->refreshActionStates();
+        }
+    } restore{this};
+    document->save(path, QStringLiteral("PDF Viewer Demo"), [&progress](int percent) {
+        progress.setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
 void ViewerWindow::closeDocument() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (document && document->isModified()) {
+        const QString name = QFileInfo(document->fileName()).completeBaseName();
+        QMessageBox box(
+            QMessageBox::Information, QString::fromUtf8(kApplicationTitle),
+            QStringLiteral("The document %1 was changed. Do you want to save your changes before closing?")
+                .arg(name),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("saveQuestion"));
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            acSaveExecute(); // the document stays open
+            return;
+        case QMessageBox::No:
+            break;
+        default:
+            return;
+        }
+    }
     m_viewer->clear();
 }
 
@@ -601,7 +645,6 @@ void ViewerWindow::pdfViewer1DocumentLoaded() {
 }
 
 void ViewerWindow::pdfViewer1DocumentUnloaded() {
-    m_searchProgress->setValue(0);
     updateControls();
 }
 
@@ -711,29 +754,6 @@ void ViewerWindow::pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const vi
                         area.top() + (area.height() - fitted.height()) / 2.0, fitted.width(),
                         fitted.height());
     m_preRenderPageImage->render(painter, target);
-}
-
-void ViewerWindow::pdfViewer1ShowFindPanel() {
-    m_searchPanel->show();
-}
-void ViewerWindow::pdfViewer1HideFindPanel() {
-    m_searchPanel->hide();
-}
-
-void ViewerWindow::pdfViewer1SearchProgress(int, int percent) {
-    m_searchProgress->setValue(percent);
-    QApplication::processEvents();
-    if (m_abortTextSearch) {
-        m_abortTextSearch = false;
-        m_bbAbortTextSearch->setEnabled(false);
-        pdf::pdfAbort(); // the silent signal that ends the search
-    }
-    m_bbAbortTextSearch->setEnabled(percent < 100);
-}
-
-void ViewerWindow::bbAbortTextSearchClick() {
-    m_abortTextSearch = true;
-    m_bbAbortTextSearch->setEnabled(false);
 }
 
 void ViewerWindow::acSinglePageContinuousExecute() {

@@ -14,7 +14,6 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QSlider;
 class QSpinBox;
 class QSvgRenderer;
@@ -62,13 +61,13 @@ public:
     void pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attachment, bool* handled);
     void pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info,
                                            bool* done);
-    void pdfViewer1ShowFindPanel();
-    void pdfViewer1HideFindPanel();
-    void pdfViewer1SearchProgress(int pageIndex, int percent);
-    void bbAbortTextSearchClick();
     void acSinglePageContinuousExecute();
     void skinChanged(const QString& skin);
     void barButtonAboutClick();
+    // Save: to the document's own file, enabled while a document is loaded and modified.
+    // Save as: a file dialog (default suffix "pdf"), the producer set, a progress window.
+    void acSaveExecute();
+    void acSaveAsExecute();
 
     bool hasPlaceholderPicture() const;
 
@@ -96,7 +95,6 @@ private:
     Ribbon* m_ribbon = nullptr;
 
     // Fields of the window.
-    bool m_abortTextSearch = false;
     int m_lockCount = 0;
     std::unique_ptr<QSvgRenderer> m_preRenderPageImage;
     int m_prevZoomFactor = 100;
@@ -126,9 +124,6 @@ private:
     QSlider* m_tbZoom = nullptr;
     QToolButton* m_tbZoomMinus = nullptr;
     QToolButton* m_tbZoomPlus = nullptr;
-    QWidget* m_searchPanel = nullptr;
-    QProgressBar* m_searchProgress = nullptr;
-    QToolButton* m_bbAbortTextSearch = nullptr;
 };
 
 } // namespace app

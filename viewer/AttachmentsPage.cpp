@@ -3,6 +3,8 @@
 #include "viewer/PaneGlyphs.h"
 #include "viewer/PdfViewer.h"
 
+#include "pdf/model/PdfFileAttachment.h"
+
 #include <QFileIconProvider>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -29,15 +31,6 @@ QIcon iconForName(const QString& fileName) {
     if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
     if (icon.isNull()) icon = provider.icon(QFileIconProvider::File);
     return icon;
-}
-
-// "##0.##": up to two decimals, none written when they are zero.
-QString formatNumber(double value) {
-    QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -108,13 +101,7 @@ int AttachmentsPage::attachmentIndex(int row) const {
 }
 
 QString AttachmentsPage::sizeText(qint64 size) {
-    if (size <= 0) return {};
-    constexpr double kKilo = 1024.0, kMega = 1048576.0, kGiga = 1073741824.0;
-    const double value = double(size);
-    if (value > kGiga) return formatNumber(value / kGiga) + QStringLiteral(" GB");
-    if (value > kMega) return formatNumber(value / kMega) + QStringLiteral(" MB");
-    if (value > kKilo) return formatNumber(value / kKilo) + QStringLiteral(" KB");
-    return QString::number(size) + QStringLiteral(" 字节");
+    return QString::fromStdString(pdf::PdfFileAttachment::formatSize(size));
 }
 
 QString AttachmentsPage::hintText(int row) const {

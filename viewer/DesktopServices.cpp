@@ -44,4 +44,30 @@ QString SystemDesktopServices::chooseFolder(QWidget* parent, const QString& capt
     return QFileDialog::getExistingDirectory(parent, caption);
 }
 
+QString withDefaultSuffix(const QString& path, const QString& suffix) {
+    if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+QString DesktopServices::chooseSaveFileWithSuffix(QWidget* parent, const QString& caption,
+                                                  const QString& preset, const QString& filter,
+                                                  const QString& defaultSuffix) {
+    return withDefaultSuffix(chooseSaveFile(parent, caption, preset, filter), defaultSuffix);
+}
+
+QString SystemDesktopServices::chooseSaveFileWithSuffix(QWidget* parent, const QString& caption,
+                                                        const QString& preset, const QString& filter,
+                                                        const QString& defaultSuffix) {
+    // Qt's own dialog adds the default suffix to the typed name before its overwrite question, so
+    // the question is asked about the file that will really be written.
+    QFileDialog dialog(parent, caption, preset, filter);
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return withDefaultSuffix(dialog.selectedFiles().value(0), defaultSuffix);
+}
+
 } // namespace viewer

@@ -25,6 +25,10 @@ public:
     virtual QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& preset,
                                    const QString& filter) = 0;
     virtual QString chooseFolder(QWidget* parent, const QString& caption) = 0;
+    // A save dialog that gives a name without an extension the default suffix ("pdf") before it
+    // asks whether to replace an existing file. The base asks chooseSaveFile and adds the suffix.
+    virtual QString chooseSaveFileWithSuffix(QWidget* parent, const QString& caption, const QString& preset,
+                                             const QString& filter, const QString& defaultSuffix);
 };
 
 // The real desktop: the default browser, the freedesktop file manager over D-Bus (the folder is
@@ -37,6 +41,11 @@ public:
     QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& preset,
                            const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
+    QString chooseSaveFileWithSuffix(QWidget* parent, const QString& caption, const QString& preset,
+                                     const QString& filter, const QString& defaultSuffix) override;
 };
+
+// The name with ".suffix" added when its last component has no extension.
+QString withDefaultSuffix(const QString& path, const QString& suffix);
 
 } // namespace viewer

@@ -172,6 +172,20 @@ public:
                                                                int = 10000) {
         return {};
     }
+
+    // Saving. A source that cannot save reports canSave() false.
+    virtual bool canSave() const { return false; }
+    // Changed since it was loaded or last saved.
+    virtual bool isModified() const { return false; }
+    // Turns a page to an angle of its own (a multiple of 90); the document becomes modified and
+    // a save writes the new angle.
+    virtual void setPageRotation(int /*index*/, int /*degrees*/) {}
+    // Writes the whole document to the file, which is replaced only once it is completely
+    // written (it may be the file the document was read from). producer, when not empty, becomes
+    // the document's producer; progress gets percentages. Throws pdf::PdfException with the
+    // message for the user.
+    virtual void save(const QString& /*path*/, const QString& /*producer*/,
+                      const std::function<void(int)>& /*progress*/) {}
 };
 
 using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;

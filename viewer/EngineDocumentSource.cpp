@@ -5,6 +5,7 @@
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfPage.h"
 
 #include <QFile>
@@ -112,6 +113,18 @@ public:
     std::vector<std::vector<QRectF>> textMatchesOnPage(int page, const QString& text,
                                                        const TextFindOptions& options, int limit) override {
         return engineTextMatchesOnPage(m_document, page, text, options, limit);
+    }
+    bool canSave() const override { return m_document.isLoaded(); }
+    bool isModified() const override { return m_document.isModified(); }
+    void setPageRotation(int index, int degrees) override {
+        if (pdf::PdfPage* page = m_document.page(index)) page->setRotation(degrees);
+    }
+    void save(const QString& path, const QString& producer,
+              const std::function<void(int)>& progress) override {
+        pdf::PdfSaveOptions options;
+        options.producer = producer.toStdString();
+        options.progress = progress;
+        pdf::saveDocument(m_document, QFile::encodeName(path).toStdString(), options);
     }
 
 private:

@@ -64,6 +64,8 @@ public:
     const PageCacheStorage& cache() const { return m_cache; }
     int activeTaskCount() const;
     int queuedCount() const { return int(m_queue.size()); }
+    // True when the queue has stopped stepping: nothing to render and no pages waiting to be packed.
+    bool isIdle() const { return !m_timer.isActive(); }
     // Renders started since construction.
     int renderCount() const { return m_renderCount; }
 

@@ -118,8 +118,6 @@ public:
 
     bool highlightCurrentPage() const { return m_highlightCurrentPage; }
     void setHighlightCurrentPage(bool on);
-    bool allowFormEdit() const { return m_allowFormEdit; }
-    void setAllowFormEdit(bool on) { m_allowFormEdit = on; }
 
     // Where outside addresses are opened when no handler of hyperlinkClick took the click, and
     // where attachments are opened and saved when no handler took them.
@@ -175,6 +173,7 @@ public:
     const PageCacheStorage& cache() const { return m_renderQueue.cache(); }
     int activeRenderTaskCount() const { return m_renderQueue.activeTaskCount(); }
     int queuedRenderCount() const { return m_renderQueue.queuedCount(); }
+    bool isRenderQueueIdle() const { return m_renderQueue.isIdle(); }
     int renderCount() const { return m_renderQueue.renderCount(); }
     // 1 to 4: how many quick clicks the last mouse press completed.
     int lastClickCount() const { return m_clicks.count(); }
@@ -319,7 +318,6 @@ private:
     PageLayout m_pageLayout = PageLayout::Default;
     bool m_handTool = false;
     bool m_highlightCurrentPage = true;
-    bool m_allowFormEdit = false;
 
     bool m_isDocumentLoading = false;
     bool m_isDocumentClearing = false;

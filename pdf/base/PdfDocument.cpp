@@ -6,6 +6,7 @@
 #include "pdf/model/PdfCatalog.h"
 #include "pdf/model/PdfPage.h"
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +25,8 @@ struct PdfDocument::Impl {
     std::vector<ChangeListener> listeners;
     std::mutex listenerLock;
     bool loaded = false;
+    std::atomic<bool> modified{false};
+    std::string fileName;
 };
 
 PdfDocument::PdfDocument() : m_impl(std::make_unique<Impl>()) {
@@ -45,6 +48,7 @@ void PdfDocument::loadFromFile(const std::string& path, PasswordProvider passwor
     std::ostringstream buffer;
     buffer << in.rdbuf();
     loadFromMemory(std::move(buffer).str(), std::move(passwords));
+    m_impl->fileName = path;
 }
 
 namespace {
@@ -122,6 +126,7 @@ void PdfDocument::loadFromMemory(std::string bytes, PasswordProvider passwords) 
         throw;
     }
     d.loaded = true;
+    d.modified = false;
     notifyChange(unsigned(PdfDocumentChange::Layout));
 }
 
@@ -137,6 +142,8 @@ void PdfDocument::clear() {
     d.repository = std::make_unique<PdfDocumentRepository>();
     d.security.reset();
     d.loaded = false;
+    d.modified = false;
+    d.fileName.clear();
     if (wasLoaded) notifyChange(unsigned(PdfDocumentChange::Layout));
 }
 
@@ -193,7 +200,20 @@ void PdfDocument::addChangeListener(ChangeListener listener) {
     m_impl->listeners.push_back(std::move(listener));
 }
 
+bool PdfDocument::isModified() const {
+    return m_impl->modified;
+}
+
+void PdfDocument::setModified(bool modified) {
+    m_impl->modified = modified;
+}
+
+const std::string& PdfDocument::fileName() const {
+    return m_impl->fileName;
+}
+
 void PdfDocument::notifyChange(PdfDocumentChanges changes) {
+    if (changes & unsigned(PdfDocumentChange::Modified)) m_impl->modified = true;
     std::vector<ChangeListener> listeners;
     {
         std::lock_guard<std::mutex> lock(m_impl->listenerLock);

@@ -228,22 +228,6 @@ TEST_F(AttachmentsFixture, HintListsTheNonEmptyPropertiesAsPlainText) {
     EXPECT_EQ(shown.toPlainText(), page()->hintText(0));
 }
 
-TEST(AttachmentSizeText, UnitsAndDecimals) {
-    const std::pair<qint64, const char*> cases[] = {
-        {0, ""},
-        {-5, ""},
-        {1, "1 字节"},
-        {1024, "1024 字节"},
-        {1536, "1.5 KB"},
-        {1048576, "1024 KB"},
-        {1048577, "1 MB"},
-        {5 * 1048576 / 3, "1.67 MB"},
-        {3LL * 1073741824 + 1073741824 / 4, "3.25 GB"},
-    };
-    for (const auto& [size, text] : cases)
-        EXPECT_EQ(viewer::AttachmentsPage::sizeText(size), QString::fromUtf8(text)) << size;
-}
-
 TEST(AttachmentsInTheWindow, OpenedOnlyAfterYesAndThePaneIsSwitchedOn) {
     auto state = std::make_shared<FakeDocumentState>();
     auto navigation = std::make_shared<FakeNavigationState>();

@@ -1,6 +1,7 @@
 // The page thumbnails: cell layout, the size and its limits, multiple selection, following the
 // page view, and rendering at thumbnail size.
 #include "ThumbnailTestSupport.h"
+#include "support/Corpus.h"
 
 #include "viewer/EngineDocumentSource.h"
 #include "viewer/NavigationPane.h"
@@ -340,7 +341,7 @@ TEST_F(ThumbnailFixture, UnrenderedThumbnailsAskTheViewersHostForAPlaceholder) {
 
 TEST(ThumbnailRealDocument, EnginePicturesShowThePages) {
     const QString path = QStringLiteral(CALV_CORPUS_DIR "/cjk-lshort-zh-cn-126p.pdf");
-    if (!QFile::exists(path)) GTEST_SKIP() << "corpus file missing: " << path.toStdString();
+    if (!QFile::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file missing: " << path.toStdString();
     viewer::PdfViewer pages;
     pages.setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
     pages.resize(700, 500);

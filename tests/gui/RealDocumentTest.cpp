@@ -1,5 +1,6 @@
 // The view over our PDF engine: the sample manual, an encrypted file, a file that is no PDF.
 #include "GuiTestSupport.h"
+#include "support/Corpus.h"
 
 #include "app/AboutWindow.h"
 #include "app/ViewerWindow.h"
@@ -73,7 +74,7 @@ TEST_F(RealDocumentFixture, SampleManualOpensAndItsFirstPageIsRendered) {
 
 TEST_F(RealDocumentFixture, EncryptedFileAsksThreeTimesThenOpensWithTheRightPassword) {
     const QString file = QStringLiteral(CALV_CORPUS_DIR "/enc-aes128-r4-user-foo.pdf");
-    if (!QFile::exists(file)) GTEST_SKIP() << "corpus not available: " << file.toStdString();
+    if (!QFile::exists(file)) CALV_CORPUS_UNAVAILABLE() << "corpus not available: " << file.toStdString();
     int asked = 0;
     viewer()->setPasswordProvider([&](int, std::string& password) {
         ++asked;

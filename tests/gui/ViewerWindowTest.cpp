@@ -97,9 +97,10 @@ TEST_F(ViewerWindowFixture, LoadingRefreshesCaptionPageBoxesAndStartsAtHundredPe
     EXPECT_FALSE(find<QAction>("acNextPage")->isEnabled());
     EXPECT_FALSE(find<QAction>("acLastPage")->isEnabled());
 
+    EXPECT_FALSE(window->statusBar()->isHidden());
     find<QAction>("pdfViewerCloseDocument")->trigger();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("PDF阅读器"));
-    EXPECT_FALSE(window->statusBar()->isVisible() && window->isVisible());
+    EXPECT_TRUE(window->statusBar()->isHidden());
     EXPECT_FALSE(find<QSlider>("tbZoom")->isEnabled());
 }
 
@@ -248,24 +249,11 @@ TEST(ExternalLinks, QuestionsShowTheAddressEscapedAndQuoted) {
                   "your computer. Do you want to open it?"));
 }
 
+// The engine's file-name rule (its table is in the engine's tests); the window adds a name for
+// what leaves nothing usable.
 TEST(ExternalLinks, AttachmentNamesStayInTheChosenFolder) {
-    struct Case {
-        const char* name;
-        const char* safe;
-    };
-    const Case cases[] = {{"report.xlsx", "report.xlsx"},
-                          {"../../.bashrc", ".bashrc"},
-                          {"C:\\Windows\\evil.dll", "evil.dll"},
-                          {"dir/", "attachment"},
-                          {"..", "attachment"},
-                          {".", "attachment"},
-                          {"", "attachment"},
-                          {"a\x01"
-                           "b.txt",
-                           "a_b.txt"},
-                          {"数据/表格.csv", "表格.csv"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(app::safeAttachmentName(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe)) << c.name;
+    EXPECT_EQ(app::safeAttachmentName(QStringLiteral("../../.bashrc")), QStringLiteral(".bashrc"));
+    EXPECT_EQ(app::safeAttachmentName(QStringLiteral("..")), QStringLiteral("attachment"));
 }
 
 TEST_F(ViewerWindowFixture, AttachmentsAskBeforeOpeningAndSaveReplacesTheFile) {

@@ -4,6 +4,7 @@
 // that ligatures and full-width forms compare with their plain letters). Every page that differs
 // must have a known reason: either one of the general ones below, recognised from the characters
 // that differ, or one listed for the file. The differing pages and their reasons are printed.
+#include "support/Corpus.h"
 #include "support/ProcessRunner.h"
 
 #include "pdf/base/PdfUtils.h"
@@ -95,9 +96,9 @@ std::string sample(const Multiset& m) {
 
 TEST(TextCorpus, AgreesWithPdftotextPageByPage) {
     fs::path dir(CALV_CORPUS_DIR);
-    if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+    if (!fs::is_directory(dir)) CALV_CORPUS_UNAVAILABLE() << "no corpus at " << dir;
     if (testsupport::runProcess("pdftotext -v 2>&1").exitCode < 0)
-        GTEST_SKIP() << "pdftotext is not installed";
+        CALV_CORPUS_UNAVAILABLE() << "pdftotext is not installed";
     std::vector<fs::path> files;
     for (auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".pdf") files.push_back(e.path());
