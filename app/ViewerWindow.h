@@ -70,6 +70,8 @@ public:
     void saveDocument();
     void saveDocumentAs();
     void printDocument();
+    // TIFF (false) or PNG (true): options, target, then the export with a progress window.
+    void exportPages(bool png);
 
     bool hasPlaceholderPicture() const;
 
@@ -89,7 +91,6 @@ private:
     void buildRibbon();
     void buildStatusBar();
     void refreshActionStates();
-    void exportPages(bool png);
     void updatePageEdit();
 
     viewer::DesktopServices* m_desktop;

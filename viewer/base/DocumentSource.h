@@ -151,6 +151,20 @@ struct PrintJobRequest {
     std::function<bool()> cancelled;
 };
 
+struct TextFindOptions {
+    bool caseSensitive = false;
+    bool wholeWords = false;
+    bool backward = false;
+};
+
+enum class TextFindStatus { Found, NotFound, Finished, Aborted };
+
+struct TextFindResult {
+    TextFindStatus status = TextFindStatus::NotFound;
+    int pageIndex = -1;
+    std::vector<QRectF> rects; // the match's boxes in the page's default user space
+};
+
 // The document as the viewer sees it. Page methods take the page index; each capability of a
 // page (its size, picture, links, and later its text, annotations and form fields) is one method
 // here and one in the engine's page bridge (viewer/engine/EnginePage.h).
@@ -230,6 +244,19 @@ public:
     virtual ViewTarget findFirstText(const QString&) { return {}; }
     // The first element of the document's file identifier (/ID); empty when it has none.
     virtual QByteArray fileIdentifier() const { return {}; }
+
+    // Text search. findText walks on from the previous match while the text and options stay
+    // the same, and starts at startPage otherwise; it runs on a worker thread, one at a time.
+    // progress(pageIndex, 0..1) returning false cancels the search.
+    using FindProgress = std::function<bool(int pageIndex, double progress)>;
+    virtual TextFindResult findText(const QString&, int, const TextFindOptions&, const FindProgress&) {
+        return {};
+    }
+    // Every match on one page, each as its boxes (user space); at most `limit` matches.
+    virtual std::vector<std::vector<QRectF>> textMatchesOnPage(int, const QString&, const TextFindOptions&,
+                                                               int = 10000) {
+        return {};
+    }
 
     // Saving. A source that cannot save reports canSave() false.
     virtual bool canSave() const { return false; }

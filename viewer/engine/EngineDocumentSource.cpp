@@ -2,6 +2,7 @@
 #include "viewer/base/DocumentError.h"
 #include "viewer/engine/EngineNavigation.h"
 #include "viewer/engine/EnginePage.h"
+#include "viewer/engine/EngineText.h"
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfDocumentRepository.h"
@@ -14,6 +15,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
+#include <mutex>
 
 namespace viewer {
 
@@ -123,6 +127,18 @@ public:
         return {};
     }
 
+    TextFindResult findText(const QString& text, int startPage, const TextFindOptions& options,
+                            const FindProgress& progress) override {
+        {
+            std::lock_guard<std::mutex> lock(m_searchMutex);
+            if (!m_search) m_search = std::make_unique<EngineTextSearch>(m_document);
+        }
+        return m_search->find(text, startPage, options, progress);
+    }
+    std::vector<std::vector<QRectF>> textMatchesOnPage(int page, const QString& text,
+                                                       const TextFindOptions& options, int limit) override {
+        return engineTextMatchesOnPage(m_document, page, text, options, limit);
+    }
     bool canSave() const override { return m_document.isLoaded(); }
     bool isModified() const override { return m_document.isModified(); }
     void setPageRotation(int index, int degrees) override {
@@ -140,6 +156,8 @@ private:
     EnginePage page(int index) const { return EnginePage(m_document, index); }
 
     mutable pdf::PdfDocument m_document;
+    std::mutex m_searchMutex;
+    std::unique_ptr<EngineTextSearch> m_search; // after the document: destroyed before it
     QString m_fileName;
 };
 

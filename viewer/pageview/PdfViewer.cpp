@@ -1,5 +1,6 @@
 #include "viewer/pageview/PdfViewer.h"
 
+#include "viewer/pageview/FindPanel.h"
 #include "viewer/pageview/PasswordDialog.h"
 #include "viewer/pageview/ViewerPaneHost.h"
 #include "viewer/panes/NavigationPane.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -61,10 +63,26 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     m_navigationPane->setThumbnailsPage(new ThumbnailsPage(m_paneHost));
     connect(m_navigationPane, &NavigationPane::layoutChanged, this, &PdfViewer::layoutNavigationPane);
     layoutNavigationPane();
+
+    m_searchPool.setMaxThreadCount(1);
+    m_findPanel = new FindPanel(viewport());
+    m_findPanel->hide();
+    connect(m_findPanel, &FindPanel::findRequested, this, [this](bool backward) { findNext(backward); });
+    connect(m_findPanel, &FindPanel::closeRequested, this, &PdfViewer::hideFindPanel);
+    connect(m_findPanel, &FindPanel::optionsChanged, this, [this] {
+        if (!(currentHighlightKey() == m_highlightKey)) clearSearchHighlights();
+    });
+    connect(m_findPanel, &FindPanel::pageKey, this, [this](int key) {
+        if (key == Qt::Key_PageUp)
+            goToPrevPage();
+        else
+            goToNextPage();
+    });
 }
 
 PdfViewer::~PdfViewer() {
     m_destroying = true;
+    cancelSearch();
     delete m_navigationPane; // before the view it reads goes
     m_navigationPane = nullptr;
     m_renderContentTimer.stop();
@@ -142,6 +160,12 @@ void PdfViewer::clear() {
     if (m_isDocumentClearing) return;
     const bool hadDocument = m_document != nullptr;
     m_isDocumentClearing = true;
+    cancelSearch(); // before the document goes
+    clearSearchHighlights();
+    if (m_findPanel && !m_findPanel->isHidden()) {
+        m_findPanel->hide();
+        if (!m_destroying) emit findPanelHidden();
+    }
     resetRenderer();
     m_document.reset();
     m_pages.clear();
@@ -319,6 +343,7 @@ int PdfViewer::pageAtViewportPoint(const QPoint& point) const {
 void PdfViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layoutNavigationPane();
+    if (isFindPanelVisible()) layoutFindPanel();
     ++m_resyncLockCount;
     const int keep = m_selPageIndex;
     const int before = m_zoomFactor;
@@ -606,6 +631,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         const QRect rect = pageBounds(i);
         if (!rect.intersects(event->rect()) || !rect.intersects(view)) continue;
         paintPage(painter, i, rect);
+        paintFindMarks(painter, i, rect);
     }
     if (m_focusedLink.isValid()) {
         const QRect focus = linkRect(m_focusedLink).toAlignedRect().adjusted(-1, -1, 0, 0);
@@ -684,6 +710,10 @@ void PdfViewer::wheelEvent(QWheelEvent* event) {
 void PdfViewer::keyPressEvent(QKeyEvent* event) {
     if (!isDocumentLoaded()) {
         QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (findKey(event)) {
+        event->accept();
         return;
     }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;

@@ -15,9 +15,12 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +34,7 @@ namespace viewer {
 class DesktopServices;
 class NavigationPane;
 class PaneHost;
+class FindPanel;
 
 enum class ZoomMode { None, PageWidth, Pages };
 enum class PageLayout { Default, SinglePageContinuous };
@@ -176,7 +180,32 @@ public:
     // removed with the document.
     QString attachmentFolder() const;
 
+    // Find panel and text search. A search runs on a worker thread; its result arrives later
+    // (searchFinished). Highlights of every match are made for the visible pages.
+    FindPanel* findPanel() const { return m_findPanel; }
+    bool isFindPanelVisible() const;
+    void showFindPanel();
+    void hideFindPanel();
+    bool isSearching() const { return m_searchRun != nullptr; }
+    QString searchString() const { return m_searchString; }
+    void findNext(bool backward = false);
+    int searchMatchPage() const { return m_searchMatch.pageIndex; }
+    const std::vector<QRectF>& searchMatchRects() const { return m_searchMatch.rects; }
+    // The matches highlighted on a page (each as its boxes); empty while not yet made.
+    std::vector<std::vector<QRectF>> searchHighlights(int pageIndex) const;
+    bool clearSearchStringOnClose() const { return m_clearSearchStringOnClose; }
+    void setClearSearchStringOnClose(bool on) { m_clearSearchStringOnClose = on; }
+    // Shows the end-of-search messages; by default an information box.
+    void setInformationHandler(std::function<void(const QString&)> handler) {
+        m_informationHandler = std::move(handler);
+    }
+
 signals:
+    void findPanelShown();
+    void findPanelHidden();
+    void searchProgress(int pageIndex, int percent);
+    void searchFinished(viewer::TextFindStatus status);
+    void searchHighlightsReady(int pageIndex);
     void documentLoaded();
     void documentUnloaded();
     void selectedPageChanged(int pageIndex);
@@ -315,6 +344,33 @@ private:
     int m_updateCount = 0; // while above 0 the view is being changed as a whole: nothing is recorded
     std::map<int, std::vector<PageLink>> m_links;
     LinkRef m_focusedLink;
+
+    // Find.
+    struct SearchRun;
+    struct HighlightKey {
+        QString text;
+        bool caseSensitive = false, wholeWords = false;
+        bool operator==(const HighlightKey&) const = default;
+    };
+    void layoutFindPanel();
+    void cancelSearch();
+    void searchDone(const std::shared_ptr<SearchRun>& run, const TextFindResult& result);
+    void clearSearchHighlights();
+    void requestHighlights(int pageIndex);
+    void paintFindMarks(QPainter& painter, int index, const QRect& rect);
+    bool findKey(QKeyEvent* event);
+    HighlightKey currentHighlightKey() const;
+    FindPanel* m_findPanel = nullptr;
+    QThreadPool m_searchPool;
+    std::shared_ptr<SearchRun> m_searchRun;
+    QString m_searchString;
+    TextFindResult m_searchMatch;
+    bool m_clearSearchStringOnClose = false;
+    std::function<void(const QString&)> m_informationHandler;
+    HighlightKey m_highlightKey;
+    std::map<int, std::vector<std::vector<QRectF>>> m_highlights;
+    std::set<int> m_highlightsPending;
+    int m_highlightGeneration = 0;
 };
 
 } // namespace viewer
