@@ -1,3 +1,4 @@
+#include "viewer/base/AttachmentSizeText.h"
 #include "viewer/base/DocumentError.h"
 #include "viewer/engine/EngineNavigation.h"
 
@@ -5,6 +6,7 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/model/PdfAttachmentFiles.h"
+#include "pdf/model/PdfFileAttachment.h"
 #include "pdf/model/PdfFileAttachmentList.h"
 
 namespace viewer {
@@ -74,6 +76,10 @@ QString engineAttachmentFileForOpening(pdf::PdfDocument& document, int index) {
         return QString::fromStdString(
             pdf::PdfAttachmentFiles::writeForOpening(document, attachment).string());
     });
+}
+
+QString attachmentSizeText(qint64 size) {
+    return QString::fromStdString(pdf::PdfFileAttachment::formatSize(size));
 }
 
 } // namespace viewer

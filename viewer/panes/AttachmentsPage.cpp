@@ -1,8 +1,7 @@
 #include "viewer/panes/AttachmentsPage.h"
+#include "viewer/base/AttachmentSizeText.h"
 
 #include "viewer/panes/PaneGlyphs.h"
-
-#include "pdf/model/PdfFileAttachment.h"
 
 #include <QFileIconProvider>
 #include <QKeyEvent>
@@ -96,7 +95,7 @@ int AttachmentsPage::attachmentIndex(int row) const {
 }
 
 QString AttachmentsPage::sizeText(qint64 size) {
-    return QString::fromStdString(pdf::PdfFileAttachment::formatSize(size));
+    return attachmentSizeText(size);
 }
 
 QString AttachmentsPage::hintText(int row) const {
