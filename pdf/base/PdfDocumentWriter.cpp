@@ -205,12 +205,11 @@ void PdfDocumentWriter::writeValue(const PdfBase* value, int depth) {
         m_buffer.append(">>");
         return;
     }
-    case PdfBaseType::Stream: {
-        // A stream can only be written as an object of its own.
-        int32_t n = registerNew(Ref<PdfBase>(const_cast<PdfBase*>(value)));
-        m_buffer.append(std::to_string(n) + " 0 R");
+    case PdfBaseType::Stream:
+        // A stream inside a dictionary or array only comes from a damaged file; giving it a number
+        // of its own would change what the container means (a page tree kid, say). Left out.
+        m_buffer.append("null");
         return;
-    }
     case PdfBaseType::Boolean:
     case PdfBaseType::Double:
     case PdfBaseType::Integer:
