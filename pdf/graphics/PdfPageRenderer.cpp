@@ -2,6 +2,7 @@
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/graphics/content/PdfAnnotationAppearances.h"
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
 #include "pdf/graphics/render/PdfRenderingDevice.h"
@@ -87,49 +88,14 @@ PdfMatrix pageMatrix(const PageGeometry& g) {
     }
 }
 
-// Draws the normal appearances of the page's annotations (ISO 32000-1 §12.5.5).
+// Draws the normal appearances of the page's annotations: hidden ones never, NoView ones only when
+// printing, and only those marked Print when printing.
 void drawAnnotations(PdfPage& page, PdfContentInterpreter& device, const PdfMatrix& initial,
                      const PdfRenderParameters& params) {
-    Ref<PdfArray> annots = page.annotations();
-    if (!annots) return;
-    for (size_t i = 0; i < annots->count(); ++i) {
-        if (device.context().isCancelled()) return;
-        Ref<PdfDictionary> annot = annots->getDictionary(i);
-        if (!annot) continue;
-        int flags = annot->getInteger("F", 0);
-        if (flags == kUndefined) flags = 0;
-        if (flags & 2) continue;                        // Hidden
-        if (!params.printing && (flags & 32)) continue; // NoView
-        if (params.printing && !(flags & 4)) continue;  // not Print
-        Ref<PdfDictionary> ap = annot->getDictionary("AP");
-        if (!ap) continue;
-        Ref<PdfStream> form = ap->getStream("N");
-        int32_t number = kUndefined;
-        if (!form) {
-            Ref<PdfDictionary> states = ap->getDictionary("N");
-            std::string state = annot->getName("AS");
-            if (!states || state.empty()) continue;
-            form = states->getStream(state);
-            number = states->getReferenceNumber(state);
-        } else {
-            number = ap->getReferenceNumber("N");
-        }
-        if (!form) continue;
-        PdfRectangle rect = annot->getRectangle("Rect").normalized();
-        PdfRectangle bbox = form->dictionary()->getRectangle("BBox").normalized();
-        if (rect.isEmpty() || bbox.isEmpty()) continue;
-        PdfMatrix matrix = form->dictionary()->getMatrix("Matrix");
-        PdfRectangle t = matrix.transformRect(bbox);
-        if (t.width() <= 0 || t.height() <= 0) continue;
-        PdfMatrix fit = PdfMatrix::translation(-t.left, -t.bottom) *
-                        PdfMatrix::scaling(rect.width() / t.width(), rect.height() / t.height()) *
-                        PdfMatrix::translation(rect.left, rect.bottom);
-        device.saveState();
-        device.state() = PdfGraphicsState();
-        device.state().ctm = fit * initial;
-        device.drawForm(form, number, page.resources());
-        device.restoreState();
-    }
+    runAnnotationAppearances(page, device, initial, [&params](int flags) {
+        if (flags & 2) return false; // Hidden
+        return params.printing ? (flags & 4) != 0 : (flags & 32) == 0;
+    });
 }
 
 } // namespace

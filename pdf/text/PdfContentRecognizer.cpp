@@ -2,6 +2,7 @@
 
 #include "pdf/base/PdfDocument.h"
 #include "pdf/base/PdfException.h"
+#include "pdf/graphics/content/PdfAnnotationAppearances.h"
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/model/PdfPage.h"
 
@@ -16,47 +17,11 @@ double lengthOf(double x, double y) {
     return std::sqrt(x * x + y * y);
 }
 
-// Runs the normal appearances of the page's annotations (ISO 32000-1 §12.5.5), as the page shows them.
+// Runs the normal appearances of the page's annotations that the page shows (not Hidden, not NoView).
 void recognizeAnnotations(PdfPage& page, PdfContentInterpreter& interpreter,
                           PdfDocumentContentRecognizer& recognizer, const PdfMatrix& initial) {
-    Ref<PdfArray> annots = page.annotations();
-    if (!annots) return;
     recognizer.setInAnnotation(true);
-    for (size_t i = 0; i < annots->count(); ++i) {
-        if (interpreter.context().isCancelled()) break;
-        Ref<PdfDictionary> annot = annots->getDictionary(i);
-        if (!annot) continue;
-        int flags = annot->getInteger("F", 0);
-        if (flags == kUndefined) flags = 0;
-        if (flags & (2 | 32)) continue; // Hidden, NoView
-        Ref<PdfDictionary> ap = annot->getDictionary("AP");
-        if (!ap) continue;
-        Ref<PdfStream> form = ap->getStream("N");
-        int32_t number = kUndefined;
-        if (!form) {
-            Ref<PdfDictionary> states = ap->getDictionary("N");
-            std::string state = annot->getName("AS");
-            if (!states || state.empty()) continue;
-            form = states->getStream(state);
-            number = states->getReferenceNumber(state);
-        } else {
-            number = ap->getReferenceNumber("N");
-        }
-        if (!form) continue;
-        PdfRectangle rect = annot->getRectangle("Rect").normalized();
-        PdfRectangle bbox = form->dictionary()->getRectangle("BBox").normalized();
-        if (rect.isEmpty() || bbox.isEmpty()) continue;
-        PdfRectangle t = form->dictionary()->getMatrix("Matrix").transformRect(bbox);
-        if (t.width() <= 0 || t.height() <= 0) continue;
-        PdfMatrix fit = PdfMatrix::translation(-t.left, -t.bottom) *
-                        PdfMatrix::scaling(rect.width() / t.width(), rect.height() / t.height()) *
-                        PdfMatrix::translation(rect.left, rect.bottom);
-        interpreter.saveState();
-        interpreter.state() = PdfGraphicsState();
-        interpreter.state().ctm = fit * initial;
-        interpreter.drawForm(form, number, page.resources());
-        interpreter.restoreState();
-    }
+    runAnnotationAppearances(page, interpreter, initial, [](int flags) { return (flags & (2 | 32)) == 0; });
     recognizer.setInAnnotation(false);
 }
 
