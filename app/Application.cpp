@@ -6,11 +6,15 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace app {
 
 void installTranslations(QApplication& application) {
+    // The program speaks Chinese whatever the system's language: Qt's own texts, and dates,
+    // sizes and numbers formatted through QLocale() (the attachments' hints, the zoom box).
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(&application);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
@@ -24,7 +28,7 @@ Windows::Windows(viewer::DesktopServices* desktop, const QString& folder,
     // They are created first here only because the launcher refers to them.
     m_about = std::make_unique<AboutWindow>();
     m_viewerWindow = std::make_unique<ViewerWindow>(desktop, m_about.get());
-    m_viewerWindow->pdfViewer1()->setDocumentSourceFactory(std::move(documents));
+    m_viewerWindow->pdfViewer()->setDocumentSourceFactory(std::move(documents));
     m_launcher = std::make_unique<LauncherWindow>(m_viewerWindow.get(), desktop, folder);
 }
 

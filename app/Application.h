@@ -2,7 +2,7 @@
 // launcher, the viewer window, the About window.
 #pragma once
 
-#include "viewer/DocumentSource.h"
+#include "viewer/base/DocumentSource.h"
 
 #include <memory>
 

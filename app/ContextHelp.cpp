@@ -3,7 +3,7 @@
 #include "app/Artwork.h"
 #include "app/ErrorBox.h"
 #include "app/ViewerWindow.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,7 +19,7 @@ bool sameFile(const QString& a, const QString& b) {
 
 ContextHelp::ContextHelp(ViewerWindow* window, std::unique_ptr<ReadingStateStore> store, QObject* parent)
     : QObject(parent), m_window(window), m_store(std::move(store)) {
-    viewer::PdfViewer* viewer = window->pdfViewer1();
+    viewer::PdfViewer* viewer = window->pdfViewer();
     using viewer::PdfViewer;
     connect(viewer, &PdfViewer::documentLoaded, this, &ContextHelp::documentLoaded);
     connect(viewer, &PdfViewer::documentUnloaded, this, &ContextHelp::documentUnloaded);
@@ -39,7 +39,7 @@ ContextHelp::~ContextHelp() {
 }
 
 bool ContextHelp::open(const QString& file, const HelpTarget& target) {
-    viewer::PdfViewer* viewer = m_window->pdfViewer1();
+    viewer::PdfViewer* viewer = m_window->pdfViewer();
     m_opening = true;
     m_openingFile = file;
     m_handedOver = {};
@@ -68,7 +68,7 @@ bool ContextHelp::open(const QString& file, const HelpTarget& target) {
 }
 
 bool ContextHelp::handOver(const QString& file, const HelpTarget& target) {
-    viewer::PdfViewer* viewer = m_window->pdfViewer1();
+    viewer::PdfViewer* viewer = m_window->pdfViewer();
     if (m_opening) {
         // The manual is still opening (a password is being asked for): its target wins.
         if (!sameFile(file, m_openingFile)) return false;
@@ -85,7 +85,7 @@ bool ContextHelp::handOver(const QString& file, const HelpTarget& target) {
 
 void ContextHelp::showTarget(const HelpTarget& target) {
     ++m_applying;
-    const QString message = showHelpTarget(*m_window->pdfViewer1(), target, m_findText);
+    const QString message = showHelpTarget(*m_window->pdfViewer(), target, m_findText);
     --m_applying;
     m_window->showStatusMessage(message);
     track();
@@ -95,7 +95,7 @@ void ContextHelp::restoreReading() {
     if (!m_store || m_key.isEmpty()) return;
     if (const std::optional<ReadingState> state = m_store->load(m_key)) {
         ++m_applying;
-        applyReadingState(*m_window->pdfViewer1(), *state);
+        applyReadingState(*m_window->pdfViewer(), *state);
         --m_applying;
     }
     track();
@@ -110,12 +110,12 @@ void ContextHelp::bringToFront() {
 void ContextHelp::documentLoaded() {
     m_window->showStatusMessage({});
     if (!m_store) return;
-    m_key = manualKey(*m_window->pdfViewer1()->document());
+    m_key = manualKey(*m_window->pdfViewer()->document());
     m_state = {};
     // A manual opened later with the window's own open command comes back where it was left.
     if (!m_opening && m_window->isVisible()) {
         restoreReading();
-        m_window->pdfViewer1()->clearViewStateHistory();
+        m_window->pdfViewer()->clearViewStateHistory();
     }
 }
 
@@ -127,7 +127,7 @@ void ContextHelp::documentUnloaded() {
 
 void ContextHelp::track() {
     if (m_applying > 0 || m_key.isEmpty()) return;
-    const viewer::PdfViewer* viewer = m_window->pdfViewer1();
+    const viewer::PdfViewer* viewer = m_window->pdfViewer();
     if (viewer->isDocumentLoaded()) m_state = captureReadingState(*viewer);
 }
 

@@ -19,10 +19,10 @@ bool runGuarded(QWidget* parent, const std::function<void()>& command) {
     try {
         command();
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("未知错误.");
     }
     showErrorBox(parent, message);
     return false;

@@ -1,8 +1,7 @@
 #include "app/ExternalLinks.h"
 
-#include "pdf/model/PdfAttachmentFiles.h"
-
-#include "viewer/ExternalUrl.h"
+#include "viewer/engine/AttachmentFileName.h"
+#include "viewer/pageview/ExternalUrl.h"
 
 #include <QRegularExpression>
 
@@ -48,8 +47,7 @@ QString attachmentQuestion(const QString& fileName) {
 }
 
 QString safeAttachmentName(const QString& name) {
-    const std::string safe = pdf::PdfAttachmentFiles::safeFileName(name.toStdString());
-    return safe.empty() ? QStringLiteral("attachment") : QString::fromStdString(safe);
+    return viewer::safeAttachmentName(name);
 }
 
 } // namespace app

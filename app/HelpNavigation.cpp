@@ -1,6 +1,6 @@
 #include "app/HelpNavigation.h"
 
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
 
 namespace app {
 
@@ -83,6 +83,16 @@ QString showHelpTarget(viewer::PdfViewer& viewer, const HelpTarget& target,
         if (findText) {
             findText(target.value);
             return {};
+        }
+        if (document->canFindText()) {
+            // No find panel to hand the text to: the first match is shown.
+            const viewer::ViewTarget match = document->findFirstText(target.value);
+            if (showTarget(viewer, match))
+                return QStringLiteral("%1首次出现在第 %2 页。")
+                    .arg(quoted(target.value))
+                    .arg(match.pageIndex + 1);
+            message = QStringLiteral("手册中没有找到%1，已显示第 1 页。").arg(quoted(target.value));
+            break;
         }
         viewer.setCurrentPageIndex(0);
         return QStringLiteral("此版本还不能查找文本，未查找%1。").arg(quoted(target.value));

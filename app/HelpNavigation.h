@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/HelpTarget.h"
-#include "viewer/DocumentSource.h"
+#include "viewer/base/DocumentSource.h"
 
 #include <functional>
 #include <vector>
@@ -16,7 +16,7 @@ class PdfViewer;
 namespace app {
 
 // Starts a text search in the find panel and shows the first match; null while the program has
-// no find panel to hand the text to.
+// no find panel to hand the text to (the first match is then shown without the panel).
 using FindTextFunction = std::function<void(const QString& text)>;
 
 // Shows the target in the viewer (a loaded document). Returns the message for the status bar

@@ -6,8 +6,8 @@
 #include "app/ManualScanner.h"
 #include "app/PictureButton.h"
 #include "app/ViewerWindow.h"
-#include "viewer/DesktopServices.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/DesktopServices.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QDir>
 #include <QLabel>
@@ -105,7 +105,7 @@ void LauncherWindow::btnReadClick() {
     runGuarded(this, [this] {
         const QString path = scanForNewest();
         if (path.isEmpty()) return;
-        m_viewerWindow->pdfViewer1()->loadFromFile(path);
+        m_viewerWindow->pdfViewer()->loadFromFile(path);
         m_viewerWindow->showModal();
     });
 }

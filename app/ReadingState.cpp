@@ -1,7 +1,7 @@
 #include "app/ReadingState.h"
 
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

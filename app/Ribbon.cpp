@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,13 +14,17 @@ namespace app {
 
 RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::NoFrame);
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_expanded = new QWidget(this);
+    auto* column = new QVBoxLayout(m_expanded);
     column->setContentsMargins(2, 2, 2, 0);
     column->setSpacing(0);
     m_items = new QHBoxLayout;
     m_items->setSpacing(2);
     column->addLayout(m_items, 1);
-    auto* label = new QLabel(caption, this);
+    auto* label = new QLabel(caption, m_expanded);
     label->setObjectName(QStringLiteral("groupCaption"));
     label->setAlignment(Qt::AlignHCenter);
     QFont small = label->font();
@@ -29,14 +34,44 @@ RibbonGroup::RibbonGroup(const QString& caption, QWidget* parent) : QFrame(paren
         small.setPointSizeF(small.pointSizeF() * 0.9);
     label->setFont(small);
     column->addWidget(label);
+    outer->addWidget(m_expanded);
+
+    // The collapsed face: the caption on a button that drops down the group's commands.
+    m_collapsedMenu = new QMenu(caption, this);
+    m_collapsedButton = new QToolButton(this);
+    m_collapsedButton->setText(caption);
+    m_collapsedButton->setMenu(m_collapsedMenu);
+    m_collapsedButton->setPopupMode(QToolButton::InstantPopup);
+    m_collapsedButton->setAutoRaise(true);
+    m_collapsedButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_collapsedButton->setIconSize(QSize(32, 32));
+    m_collapsedButton->hide();
+    outer->addWidget(m_collapsedButton, 0, Qt::AlignTop);
+}
+
+void RibbonGroup::setCollapsed(bool collapsed) {
+    if (collapsed == m_collapsed) return;
+    m_collapsed = collapsed;
+    m_expanded->setVisible(!collapsed);
+    m_collapsedButton->setVisible(collapsed);
+}
+
+int RibbonGroup::expandedWidth() const {
+    return m_expanded->sizeHint().width();
+}
+
+int RibbonGroup::collapsedWidth() const {
+    return m_collapsedButton->sizeHint().width();
 }
 
 QToolButton* RibbonGroup::addAction(QAction* action, bool large) {
-    auto* button = new QToolButton(this);
+    auto* button = new QToolButton(m_expanded);
     button->setDefaultAction(action);
     button->setObjectName(action->objectName() + QStringLiteral("Button"));
     button->setAutoRaise(true);
     button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    m_collapsedMenu->addAction(action);
+    if (m_collapsedButton->icon().isNull()) m_collapsedButton->setIcon(action->icon());
     button->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
     if (large)
         button->setFixedWidth(std::max(button->sizeHint().width(),
@@ -49,7 +84,9 @@ void RibbonGroup::addColumn(const QList<QAction*>& actions) {
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     for (QAction* action : actions) {
-        auto* button = new QToolButton(this);
+        m_collapsedMenu->addAction(action);
+        if (m_collapsedButton->icon().isNull()) m_collapsedButton->setIcon(action->icon());
+        auto* button = new QToolButton(m_expanded);
         button->setDefaultAction(action);
         button->setObjectName(action->objectName() + QStringLiteral("Button"));
         button->setAutoRaise(true);
@@ -64,7 +101,9 @@ void RibbonGroup::addColumn(const QList<QAction*>& actions) {
 
 QToolButton* RibbonGroup::addMenu(QMenu* menu, const QString& name, const QString& caption, const QIcon& icon,
                                   bool large) {
-    auto* button = new QToolButton(this);
+    m_collapsedMenu->addMenu(menu);
+    if (m_collapsedButton->icon().isNull()) m_collapsedButton->setIcon(icon);
+    auto* button = new QToolButton(m_expanded);
     button->setObjectName(name);
     button->setText(caption);
     button->setIcon(icon);
@@ -82,7 +121,8 @@ void RibbonGroup::addWidget(QWidget* widget) {
 }
 
 void RibbonGroup::beginGroup() {
-    auto* line = new QFrame(this);
+    m_collapsedMenu->addSeparator();
+    auto* line = new QFrame(m_expanded);
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     m_items->addWidget(line);
@@ -109,6 +149,7 @@ QWidget* Ribbon::addPage(const QString& name, const QString& caption) {
 RibbonGroup* Ribbon::addGroup(QWidget* page, const QString& name, const QString& caption) {
     auto* group = new RibbonGroup(caption, page);
     group->setObjectName(name);
+    group->collapsedButton()->setObjectName(name + QStringLiteral("Collapsed"));
     auto* row = static_cast<QHBoxLayout*>(page->layout());
     const int stretchIndex = row->count() - 1;
     if (stretchIndex > 0) {
@@ -119,6 +160,34 @@ RibbonGroup* Ribbon::addGroup(QWidget* page, const QString& name, const QString&
     }
     row->insertWidget(row->count() - 1, group);
     return group;
+}
+
+void Ribbon::resizeEvent(QResizeEvent* event) {
+    QTabWidget::resizeEvent(event);
+    fitGroups();
+}
+
+void Ribbon::fitGroups() {
+    for (int tab = 0; tab < count(); ++tab) {
+        QWidget* page = widget(tab);
+        const QList<RibbonGroup*> groups = page->findChildren<RibbonGroup*>(Qt::FindDirectChildrenOnly);
+        const QMargins margins = page->layout()->contentsMargins();
+        const int available = width() - margins.left() - margins.right() - 4;
+        int separators = 0;
+        for (QFrame* line : page->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<RibbonGroup*>(line)) separators += line->sizeHint().width();
+        // Groups from the right collapse first; the ones on the left keep their buttons longest.
+        int needed = separators;
+        for (RibbonGroup* group : groups)
+            needed += group->expandedWidth();
+        int collapseFrom = int(groups.size());
+        while (needed > available && collapseFrom > 0) {
+            --collapseFrom;
+            needed += groups[collapseFrom]->collapsedWidth() - groups[collapseFrom]->expandedWidth();
+        }
+        for (int i = 0; i < int(groups.size()); ++i)
+            groups[i]->setCollapsed(i >= collapseFrom);
+    }
 }
 
 void Ribbon::setColorScheme(const QString& scheme) {

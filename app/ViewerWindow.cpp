@@ -3,12 +3,13 @@
 #include "app/AboutWindow.h"
 #include "app/Artwork.h"
 #include "app/ErrorBox.h"
+#include "app/ExportDialogs.h"
 #include "app/ExternalLinks.h"
 #include "app/Ribbon.h"
 #include "app/Skins.h"
-#include "pdf/base/PdfException.h"
-#include "viewer/DesktopServices.h"
-#include "viewer/ExternalUrl.h"
+#include "viewer/pageview/DesktopServices.h"
+#include "viewer/pageview/ExternalUrl.h"
+#include "viewer/printing/PrintDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,29 +17,99 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIconEngine>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressBar>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace app {
 
 namespace {
+
+// Shows the hints of commands under the mouse in the status bar's text panel. The main window
+// would show them as a message of the status bar, which hides every control of the bar (page box,
+// page count, zoom) while the mouse rests on a button. A message of the program the hint covers
+// comes back when the mouse leaves.
+class HintArea : public QObject {
+public:
+    HintArea(QMainWindow* window, QLabel* label) : QObject(window), m_label(label) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::StatusTip) return QObject::eventFilter(watched, event);
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (!m_showingHint) m_covered = m_label->text();
+        m_showingHint = !tip.isEmpty();
+        m_label->setText(m_showingHint ? tip : m_covered);
+        return true;
+    }
+
+private:
+    QLabel* m_label;
+    QString m_covered;
+    bool m_showingHint = false;
+};
+
+// An icon of the style drawn for the skin in use: on a dark skin its dark strokes (the ink of
+// arrows, the hand, outlines) take the skin's light text colour, so they neither vanish into the
+// background nor look disabled; coloured parts keep their colour.
+class SkinIconEngine : public QIconEngine {
+public:
+    explicit SkinIconEngine(QIcon base) : m_base(std::move(base)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size() * painter->device()->devicePixelRatioF(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap base = m_base.pixmap(size, mode, state);
+        const QPalette palette = QApplication::palette();
+        if (palette.color(QPalette::Window).lightness() >= 128 || base.isNull()) return base;
+        const QColor ink = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                         QPalette::ButtonText);
+        QImage image = base.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = line[x];
+                if (qAlpha(pixel) == 0) continue;
+                const QColor colour = QColor::fromRgba(pixel);
+                if (colour.lightness() < 110 && colour.hsvSaturation() < 90)
+                    line[x] = qRgba(ink.red(), ink.green(), ink.blue(), qAlpha(pixel));
+            }
+        }
+        return QPixmap::fromImage(image);
+    }
+    QIconEngine* clone() const override { return new SkinIconEngine(m_base); }
+
+private:
+    QIcon m_base;
+};
+
+QIcon skinIcon(QStyle* style, QStyle::StandardPixmap which) {
+    return QIcon(new SkinIconEngine(style->standardIcon(which)));
+}
 
 QWidget* labelled(QWidget* parent, const QString& label, QWidget* editor) {
     auto* box = new QWidget(parent);
@@ -56,6 +127,9 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     setObjectName(QStringLiteral("frmPDFViewer"));
     setWindowTitle(QString::fromUtf8(kCaption));
     resize(1132, 691);
+    // Below this the status bar's controls would be drawn over each other; the ribbon collapses
+    // its groups into drop-down buttons to fit.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     QFont tahoma = font();
     tahoma.setFamilies(
         {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
@@ -71,35 +145,33 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     buildStatusBar();
 
     using viewer::PdfViewer;
-    connect(m_viewer, &PdfViewer::documentLoaded, this, &ViewerWindow::pdfViewer1DocumentLoaded);
-    connect(m_viewer, &PdfViewer::documentUnloaded, this, &ViewerWindow::pdfViewer1DocumentUnloaded);
-    connect(m_viewer, &PdfViewer::selectedPageChanged, this, &ViewerWindow::pdfViewer1SelectedPageChanged);
-    connect(m_viewer, &PdfViewer::zoomFactorChanged, this, &ViewerWindow::pdfViewer1ZoomFactorChanged);
-    connect(m_viewer, &PdfViewer::hyperlinkClick, this, &ViewerWindow::pdfViewer1HyperlinkClick);
-    connect(m_viewer, &PdfViewer::attachmentOpen, this, &ViewerWindow::pdfViewer1AttachmentOpen);
-    connect(m_viewer, &PdfViewer::attachmentSave, this, &ViewerWindow::pdfViewer1AttachmentSave);
-    connect(m_viewer, &PdfViewer::customDrawPreRenderPage, this,
-            &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
-    connect(m_viewer, &PdfViewer::customDrawPreRenderPageThumbnail, this,
-            &ViewerWindow::pdfViewer1CustomDrawPreRenderPage);
+    connect(m_viewer, &PdfViewer::documentLoaded, this, &ViewerWindow::onDocumentLoaded);
+    connect(m_viewer, &PdfViewer::documentUnloaded, this, &ViewerWindow::onDocumentUnloaded);
+    connect(m_viewer, &PdfViewer::selectedPageChanged, this, &ViewerWindow::onCurrentPageChanged);
+    connect(m_viewer, &PdfViewer::zoomFactorChanged, this, &ViewerWindow::onZoomFactorChanged);
+    connect(m_viewer, &PdfViewer::hyperlinkClick, this, &ViewerWindow::confirmOpeningAddress);
+    connect(m_viewer, &PdfViewer::attachmentOpen, this, &ViewerWindow::confirmOpeningAttachment);
+    connect(m_viewer, &PdfViewer::attachmentSave, this, &ViewerWindow::saveAttachmentAs);
+    connect(m_viewer, &PdfViewer::customDrawPreRenderPage, this, &ViewerWindow::drawPagePlaceholder);
+    connect(m_viewer, &PdfViewer::customDrawPreRenderPageThumbnail, this, &ViewerWindow::drawPagePlaceholder);
     connect(m_viewer, &PdfViewer::zoomModeChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::handToolChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::viewStateHistoryChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::errorOccurred, this,
             [this](const QString& message) { showErrorBox(this, message); });
 
-    // Set-up, in the order the window has always done it.
+    // Set-up: the skin before the ribbon takes its colours, the view's options before the controls
+    // are refreshed from them.
     applySkin(QStringLiteral("Basic"));
     m_ribbon->setColorScheme(currentSkin());
-    acSinglePageContinuous->setChecked(true);
-    acSinglePageContinuousExecute();
+    m_singlePageContinuousAction->setChecked(true);
+    applyPageLayoutChoice();
     m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
-    m_viewer->setAllowFormEdit(true);
     m_viewer->setZoomStep(8);
     viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
     pane.visible = true;
     m_viewer->setOptionsNavigationPane(pane);
-    pdfViewer1ZoomFactorChanged(m_viewer->zoomFactor());
+    onZoomFactorChanged(m_viewer->zoomFactor());
     m_ribbon->setCurrentIndex(0);
     updateControls();
     statusBar()->setVisible(true); // before the first load it shows, with its controls disabled
@@ -125,61 +197,69 @@ QAction* ViewerWindow::makeAction(const QString& name, const QString& caption, c
 
 void ViewerWindow::buildActions() {
     QStyle* s = style();
-    acOpen = makeAction(QStringLiteral("acOpen"), QStringLiteral("打开"), QStringLiteral("打开一个PDF文件"));
-    acOpen->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-    acSave = makeAction(QStringLiteral("acSave"), QStringLiteral("保存"), QStringLiteral("保存PDF文件"));
-    acSave->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
-    acSaveAs = makeAction(QStringLiteral("acSaveAs"), QStringLiteral("另存"), QStringLiteral("另存当前PDF"));
-    acSaveAs->setIcon(s->standardIcon(QStyle::SP_DriveFDIcon));
-    acCloseDocument = makeAction(QStringLiteral("pdfViewerCloseDocument"), QStringLiteral("关闭"),
-                                 QStringLiteral("关闭文档"));
-    acCloseDocument->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
-    acPrint = makeAction(QStringLiteral("acPrint"), QStringLiteral("&打印"), QStringLiteral("打印"));
-    acPrint->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
-    acFind = makeAction(QStringLiteral("acFind"), QStringLiteral("查找"), QStringLiteral("查找文本"), true);
-    acFind->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
-    acSelectTool = makeAction(QStringLiteral("acSelectTool"), QStringLiteral("选择工具"), QString(), true);
-    acSelectTool->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-    acHandTool = makeAction(QStringLiteral("acHandTool"), QStringLiteral("手工具"), QString(), true);
-    acHandTool->setIcon(s->standardIcon(QStyle::SP_TitleBarShadeButton));
-    acSelectAll = makeAction(QStringLiteral("acSelectAll"), QStringLiteral("全部选择"),
-                             QStringLiteral("选择文档中的所有文本"));
-    acPrevPage =
+    m_openAction =
+        makeAction(QStringLiteral("acOpen"), QStringLiteral("打开"), QStringLiteral("打开一个PDF文件"));
+    m_openAction->setIcon(skinIcon(s, QStyle::SP_DialogOpenButton));
+    m_saveAction =
+        makeAction(QStringLiteral("acSave"), QStringLiteral("保存"), QStringLiteral("保存PDF文件"));
+    m_saveAction->setIcon(skinIcon(s, QStyle::SP_DialogSaveButton));
+    m_saveAsAction =
+        makeAction(QStringLiteral("acSaveAs"), QStringLiteral("另存"), QStringLiteral("另存当前PDF"));
+    m_saveAsAction->setIcon(skinIcon(s, QStyle::SP_DriveFDIcon));
+    m_closeAction = makeAction(QStringLiteral("pdfViewerCloseDocument"), QStringLiteral("关闭"),
+                               QStringLiteral("关闭文档"));
+    m_closeAction->setIcon(skinIcon(s, QStyle::SP_DialogCloseButton));
+    m_printAction = makeAction(QStringLiteral("acPrint"), QStringLiteral("&打印"), QStringLiteral("打印"));
+    m_printAction->setIcon(skinIcon(s, QStyle::SP_FileDialogDetailedView));
+    m_findAction =
+        makeAction(QStringLiteral("acFind"), QStringLiteral("查找"), QStringLiteral("查找文本"), true);
+    m_findAction->setIcon(skinIcon(s, QStyle::SP_FileDialogContentsView));
+    m_selectToolAction =
+        makeAction(QStringLiteral("acSelectTool"), QStringLiteral("选择工具"), QString(), true);
+    m_selectToolAction->setIcon(skinIcon(s, QStyle::SP_ArrowUp));
+    m_handToolAction = makeAction(QStringLiteral("acHandTool"), QStringLiteral("手工具"), QString(), true);
+    m_handToolAction->setIcon(skinIcon(s, QStyle::SP_TitleBarShadeButton));
+    m_selectAllAction = makeAction(QStringLiteral("acSelectAll"), QStringLiteral("全部选择"),
+                                   QStringLiteral("选择文档中的所有文本"));
+    m_prevPageAction =
         makeAction(QStringLiteral("acPrevPage"), QStringLiteral("上一页"), QStringLiteral("显示上一页"));
-    acPrevPage->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-    acNextPage =
+    m_prevPageAction->setIcon(skinIcon(s, QStyle::SP_ArrowUp));
+    m_nextPageAction =
         makeAction(QStringLiteral("acNextPage"), QStringLiteral("下一页"), QStringLiteral("显示下一页"));
-    acNextPage->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
-    acFirstPage =
+    m_nextPageAction->setIcon(skinIcon(s, QStyle::SP_ArrowDown));
+    m_firstPageAction =
         makeAction(QStringLiteral("acFirstPage"), QStringLiteral("首页"), QStringLiteral("显示首页"));
-    acFirstPage->setIcon(s->standardIcon(QStyle::SP_MediaSkipBackward));
-    acLastPage = makeAction(QStringLiteral("acLastPage"), QStringLiteral("末页"), QStringLiteral("显示末页"));
-    acLastPage->setIcon(s->standardIcon(QStyle::SP_MediaSkipForward));
-    acPrevView = makeAction(QStringLiteral("acPrevView"), QStringLiteral("上一个视图"),
-                            QStringLiteral("返回到前面的视图"));
-    acPrevView->setIcon(s->standardIcon(QStyle::SP_ArrowBack));
-    acNextView = makeAction(QStringLiteral("acNextView"), QStringLiteral("下一个视图"),
-                            QStringLiteral("转到下一个视图"));
-    acNextView->setIcon(s->standardIcon(QStyle::SP_ArrowForward));
-    acRotateClockwise = makeAction(QStringLiteral("acRotateClockwise"), QStringLiteral("顺时针旋转"),
-                                   QStringLiteral("顺时针旋转当前视图"));
-    acRotateClockwise->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
-    acRotateCounterclockwise = makeAction(QStringLiteral("acRotateCounterclockwise"),
-                                          QStringLiteral("逆时针旋转"), QStringLiteral("逆时针旋转当前视图"));
-    acRotateCounterclockwise->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
-    acSinglePageContinuous =
+    m_firstPageAction->setIcon(skinIcon(s, QStyle::SP_MediaSkipBackward));
+    m_lastPageAction =
+        makeAction(QStringLiteral("acLastPage"), QStringLiteral("末页"), QStringLiteral("显示末页"));
+    m_lastPageAction->setIcon(skinIcon(s, QStyle::SP_MediaSkipForward));
+    m_prevViewAction = makeAction(QStringLiteral("acPrevView"), QStringLiteral("上一个视图"),
+                                  QStringLiteral("返回到前面的视图"));
+    m_prevViewAction->setIcon(skinIcon(s, QStyle::SP_ArrowBack));
+    m_nextViewAction = makeAction(QStringLiteral("acNextView"), QStringLiteral("下一个视图"),
+                                  QStringLiteral("转到下一个视图"));
+    m_nextViewAction->setIcon(skinIcon(s, QStyle::SP_ArrowForward));
+    m_rotateClockwiseAction = makeAction(QStringLiteral("acRotateClockwise"), QStringLiteral("顺时针旋转"),
+                                         QStringLiteral("顺时针旋转当前视图"));
+    m_rotateClockwiseAction->setIcon(skinIcon(s, QStyle::SP_BrowserReload));
+    m_rotateCounterclockwiseAction =
+        makeAction(QStringLiteral("acRotateCounterclockwise"), QStringLiteral("逆时针旋转"),
+                   QStringLiteral("逆时针旋转当前视图"));
+    m_rotateCounterclockwiseAction->setIcon(skinIcon(s, QStyle::SP_BrowserReload));
+    m_singlePageContinuousAction =
         makeAction(QStringLiteral("acSinglePageContinuous"), QStringLiteral("单页连续显示"), QString(), true);
-    acSinglePageContinuous->setIcon(s->standardIcon(QStyle::SP_FileDialogListView));
-    acZoomIn = makeAction(QStringLiteral("acZoomIn"), QStringLiteral("放大"),
-                          QStringLiteral("放大以获得PDF文档的特写视图"));
-    acZoomIn->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-    acZoomOut = makeAction(QStringLiteral("acZoomOut"), QStringLiteral("缩小"),
-                           QStringLiteral("缩小以查看缩小后的页面"));
-    acZoomOut->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
-    acActualSize = makeAction(QStringLiteral("acActualSize"), QStringLiteral("实际尺寸"), QString(), true);
-    acZoomPageLevel =
+    m_singlePageContinuousAction->setIcon(skinIcon(s, QStyle::SP_FileDialogListView));
+    m_zoomInAction = makeAction(QStringLiteral("acZoomIn"), QStringLiteral("放大"),
+                                QStringLiteral("放大以获得PDF文档的特写视图"));
+    m_zoomInAction->setIcon(skinIcon(s, QStyle::SP_ArrowUp));
+    m_zoomOutAction = makeAction(QStringLiteral("acZoomOut"), QStringLiteral("缩小"),
+                                 QStringLiteral("缩小以查看缩小后的页面"));
+    m_zoomOutAction->setIcon(skinIcon(s, QStyle::SP_ArrowDown));
+    m_actualSizeAction =
+        makeAction(QStringLiteral("acActualSize"), QStringLiteral("实际尺寸"), QString(), true);
+    m_fitPageAction =
         makeAction(QStringLiteral("acZoomPageLevel"), QStringLiteral("放大到页面级别"), QString(), true);
-    acZoomFitWidth =
+    m_fitWidthAction =
         makeAction(QStringLiteral("acZoomFitWidth"), QStringLiteral("合适宽度"), QString(), true);
     for (int factor : {10, 25, 50, 75, 100, 125, 150, 200, 400, 500}) {
         QAction* preset = makeAction(QStringLiteral("acZoom%1").arg(factor),
@@ -190,24 +270,25 @@ void ViewerWindow::buildActions() {
             refreshActionStates();
         });
     }
-    acExportTiff = makeAction(QStringLiteral("barButtonExportToTIFF"), QStringLiteral("TIFF"),
-                              QStringLiteral("导出TIFF"));
-    acExportTiff->setIcon(s->standardIcon(QStyle::SP_FileIcon));
-    acExportPng =
+    m_exportTiffAction = makeAction(QStringLiteral("barButtonExportToTIFF"), QStringLiteral("TIFF"),
+                                    QStringLiteral("导出TIFF"));
+    m_exportTiffAction->setIcon(skinIcon(s, QStyle::SP_FileIcon));
+    m_exportPngAction =
         makeAction(QStringLiteral("barButtonExportToPNG"), QStringLiteral("PNG"), QStringLiteral("导出PNG"));
-    acExportPng->setIcon(s->standardIcon(QStyle::SP_FileIcon));
-    acAbout = makeAction(QStringLiteral("barButtonAbout"), QStringLiteral("关于"), QStringLiteral("关于"));
-    acAbout->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
-    acAllowEdit = makeAction(QStringLiteral("acAllowEdit"), QStringLiteral("只读"), QString(), true);
-    acFormDataExport = makeAction(QStringLiteral("acFormDataExport"), QStringLiteral("导出"));
-    acFormDataImport = makeAction(QStringLiteral("acFormDataImport"), QStringLiteral("导入"));
-    acFormDataReset = makeAction(QStringLiteral("acFormDataReset"), QStringLiteral("重置"));
-    actExit = makeAction(QStringLiteral("actExit"), QStringLiteral("Exit"));
-    addAction(actExit);
+    m_exportPngAction->setIcon(skinIcon(s, QStyle::SP_FileIcon));
+    m_aboutAction =
+        makeAction(QStringLiteral("barButtonAbout"), QStringLiteral("关于"), QStringLiteral("关于"));
+    m_aboutAction->setIcon(skinIcon(s, QStyle::SP_MessageBoxInformation));
+    m_allowEditAction = makeAction(QStringLiteral("acAllowEdit"), QStringLiteral("只读"), QString(), true);
+    m_formDataExportAction = makeAction(QStringLiteral("acFormDataExport"), QStringLiteral("导出"));
+    m_formDataImportAction = makeAction(QStringLiteral("acFormDataImport"), QStringLiteral("导入"));
+    m_formDataResetAction = makeAction(QStringLiteral("acFormDataReset"), QStringLiteral("重置"));
+    m_exitAction = makeAction(QStringLiteral("actExit"), QStringLiteral("Exit"));
+    addAction(m_exitAction);
 
     // Commands of features that are not in this program yet stay disabled.
-    for (QAction* later : {acSave, acSaveAs, acPrint, acFind, acSelectAll, acExportTiff, acExportPng,
-                           acAllowEdit, acFormDataExport, acFormDataImport, acFormDataReset})
+    for (QAction* later : {m_findAction, m_selectAllAction, m_allowEditAction, m_formDataExportAction,
+                           m_formDataImportAction, m_formDataResetAction})
         later->setEnabled(false);
 
     auto guarded = [this](QAction* action, std::function<void()> command) {
@@ -216,26 +297,31 @@ void ViewerWindow::buildActions() {
             refreshActionStates();
         });
     };
-    guarded(acOpen, [this] { openDocument(); });
-    guarded(acCloseDocument, [this] { closeDocument(); });
-    guarded(acSelectTool, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
-    guarded(acHandTool, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
-    guarded(acPrevPage, [this] { m_viewer->goToPrevPage(); });
-    guarded(acNextPage, [this] { m_viewer->goToNextPage(); });
-    guarded(acFirstPage, [this] { m_viewer->goToFirstPage(); });
-    guarded(acLastPage, [this] { m_viewer->goToLastPage(); });
-    guarded(acPrevView, [this] { m_viewer->goToPrevView(); });
-    guarded(acNextView, [this] { m_viewer->goToNextView(); });
-    guarded(acRotateClockwise, [this] { m_viewer->rotateClockwise(); });
-    guarded(acRotateCounterclockwise, [this] { m_viewer->rotateCounterclockwise(); });
-    guarded(acSinglePageContinuous, [this] { acSinglePageContinuousExecute(); });
-    guarded(acZoomIn, [this] { m_viewer->zoomIn(); });
-    guarded(acZoomOut, [this] { m_viewer->zoomOut(); });
-    guarded(acActualSize, [this] { m_viewer->setZoomFactor(100); });
-    guarded(acZoomPageLevel, [this] { m_viewer->setZoomMode(viewer::ZoomMode::Pages); });
-    guarded(acZoomFitWidth, [this] { m_viewer->setZoomMode(viewer::ZoomMode::PageWidth); });
-    guarded(acAbout, [this] { barButtonAboutClick(); });
-    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    guarded(m_openAction, [this] { openDocument(); });
+    guarded(m_closeAction, [this] { closeDocument(); });
+    guarded(m_saveAction, [this] { saveDocument(); });
+    guarded(m_saveAsAction, [this] { saveDocumentAs(); });
+    guarded(m_selectToolAction, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
+    guarded(m_handToolAction, [this] { m_viewer->setHandTool(!m_viewer->handTool()); });
+    guarded(m_prevPageAction, [this] { m_viewer->goToPrevPage(); });
+    guarded(m_nextPageAction, [this] { m_viewer->goToNextPage(); });
+    guarded(m_firstPageAction, [this] { m_viewer->goToFirstPage(); });
+    guarded(m_lastPageAction, [this] { m_viewer->goToLastPage(); });
+    guarded(m_prevViewAction, [this] { m_viewer->goToPrevView(); });
+    guarded(m_nextViewAction, [this] { m_viewer->goToNextView(); });
+    guarded(m_rotateClockwiseAction, [this] { m_viewer->rotateClockwise(); });
+    guarded(m_rotateCounterclockwiseAction, [this] { m_viewer->rotateCounterclockwise(); });
+    guarded(m_singlePageContinuousAction, [this] { applyPageLayoutChoice(); });
+    guarded(m_zoomInAction, [this] { m_viewer->zoomIn(); });
+    guarded(m_zoomOutAction, [this] { m_viewer->zoomOut(); });
+    guarded(m_actualSizeAction, [this] { m_viewer->setZoomFactor(100); });
+    guarded(m_fitPageAction, [this] { m_viewer->setZoomMode(viewer::ZoomMode::Pages); });
+    guarded(m_fitWidthAction, [this] { m_viewer->setZoomMode(viewer::ZoomMode::PageWidth); });
+    guarded(m_aboutAction, [this] { showAbout(); });
+    guarded(m_printAction, [this] { printDocument(); });
+    guarded(m_exportTiffAction, [this] { exportPages(false); });
+    guarded(m_exportPngAction, [this] { exportPages(true); });
+    connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
 }
 
 void ViewerWindow::buildRibbon() {
@@ -246,91 +332,91 @@ void ViewerWindow::buildRibbon() {
     QWidget* forms = m_ribbon->addPage(QStringLiteral("ribbon1Tab1"), QStringLiteral("交互式表单"));
 
     RibbonGroup* file = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupFile"), QStringLiteral("文件"));
-    file->addAction(acOpen);
-    file->addAction(acSave);
-    file->addAction(acSaveAs);
-    file->addAction(acCloseDocument);
+    file->addAction(m_openAction);
+    file->addAction(m_saveAction);
+    file->addAction(m_saveAsAction);
+    file->addAction(m_closeAction);
     file->beginGroup();
-    file->addAction(acPrint);
+    file->addAction(m_printAction);
 
     RibbonGroup* find = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupFind"), QStringLiteral("查找"));
-    find->addAction(acFind);
+    find->addAction(m_findAction);
 
     RibbonGroup* tools = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupTools"), QStringLiteral("工具"));
-    tools->addColumn({acSelectTool, acHandTool});
+    tools->addColumn({m_selectToolAction, m_handToolAction});
     tools->beginGroup();
-    tools->addAction(acSelectAll, false);
+    tools->addAction(m_selectAllAction, false);
 
     // Submenu "切换页面" with the page box.
     m_goToPageMenu = new QMenu(QStringLiteral("切换页面"), this);
     m_goToPageMenu->setObjectName(QStringLiteral("bsiGoToPage"));
-    m_bseActivePage = new QSpinBox;
-    m_bseActivePage->setObjectName(QStringLiteral("bseActivePage"));
-    m_bseActivePage->setToolTip(QStringLiteral("转到页面"));
-    m_bseActivePage->setKeyboardTracking(false);
-    m_bseActivePage->setRange(1, 1);
-    m_bseActivePage->setMinimumWidth(60);
+    m_ribbonPageBox = new QSpinBox;
+    m_ribbonPageBox->setObjectName(QStringLiteral("bseActivePage"));
+    m_ribbonPageBox->setToolTip(QStringLiteral("转到页面"));
+    m_ribbonPageBox->setKeyboardTracking(false);
+    m_ribbonPageBox->setRange(1, 1);
+    m_ribbonPageBox->setMinimumWidth(60);
     auto* pageBoxAction = new QWidgetAction(m_goToPageMenu);
-    pageBoxAction->setDefaultWidget(labelled(m_goToPageMenu, QStringLiteral("转到页:"), m_bseActivePage));
+    pageBoxAction->setDefaultWidget(labelled(m_goToPageMenu, QStringLiteral("转到页:"), m_ribbonPageBox));
     m_goToPageMenu->addAction(pageBoxAction);
     m_goToPageMenu->addSeparator();
-    m_goToPageMenu->addAction(acPrevPage);
-    m_goToPageMenu->addAction(acNextPage);
+    m_goToPageMenu->addAction(m_prevPageAction);
+    m_goToPageMenu->addAction(m_nextPageAction);
     m_goToPageMenu->addSeparator();
-    m_goToPageMenu->addAction(acFirstPage);
-    m_goToPageMenu->addAction(acLastPage);
+    m_goToPageMenu->addAction(m_firstPageAction);
+    m_goToPageMenu->addAction(m_lastPageAction);
     m_goToPageMenu->addSeparator();
-    m_goToPageMenu->addAction(acPrevView);
-    m_goToPageMenu->addAction(acNextView);
-    connect(m_bseActivePage, &QSpinBox::valueChanged, this, &ViewerWindow::pageBoxChange);
+    m_goToPageMenu->addAction(m_prevViewAction);
+    m_goToPageMenu->addAction(m_nextViewAction);
+    connect(m_ribbonPageBox, &QSpinBox::valueChanged, this, &ViewerWindow::onPageBoxChanged);
 
     m_rotateMenu = new QMenu(QStringLiteral("旋转页面"), this);
     m_rotateMenu->setObjectName(QStringLiteral("bsiRotatePages"));
-    m_rotateMenu->addAction(acRotateClockwise);
-    m_rotateMenu->addAction(acRotateCounterclockwise);
+    m_rotateMenu->addAction(m_rotateClockwiseAction);
+    m_rotateMenu->addAction(m_rotateCounterclockwiseAction);
 
     RibbonGroup* navigation =
         m_ribbon->addGroup(home, QStringLiteral("ribbonGroupNavigation"), QStringLiteral("页面导航"));
-    navigation->addColumn({acPrevPage, acNextPage});
+    navigation->addColumn({m_prevPageAction, m_nextPageAction});
     m_goToPageMenuButtons << navigation->addMenu(m_goToPageMenu, QStringLiteral("bsiGoToPageButton"),
                                                  QStringLiteral("切换页面"),
-                                                 s->standardIcon(QStyle::SP_FileDialogToParent));
+                                                 skinIcon(s, QStyle::SP_FileDialogToParent));
     m_rotateMenuButtons << navigation->addMenu(m_rotateMenu, QStringLiteral("bsiRotatePagesButton"),
                                                QStringLiteral("旋转页面"),
-                                               s->standardIcon(QStyle::SP_BrowserReload));
+                                               skinIcon(s, QStyle::SP_BrowserReload));
 
     // Submenu "缩放" with the zoom box; the status bar shows the same menu.
     m_zoomMenu = new QMenu(QStringLiteral("缩放"), this);
     m_zoomMenu->setObjectName(QStringLiteral("bsiZoom"));
-    m_bteActualZoom = new QLineEdit;
-    m_bteActualZoom->setObjectName(QStringLiteral("bteActualZoom"));
-    m_bteActualZoom->setToolTip(QStringLiteral("实际尺寸"));
-    m_bteActualZoom->setMaximumWidth(70);
+    m_zoomBox = new QLineEdit;
+    m_zoomBox->setObjectName(QStringLiteral("bteActualZoom"));
+    m_zoomBox->setToolTip(QStringLiteral("实际尺寸"));
+    m_zoomBox->setMaximumWidth(70);
     auto* zoomBoxAction = new QWidgetAction(m_zoomMenu);
-    zoomBoxAction->setDefaultWidget(labelled(m_zoomMenu, QStringLiteral("实际尺寸:"), m_bteActualZoom));
+    zoomBoxAction->setDefaultWidget(labelled(m_zoomMenu, QStringLiteral("实际尺寸:"), m_zoomBox));
     m_zoomMenu->addAction(zoomBoxAction);
     m_zoomMenu->addSeparator();
     for (const auto& preset : m_zoomPresets)
         m_zoomMenu->addAction(preset.second);
     m_zoomMenu->addSeparator();
-    m_zoomMenu->addAction(acActualSize);
-    m_zoomMenu->addAction(acZoomPageLevel);
-    m_zoomMenu->addAction(acZoomFitWidth);
-    connect(m_bteActualZoom, &QLineEdit::editingFinished, this,
-            [this] { runGuarded(this, [this] { bteActualZoomChange(); }); });
+    m_zoomMenu->addAction(m_actualSizeAction);
+    m_zoomMenu->addAction(m_fitPageAction);
+    m_zoomMenu->addAction(m_fitWidthAction);
+    connect(m_zoomBox, &QLineEdit::editingFinished, this,
+            [this] { runGuarded(this, [this] { applyZoomBoxText(); }); });
 
     RibbonGroup* view = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupView"), QStringLiteral("视图"));
-    view->addAction(acSinglePageContinuous);
+    view->addAction(m_singlePageContinuousAction);
     view->beginGroup();
-    view->addColumn({acZoomIn, acZoomOut});
+    view->addColumn({m_zoomInAction, m_zoomOutAction});
     view->beginGroup();
     m_zoomMenuButtons << view->addMenu(m_zoomMenu, QStringLiteral("bsiZoomButton"), QStringLiteral("缩放"),
-                                       s->standardIcon(QStyle::SP_FileDialogInfoView));
+                                       skinIcon(s, QStyle::SP_FileDialogInfoView));
 
     RibbonGroup* exportGroup =
         m_ribbon->addGroup(home, QStringLiteral("ribbonGroupExport"), QStringLiteral("导出"));
-    exportGroup->addAction(acExportTiff);
-    exportGroup->addAction(acExportPng);
+    exportGroup->addAction(m_exportTiffAction);
+    exportGroup->addAction(m_exportPngAction);
 
     // Skin gallery.
     m_skinMenu = new QMenu(QStringLiteral("皮肤选择"), this);
@@ -342,24 +428,24 @@ void ViewerWindow::buildRibbon() {
         item->setCheckable(true);
         item->setChecked(skin == QLatin1String("Basic"));
         skinGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, skin] { skinChanged(skin); });
+        connect(item, &QAction::triggered, this, [this, skin] { chooseSkin(skin); });
     }
     RibbonGroup* skins =
         m_ribbon->addGroup(home, QStringLiteral("ribbonGroupSkins"), QStringLiteral("界面选择"));
     skins->addMenu(m_skinMenu, QStringLiteral("skinChooserGalleryItem1"), QStringLiteral("皮肤选择"),
-                   s->standardIcon(QStyle::SP_DesktopIcon));
+                   skinIcon(s, QStyle::SP_DesktopIcon));
 
     RibbonGroup* about = m_ribbon->addGroup(home, QStringLiteral("ribbonGroupAbout"), QStringLiteral("关于"));
-    about->addAction(acAbout);
+    about->addAction(m_aboutAction);
 
     RibbonGroup* options =
         m_ribbon->addGroup(forms, QStringLiteral("ribbonGroupFormOptions"), QStringLiteral("选项"));
-    options->addAction(acAllowEdit);
+    options->addAction(m_allowEditAction);
     RibbonGroup* formData =
         m_ribbon->addGroup(forms, QStringLiteral("ribbonGroupFormData"), QStringLiteral("表单数据"));
-    formData->addAction(acFormDataExport);
-    formData->addAction(acFormDataImport);
-    formData->addAction(acFormDataReset);
+    formData->addAction(m_formDataExportAction);
+    formData->addAction(m_formDataImportAction);
+    formData->addAction(m_formDataResetAction);
 }
 
 void ViewerWindow::buildStatusBar() {
@@ -378,10 +464,11 @@ void ViewerWindow::buildStatusBar() {
     // 1: empty text panel.
     auto* panel1 = new QLabel(bar);
     panel1->setObjectName(QStringLiteral("statusPanelText"));
-    panel1->setMinimumWidth(300);
+    panel1->setMinimumWidth(60);          // the text panel gives way first when the window narrows
     panel1->setTextFormat(Qt::PlainText); // messages may quote what another program asked for
     bar->addWidget(panel1);
     m_statusText = panel1;
+    new HintArea(this, panel1);
 
     // 2: page navigation.
     auto* panel2 = new QWidget(bar);
@@ -390,25 +477,25 @@ void ViewerWindow::buildStatusBar() {
     auto* row2 = new QHBoxLayout(panel2);
     row2->setContentsMargins(0, 0, 0, 0);
     row2->setSpacing(1);
-    row2->addWidget(toolButton(panel2, acFirstPage));
-    row2->addWidget(toolButton(panel2, acPrevPage));
+    row2->addWidget(toolButton(panel2, m_firstPageAction));
+    row2->addWidget(toolButton(panel2, m_prevPageAction));
     row2->addWidget(new QLabel(QStringLiteral("页面"), panel2));
-    m_sseActivePage = new QSpinBox(panel2);
-    m_sseActivePage->setObjectName(QStringLiteral("sseActivePage"));
-    m_sseActivePage->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    m_sseActivePage->setFixedWidth(40);
-    m_sseActivePage->setRange(1, 1);
-    row2->addWidget(m_sseActivePage);
+    m_statusPageBox = new QSpinBox(panel2);
+    m_statusPageBox->setObjectName(QStringLiteral("sseActivePage"));
+    m_statusPageBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_statusPageBox->setFixedWidth(40);
+    m_statusPageBox->setRange(1, 1);
+    row2->addWidget(m_statusPageBox);
     m_pageCountText = new QLabel(QStringLiteral(" / 0"), panel2);
     m_pageCountText->setObjectName(QStringLiteral("lblPageCount"));
     row2->addWidget(m_pageCountText);
-    row2->addWidget(toolButton(panel2, acNextPage));
+    row2->addWidget(toolButton(panel2, m_nextPageAction));
     auto* separator = new QFrame(panel2);
     separator->setFrameShape(QFrame::VLine);
     row2->addWidget(separator);
-    row2->addWidget(toolButton(panel2, acLastPage));
+    row2->addWidget(toolButton(panel2, m_lastPageAction));
     bar->addWidget(panel2);
-    connect(m_sseActivePage, &QSpinBox::valueChanged, this, &ViewerWindow::pageBoxChange);
+    connect(m_statusPageBox, &QSpinBox::valueChanged, this, &ViewerWindow::onPageBoxChanged);
 
     // 3: zoom submenu and the current zoom.
     auto* panel3 = new QWidget(bar);
@@ -436,49 +523,29 @@ void ViewerWindow::buildStatusBar() {
     auto* row4 = new QHBoxLayout(panel4);
     row4->setContentsMargins(0, 0, 0, 0);
     row4->setSpacing(0);
-    m_tbZoomMinus = new QToolButton(panel4);
-    m_tbZoomMinus->setObjectName(QStringLiteral("tbZoomMinus"));
-    m_tbZoomMinus->setText(QStringLiteral("−"));
-    m_tbZoomMinus->setAutoRaise(true);
-    m_tbZoom = new QSlider(Qt::Horizontal, panel4);
-    m_tbZoom->setObjectName(QStringLiteral("tbZoom"));
-    m_tbZoom->setRange(10, 500);
-    m_tbZoom->setValue(100);
-    m_tbZoom->setTickPosition(QSlider::NoTicks);
-    m_tbZoom->setEnabled(false);
-    m_tbZoomPlus = new QToolButton(panel4);
-    m_tbZoomPlus->setObjectName(QStringLiteral("tbZoomPlus"));
-    m_tbZoomPlus->setText(QStringLiteral("+"));
-    m_tbZoomPlus->setAutoRaise(true);
-    row4->addWidget(m_tbZoomMinus);
-    row4->addWidget(m_tbZoom, 1);
-    row4->addWidget(m_tbZoomPlus);
+    m_zoomSliderMinus = new QToolButton(panel4);
+    m_zoomSliderMinus->setObjectName(QStringLiteral("tbZoomMinus"));
+    m_zoomSliderMinus->setText(QStringLiteral("−"));
+    m_zoomSliderMinus->setAutoRaise(true);
+    m_zoomSlider = new QSlider(Qt::Horizontal, panel4);
+    m_zoomSlider->setObjectName(QStringLiteral("tbZoom"));
+    m_zoomSlider->setRange(10, 500);
+    m_zoomSlider->setValue(100);
+    m_zoomSlider->setTickPosition(QSlider::NoTicks);
+    m_zoomSlider->setEnabled(false);
+    m_zoomSliderPlus = new QToolButton(panel4);
+    m_zoomSliderPlus->setObjectName(QStringLiteral("tbZoomPlus"));
+    m_zoomSliderPlus->setText(QStringLiteral("+"));
+    m_zoomSliderPlus->setAutoRaise(true);
+    row4->addWidget(m_zoomSliderMinus);
+    row4->addWidget(m_zoomSlider, 1);
+    row4->addWidget(m_zoomSliderPlus);
     bar->addWidget(panel4);
-    connect(m_tbZoom, &QSlider::valueChanged, this, &ViewerWindow::tbZoomPropertiesChange);
-    connect(m_tbZoomMinus, &QToolButton::clicked, this,
-            [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepSub); });
-    connect(m_tbZoomPlus, &QToolButton::clicked, this,
-            [this] { m_tbZoom->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
-
-    // 5: search progress, hidden until the find panel shows.
-    m_searchPanel = new QWidget(bar);
-    m_searchPanel->setObjectName(QStringLiteral("statusPanelSearch"));
-    auto* row5 = new QHBoxLayout(m_searchPanel);
-    row5->setContentsMargins(0, 0, 0, 0);
-    m_searchProgress = new QProgressBar(m_searchPanel);
-    m_searchProgress->setObjectName(QStringLiteral("pbSearchProgress"));
-    m_searchProgress->setRange(0, 100);
-    m_searchProgress->setValue(0);
-    row5->addWidget(m_searchProgress);
-    m_bbAbortTextSearch = new QToolButton(m_searchPanel);
-    m_bbAbortTextSearch->setObjectName(QStringLiteral("bbAbortTextSearch"));
-    m_bbAbortTextSearch->setText(QStringLiteral("终止"));
-    m_bbAbortTextSearch->setToolTip(QStringLiteral("终止"));
-    m_bbAbortTextSearch->setEnabled(false);
-    row5->addWidget(m_bbAbortTextSearch);
-    bar->addWidget(m_searchPanel);
-    m_searchPanel->hide();
-    connect(m_bbAbortTextSearch, &QToolButton::clicked, this, &ViewerWindow::bbAbortTextSearchClick);
+    connect(m_zoomSlider, &QSlider::valueChanged, this, &ViewerWindow::onZoomSliderMoved);
+    connect(m_zoomSliderMinus, &QToolButton::clicked, this,
+            [this] { m_zoomSlider->triggerAction(QAbstractSlider::SliderSingleStepSub); });
+    connect(m_zoomSliderPlus, &QToolButton::clicked, this,
+            [this] { m_zoomSlider->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,12 +588,15 @@ void ViewerWindow::updateControls() {
     const QString file = loaded ? m_viewer->document()->fileName() : QString();
     setWindowTitle(file.isEmpty() ? QString::fromUtf8(kCaption)
                                   : file + QStringLiteral(" - ") + QString::fromUtf8(kCaption));
-    m_tbZoom->setEnabled(loaded);
-    m_tbZoomMinus->setEnabled(loaded);
-    m_tbZoomPlus->setEnabled(loaded);
-    m_bteActualZoom->setEnabled(loaded);
-    m_bseActivePage->setEnabled(loaded);
-    acSinglePageContinuous->setEnabled(loaded);
+    m_zoomSlider->setEnabled(loaded);
+    m_zoomSliderMinus->setEnabled(loaded);
+    m_zoomSliderPlus->setEnabled(loaded);
+    m_zoomBox->setEnabled(loaded);
+    m_ribbonPageBox->setEnabled(loaded);
+    m_singlePageContinuousAction->setEnabled(loaded);
+    m_exportTiffAction->setEnabled(loaded);
+    m_exportPngAction->setEnabled(loaded);
+    m_printAction->setEnabled(loaded && m_viewer->document()->allowsPrinting());
     for (QMenu* menu : {m_zoomMenu, m_rotateMenu, m_goToPageMenu})
         menu->setEnabled(loaded);
     for (QToolButton* button : m_zoomMenuButtons + m_rotateMenuButtons + m_goToPageMenuButtons)
@@ -540,7 +610,7 @@ void ViewerWindow::updatePageEdit() {
     const bool loaded = m_viewer->isDocumentLoaded();
     const int count = m_viewer->pageCount();
     ++m_lockCount;
-    for (QSpinBox* box : {m_bseActivePage, m_sseActivePage}) {
+    for (QSpinBox* box : {m_ribbonPageBox, m_statusPageBox}) {
         box->setEnabled(loaded);
         box->setRange(1, std::max(1, count));
         box->setValue(1);
@@ -553,32 +623,102 @@ void ViewerWindow::refreshActionStates() {
     const bool loaded = m_viewer->isDocumentLoaded() && m_viewer->isEnabled();
     const int page = m_viewer->currentPageIndex();
     const int count = m_viewer->pageCount();
-    acCloseDocument->setEnabled(loaded);
-    acSelectTool->setEnabled(loaded);
-    acHandTool->setEnabled(loaded);
-    acSelectTool->setChecked(!m_viewer->handTool());
-    acHandTool->setChecked(m_viewer->handTool());
-    acPrevPage->setEnabled(loaded && page > 0);
-    acNextPage->setEnabled(loaded && page < count - 1);
-    acFirstPage->setEnabled(loaded && page != 0);
-    acLastPage->setEnabled(loaded && page < count - 1);
-    acPrevView->setEnabled(loaded && m_viewer->canGoToPrevView());
-    acNextView->setEnabled(loaded && m_viewer->canGoToNextView());
-    acRotateClockwise->setEnabled(loaded);
-    acRotateCounterclockwise->setEnabled(loaded);
-    acZoomIn->setEnabled(loaded && m_viewer->canZoomIn());
-    acZoomOut->setEnabled(loaded && m_viewer->canZoomOut());
+    m_closeAction->setEnabled(loaded);
+    viewer::DocumentSource* document = m_viewer->document();
+    const bool savable = loaded && document && document->canSave();
+    m_saveAction->setEnabled(savable && document->isModified());
+    m_saveAsAction->setEnabled(savable);
+    m_selectToolAction->setEnabled(loaded);
+    m_handToolAction->setEnabled(loaded);
+    m_selectToolAction->setChecked(!m_viewer->handTool());
+    m_handToolAction->setChecked(m_viewer->handTool());
+    m_prevPageAction->setEnabled(loaded && page > 0);
+    m_nextPageAction->setEnabled(loaded && page < count - 1);
+    m_firstPageAction->setEnabled(loaded && page != 0);
+    m_lastPageAction->setEnabled(loaded && page < count - 1);
+    m_prevViewAction->setEnabled(loaded && m_viewer->canGoToPrevView());
+    m_nextViewAction->setEnabled(loaded && m_viewer->canGoToNextView());
+    m_rotateClockwiseAction->setEnabled(loaded);
+    m_rotateCounterclockwiseAction->setEnabled(loaded);
+    m_zoomInAction->setEnabled(loaded && m_viewer->canZoomIn());
+    m_zoomOutAction->setEnabled(loaded && m_viewer->canZoomOut());
     const int factor = m_viewer->zoomFactor();
     for (const auto& preset : m_zoomPresets) {
         preset.second->setEnabled(loaded);
         preset.second->setChecked(factor == preset.first);
     }
-    acActualSize->setEnabled(loaded);
-    acActualSize->setChecked(factor == 100);
-    acZoomPageLevel->setEnabled(loaded);
-    acZoomPageLevel->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::Pages);
-    acZoomFitWidth->setEnabled(loaded);
-    acZoomFitWidth->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::PageWidth);
+    m_actualSizeAction->setEnabled(loaded);
+    m_actualSizeAction->setChecked(factor == 100);
+    m_fitPageAction->setEnabled(loaded);
+    m_fitPageAction->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::Pages);
+    m_fitWidthAction->setEnabled(loaded);
+    m_fitWidthAction->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::PageWidth);
+}
+
+void ViewerWindow::printDocument() {
+    std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
+    if (!document || !m_viewer->isDocumentLoaded() || !document->allowsPrinting()) return;
+    const int rotation = ((-viewer::rotationDegrees(m_viewer->rotationAngle())) % 360 + 360) % 360;
+    viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, {}, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.print();
+}
+
+// Options, target, then the export on a worker thread while the progress window repaints and
+// offers Cancel; the viewer stays disabled meanwhile. Errors leave through the caller's guard.
+void ViewerWindow::exportPages(bool png) {
+    std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
+    if (!document || !m_viewer->isDocumentLoaded()) return;
+    std::unique_ptr<ExportToFileDialog> dialog(png ? new ExportToBitmapsDialog(this)
+                                                   : new ExportToFileDialog(this));
+    if (dialog->exec() != QDialog::Accepted) return;
+    viewer::PageExportRequest request;
+    request.format = png ? viewer::PageExportRequest::Format::Png : viewer::PageExportRequest::Format::Tiff;
+    request.zoomFactor = dialog->zoomPercent() / 100.0;
+    request.viewRotation = int(m_viewer->rotationAngle());
+    const bool openAfter = dialog->openAfterExport();
+    if (png) {
+        request.prefix = static_cast<ExportToBitmapsDialog*>(dialog.get())->filePrefix();
+        request.target = m_desktop->chooseFolder(this, QStringLiteral("导出PNG"));
+    } else {
+        request.target =
+            m_desktop->chooseSaveFile(this, QStringLiteral("导出TIFF"), QString(),
+                                      QStringLiteral("TIFF - Tag Image File Format (*.tiff *.TIFF)"));
+        if (!request.target.isEmpty() && QFileInfo(request.target).suffix().isEmpty())
+            request.target += QStringLiteral(".tiff");
+    }
+    dialog.reset();
+    if (request.target.isEmpty()) return;
+
+    ProgressWindow progress(this);
+    std::atomic<bool> cancel{false};
+    connect(&progress, &ProgressWindow::cancelClicked, this, [&cancel] { cancel = true; });
+    request.cancelled = [&cancel] { return cancel.load(); };
+    request.progress = [&progress](int percent) {
+        QMetaObject::invokeMethod(
+            &progress, [&progress, percent] { progress.setProgress(percent); }, Qt::QueuedConnection);
+    };
+    m_viewer->setEnabled(false);
+    refreshActionStates();
+    progress.show();
+    bool completed = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            completed = document->exportPages(request);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    progress.hide();
+    m_viewer->setEnabled(true);
+    refreshActionStates();
+    if (error) std::rethrow_exception(error);
+    if (completed && openAfter) m_desktop->openUrl(QUrl::fromLocalFile(request.target));
 }
 
 void ViewerWindow::openDocument() {
@@ -590,44 +730,105 @@ void ViewerWindow::openDocument() {
     m_viewer->setFocus();
 }
 
+void ViewerWindow::saveDocument() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !document->canSave()) return;
+    document->save(document->fileName(), QString(), {});
+}
+
+void ViewerWindow::saveDocumentAs() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !document->canSave()) return;
+    QString path = m_desktop->chooseSaveFileWithSuffix(
+        QApplication::activeWindow() ? QApplication::activeWindow() : this, QStringLiteral("另存"),
+        document->fileName(), QStringLiteral("PDF 文档 (*.pdf)"), QStringLiteral("pdf"));
+    if (path.isEmpty()) return;
+    path = viewer::withDefaultSuffix(path, QStringLiteral("pdf"));
+
+    // The viewer is disabled and a progress window shown while the file is written; both are
+    // undone whatever the outcome.
+    m_viewer->setEnabled(false);
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("frmProgress"));
+    progress.setWindowTitle(QStringLiteral("Saving..."));
+    progress.setLabelText(QStringLiteral("Please wait while the document is saved."));
+    progress.setCancelButton(nullptr);
+    progress.setRange(0, 100);
+    progress.setMinimumDuration(0);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    struct Restore {
+        ViewerWindow* window;
+        ~Restore() {
+            window->m_viewer->setEnabled(true);
+            window->refreshActionStates();
+        }
+    } restore{this};
+    document->save(path, QStringLiteral("PDF Viewer Demo"), [&progress](int percent) {
+        progress.setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
 void ViewerWindow::closeDocument() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (document && document->isModified()) {
+        const QString name = QFileInfo(document->fileName()).completeBaseName();
+        QMessageBox box(
+            QMessageBox::Information, QString::fromUtf8(kApplicationTitle),
+            QStringLiteral("The document %1 was changed. Do you want to save your changes before closing?")
+                .arg(name),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("saveQuestion"));
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            saveDocument(); // the document stays open
+            return;
+        case QMessageBox::No:
+            break;
+        default:
+            return;
+        }
+    }
     m_viewer->clear();
 }
 
-void ViewerWindow::pdfViewer1DocumentLoaded() {
+void ViewerWindow::onDocumentLoaded() {
     m_viewer->setZoomFactor(100); // every document starts at 100 percent
     m_viewer->clearViewStateHistory();
     updateControls();
 }
 
-void ViewerWindow::pdfViewer1DocumentUnloaded() {
-    m_searchProgress->setValue(0);
+void ViewerWindow::onDocumentUnloaded() {
+    // The next document is laid out at 100 percent from the start, so its first page is drawn
+    // at once with its top in view instead of being zoomed (and scrolled) after it appeared.
+    m_viewer->setZoomFactor(100);
     updateControls();
 }
 
-void ViewerWindow::pdfViewer1SelectedPageChanged(int pageIndex) {
+void ViewerWindow::onCurrentPageChanged(int pageIndex) {
     ++m_lockCount;
     struct Unlock {
         int& count;
         ~Unlock() { --count; }
     } unlock{m_lockCount};
     const int count = m_viewer->pageCount();
-    m_bseActivePage->setValue(pageIndex + 1);
-    m_sseActivePage->setValue(std::clamp(pageIndex + 1, 1, std::max(1, count)));
+    m_ribbonPageBox->setValue(pageIndex + 1);
+    m_statusPageBox->setValue(std::clamp(pageIndex + 1, 1, std::max(1, count)));
     m_pageCountText->setText(QStringLiteral(" / %1").arg(count));
     refreshActionStates();
 }
 
-void ViewerWindow::pageBoxChange(int value) {
+void ViewerWindow::onPageBoxChanged(int value) {
     if (m_lockCount > 0) return;
     runGuarded(this, [this, value] { m_viewer->setCurrentPageIndex(value - 1); });
 }
 
-void ViewerWindow::pdfViewer1ZoomFactorChanged(int factor) {
-    m_bteActualZoom->setText(QString::number(factor));
-    bteActualZoomChange();
-    m_tbZoom->setValue(factor);
-    m_zoomText->setText(QStringLiteral("%1%").arg(m_tbZoom->value()));
+void ViewerWindow::onZoomFactorChanged(int factor) {
+    m_zoomBox->setText(QString::number(factor));
+    applyZoomBoxText();
+    m_zoomSlider->setValue(factor);
+    m_zoomText->setText(QStringLiteral("%1%").arg(m_zoomSlider->value()));
     refreshActionStates();
 }
 
@@ -646,20 +847,20 @@ int ViewerWindow::parseZoomText(QString text, int previous) {
     return previous;
 }
 
-void ViewerWindow::bteActualZoomChange() {
+void ViewerWindow::applyZoomBoxText() {
     // Writing the factor the viewer already has must not end an automatic zoom mode.
-    const int factor = parseZoomText(m_bteActualZoom->text(), m_prevZoomFactor);
+    const int factor = parseZoomText(m_zoomBox->text(), m_prevZoomFactor);
     if (factor != m_viewer->zoomFactor()) m_viewer->setZoomFactor(factor);
     m_prevZoomFactor = m_viewer->zoomFactor();
-    m_bteActualZoom->setText(QStringLiteral("%1%").arg(m_prevZoomFactor));
+    m_zoomBox->setText(QStringLiteral("%1%").arg(m_prevZoomFactor));
 }
 
-void ViewerWindow::tbZoomPropertiesChange(int position) {
+void ViewerWindow::onZoomSliderMoved(int position) {
     m_zoomText->setText(QStringLiteral("%1%").arg(position));
     if (position != m_viewer->zoomFactor()) m_viewer->setZoomFactor(position);
 }
 
-void ViewerWindow::pdfViewer1HyperlinkClick(const QString& address, bool* handled) {
+void ViewerWindow::confirmOpeningAddress(const QString& address, bool* handled) {
     *handled = true; // the viewer never opens addresses itself
     const QUrl url = parseExternalUrl(address);
     if (!url.isValid()) return;
@@ -671,7 +872,7 @@ void ViewerWindow::pdfViewer1HyperlinkClick(const QString& address, bool* handle
     if (box.exec() == QMessageBox::Yes) viewer::openExternalAddress(m_desktop, address);
 }
 
-void ViewerWindow::pdfViewer1AttachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled) {
+void ViewerWindow::confirmOpeningAttachment(const viewer::AttachmentInfo& attachment, bool* handled) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("安全警告"), attachmentQuestion(attachment.fileName),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("attachmentQuestion"));
@@ -679,7 +880,7 @@ void ViewerWindow::pdfViewer1AttachmentOpen(const viewer::AttachmentInfo& attach
     *handled = box.exec() != QMessageBox::Yes;
 }
 
-void ViewerWindow::pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attachment, bool* handled) {
+void ViewerWindow::saveAttachmentAs(const viewer::AttachmentInfo& attachment, bool* handled) {
     *handled = true;
     const QString chosen = m_desktop->chooseSaveFile(
         this, QStringLiteral("保存附件"), safeAttachmentName(attachment.fileName), viewer::allFilesFilter());
@@ -694,8 +895,7 @@ void ViewerWindow::pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attach
     });
 }
 
-void ViewerWindow::pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info,
-                                                     bool* done) {
+void ViewerWindow::drawPagePlaceholder(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done) {
     if (!info.thumbnail.isNull()) return; // the viewer stretches the older bitmap
     *done = true;
     const QRect page = info.bounds;
@@ -713,40 +913,18 @@ void ViewerWindow::pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const vi
     m_preRenderPageImage->render(painter, target);
 }
 
-void ViewerWindow::pdfViewer1ShowFindPanel() {
-    m_searchPanel->show();
-}
-void ViewerWindow::pdfViewer1HideFindPanel() {
-    m_searchPanel->hide();
-}
-
-void ViewerWindow::pdfViewer1SearchProgress(int, int percent) {
-    m_searchProgress->setValue(percent);
-    QApplication::processEvents();
-    if (m_abortTextSearch) {
-        m_abortTextSearch = false;
-        m_bbAbortTextSearch->setEnabled(false);
-        pdf::pdfAbort(); // the silent signal that ends the search
-    }
-    m_bbAbortTextSearch->setEnabled(percent < 100);
+void ViewerWindow::applyPageLayoutChoice() {
+    m_viewer->setPageLayout(m_singlePageContinuousAction->isChecked()
+                                ? viewer::PageLayout::SinglePageContinuous
+                                : viewer::PageLayout::Default);
 }
 
-void ViewerWindow::bbAbortTextSearchClick() {
-    m_abortTextSearch = true;
-    m_bbAbortTextSearch->setEnabled(false);
-}
-
-void ViewerWindow::acSinglePageContinuousExecute() {
-    m_viewer->setPageLayout(acSinglePageContinuous->isChecked() ? viewer::PageLayout::SinglePageContinuous
-                                                                : viewer::PageLayout::Default);
-}
-
-void ViewerWindow::skinChanged(const QString& skin) {
+void ViewerWindow::chooseSkin(const QString& skin) {
     applySkin(skin);
     m_ribbon->setColorScheme(currentSkin());
 }
 
-void ViewerWindow::barButtonAboutClick() {
+void ViewerWindow::showAbout() {
     if (!m_about) return;
     centreOnScreen(m_about);
     m_about->exec();

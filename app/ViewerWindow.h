@@ -2,7 +2,7 @@
 // commands, the page view, and a status bar with page and zoom controls.
 #pragma once
 
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,7 +14,6 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
 class QSlider;
 class QSpinBox;
 class QSvgRenderer;
@@ -33,11 +32,13 @@ class ViewerWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "PDF阅读器";
+    static constexpr int kMinimumWidth = 640;
+    static constexpr int kMinimumHeight = 400;
 
     ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about, QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
-    viewer::PdfViewer* pdfViewer1() const { return m_viewer; }
+    viewer::PdfViewer* pdfViewer() const { return m_viewer; }
 
     // Shows the window application-modal and returns when it is hidden again.
     void showModal();
@@ -50,25 +51,27 @@ public:
     void updateControls();
     void openDocument();
     void closeDocument();
-    void pdfViewer1DocumentLoaded();
-    void pdfViewer1DocumentUnloaded();
-    void pdfViewer1SelectedPageChanged(int pageIndex);
-    void pdfViewer1ZoomFactorChanged(int factor);
-    void bteActualZoomChange();
-    void tbZoomPropertiesChange(int position);
-    void pageBoxChange(int value);
-    void pdfViewer1HyperlinkClick(const QString& address, bool* handled);
-    void pdfViewer1AttachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled);
-    void pdfViewer1AttachmentSave(const viewer::AttachmentInfo& attachment, bool* handled);
-    void pdfViewer1CustomDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info,
-                                           bool* done);
-    void pdfViewer1ShowFindPanel();
-    void pdfViewer1HideFindPanel();
-    void pdfViewer1SearchProgress(int pageIndex, int percent);
-    void bbAbortTextSearchClick();
-    void acSinglePageContinuousExecute();
-    void skinChanged(const QString& skin);
-    void barButtonAboutClick();
+    void onDocumentLoaded();
+    void onDocumentUnloaded();
+    void onCurrentPageChanged(int pageIndex);
+    void onZoomFactorChanged(int factor);
+    void applyZoomBoxText();
+    void onZoomSliderMoved(int position);
+    void onPageBoxChanged(int value);
+    void confirmOpeningAddress(const QString& address, bool* handled);
+    void confirmOpeningAttachment(const viewer::AttachmentInfo& attachment, bool* handled);
+    void saveAttachmentAs(const viewer::AttachmentInfo& attachment, bool* handled);
+    void drawPagePlaceholder(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
+    void applyPageLayoutChoice();
+    void chooseSkin(const QString& skin);
+    void showAbout();
+    // Save: to the document's own file, enabled while a document is loaded and modified.
+    // Save as: a file dialog (default suffix "pdf"), the producer set, a progress window.
+    void saveDocument();
+    void saveDocumentAs();
+    void printDocument();
+    // TIFF (false) or PNG (true): options, target, then the export with a progress window.
+    void exportPages(bool png);
 
     bool hasPlaceholderPicture() const;
 
@@ -96,7 +99,6 @@ private:
     Ribbon* m_ribbon = nullptr;
 
     // Fields of the window.
-    bool m_abortTextSearch = false;
     int m_lockCount = 0;
     std::unique_ptr<QSvgRenderer> m_preRenderPageImage;
     int m_prevZoomFactor = 100;
@@ -104,11 +106,13 @@ private:
     bool m_shownOnce = false;
 
     // Commands.
-    QAction *acOpen, *acSave, *acSaveAs, *acCloseDocument, *acPrint, *acFind, *acSelectTool, *acHandTool,
-        *acSelectAll, *acPrevPage, *acNextPage, *acFirstPage, *acLastPage, *acPrevView, *acNextView,
-        *acRotateClockwise, *acRotateCounterclockwise, *acSinglePageContinuous, *acZoomIn, *acZoomOut,
-        *acActualSize, *acZoomPageLevel, *acZoomFitWidth, *acExportTiff, *acExportPng, *acAbout, *acAllowEdit,
-        *acFormDataExport, *acFormDataImport, *acFormDataReset, *actExit;
+    QAction *m_openAction, *m_saveAction, *m_saveAsAction, *m_closeAction, *m_printAction, *m_findAction,
+        *m_selectToolAction, *m_handToolAction, *m_selectAllAction, *m_prevPageAction, *m_nextPageAction,
+        *m_firstPageAction, *m_lastPageAction, *m_prevViewAction, *m_nextViewAction, *m_rotateClockwiseAction,
+        *m_rotateCounterclockwiseAction, *m_singlePageContinuousAction, *m_zoomInAction, *m_zoomOutAction,
+        *m_actualSizeAction, *m_fitPageAction, *m_fitWidthAction, *m_exportTiffAction, *m_exportPngAction,
+        *m_aboutAction, *m_allowEditAction, *m_formDataExportAction, *m_formDataImportAction,
+        *m_formDataResetAction, *m_exitAction;
     QList<QPair<int, QAction*>> m_zoomPresets;
     QMenu* m_zoomMenu = nullptr;
     QMenu* m_goToPageMenu = nullptr;
@@ -117,18 +121,15 @@ private:
     QList<QToolButton*> m_zoomMenuButtons, m_goToPageMenuButtons, m_rotateMenuButtons;
 
     // Editors.
-    QLineEdit* m_bteActualZoom = nullptr;
-    QSpinBox* m_bseActivePage = nullptr;
-    QSpinBox* m_sseActivePage = nullptr;
+    QLineEdit* m_zoomBox = nullptr;
+    QSpinBox* m_ribbonPageBox = nullptr;
+    QSpinBox* m_statusPageBox = nullptr;
     QLabel* m_pageCountText = nullptr;
     QLabel* m_statusText = nullptr;
     QLabel* m_zoomText = nullptr;
-    QSlider* m_tbZoom = nullptr;
-    QToolButton* m_tbZoomMinus = nullptr;
-    QToolButton* m_tbZoomPlus = nullptr;
-    QWidget* m_searchPanel = nullptr;
-    QProgressBar* m_searchProgress = nullptr;
-    QToolButton* m_bbAbortTextSearch = nullptr;
+    QSlider* m_zoomSlider = nullptr;
+    QToolButton* m_zoomSliderMinus = nullptr;
+    QToolButton* m_zoomSliderPlus = nullptr;
 };
 
 } // namespace app

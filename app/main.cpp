@@ -7,8 +7,8 @@
 #include "app/ProgramStart.h"
 #include "app/ReadingState.h"
 #include "app/Skins.h"
-#include "viewer/DesktopServices.h"
-#include "viewer/EngineDocumentSource.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/DesktopServices.h"
 
 #include <QApplication>
 #include <QDir>

@@ -22,8 +22,8 @@ std::string readWholeFile(const std::string& path);
 // to a plain scan); a wrong or missing password throws PdfEncryptionException.
 std::unique_ptr<pdf::PdfDocument> openDocument(const std::string& data, const ParsedArgs& args);
 
-// "1,3,5-9" (1-based, ranges inclusive, "7-" to the end) into 0-based page indices in order;
-// UsageError for bad lists.
+// "1,3,5-9" (1-based, ranges inclusive, "7-" to the end) into 0-based page indices in order,
+// each page once; UsageError for bad lists and pages outside the document.
 std::vector<int> parsePageList(const std::string& text, int count);
 
 } // namespace cli

@@ -45,7 +45,10 @@ int runInfo(const std::vector<std::string>& args) {
     std::cout << "version: " << document.version() << "\n";
     auto* security = document.securityHandler();
     std::cout << "encrypted: " << (security ? security->methodDescription() : std::string("none")) << "\n";
-    std::cout << "repaired: " << (document.wasRepaired() ? "yes" : "no") << "\n";
+    std::cout << "repaired: " << (document.wasRepaired() ? "yes" : "no");
+    if (document.pageTreeRebuilt())
+        std::cout << " (page tree rebuilt, " << document.pageCount() << " pages recovered)";
+    std::cout << "\n";
     std::cout << "permissions: " << formatPermissions(document.permissions()) << "\n";
     if (parsed.has("--pages")) {
         for (int i = 0; i < document.pageCount(); ++i) {
@@ -60,7 +63,8 @@ int runInfo(const std::vector<std::string>& args) {
 const bool registered = cli::registerCliCommand(
     {"info", "FILE [--password PW] [--pages]",
      "open a document and print its page count, version, encryption", &runInfo,
-     "prints pages, version, encrypted (none or method and revision), repaired (yes/no), permissions;\n"
+     "prints pages, version, encrypted (none or method and revision), repaired (yes/no; for a damaged\n"
+     "file whose pages were rebuilt from the objects left in it, how many were recovered), permissions;\n"
      "with --pages one line per page: media box, crop box, rotation"});
 
 } // namespace

@@ -6,8 +6,8 @@
 // Without arguments: link-heavy files of the corpus and the large sample manual (no links: the
 // worst case for Tab, which then reads every page).
 #include "BenchSupport.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 //   build/release/bench/viewer/bench_navpane [file.pdf ...]
 // Without files: the corpus files with outlines or attachments and the large sample manual.
 #include "BenchSupport.h"
-#include "viewer/BookmarksPage.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/BookmarksPage.h"
+#include "viewer/panes/NavigationPane.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,7 +76,7 @@ public:
     QString fileName() const override { return {}; }
     int pageCount() const override { return 1; }
     QSizeF pageSize(int) const override { return {612, 792}; }
-    QImage renderPage(int, double, int, const CancelCheck&) override { return {}; }
+    QImage renderPage(const viewer::RenderRequest&) override { return {}; }
     void packPage(int) override {}
     std::vector<viewer::OutlineNode> outline() override {
         std::vector<viewer::OutlineNode> nodes(static_cast<size_t>(m_top));

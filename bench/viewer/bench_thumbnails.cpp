@@ -5,8 +5,8 @@
 //   build/release/bench/viewer/bench_thumbnails [--cells N] [--size S] [file.pdf ...]
 // Without files: the large benchmark manual, else the largest file of the corpus.
 #include "BenchSupport.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PageThumbnailView.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/panes/PageThumbnailView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 //   build/release/bench/viewer/bench_viewer [--scroll-pages N] [file.pdf ...]
 // Without arguments: the sample manual and the largest file of the corpus.
 #include "BenchSupport.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +46,7 @@ void benchFile(const QString& path) {
     });
 
     clock.start();
+    visibleSince[0] = 0; // the first page is waited for from the start of the load
     try {
         view.loadFromFile(path);
     } catch (const std::exception& e) {
@@ -73,7 +74,7 @@ void benchFile(const QString& path) {
         const bool painted = bench::waitFor(
             [&] {
                 for (int i = view.firstVisiblePage(); i >= 0 && i <= view.lastVisiblePage(); ++i)
-                    if (!latency.count(i) && i != 0) return false;
+                    if (!latency.count(i)) return false;
                 return true;
             },
             60000, 50);

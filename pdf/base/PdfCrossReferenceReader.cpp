@@ -447,11 +447,12 @@ void PdfDocumentRepository::repair() {
         for (const char* key : {"Info", "ID", "Encrypt"})
             if (!base->contains(key) && it->second->contains(key)) base->set(key, it->second->getRaw(key));
     if (base->getReferenceNumber("Root") == kUndefined) {
-        // No trailer names the catalog: find it among the objects.
+        // No trailer names the catalog: find it among the objects. A file cut short may have
+        // lost it; the document then rebuilds its pages from the page objects that are left.
         int32_t catalog = findCatalogNumber();
-        if (catalog == kUndefined) pdfAbort();
-        base->setReference("Root", catalog, 0);
+        if (catalog != kUndefined) base->setReference("Root", catalog, 0);
     }
+    if (m_entries.empty()) pdfAbort();
     useTrailer(base);
 }
 

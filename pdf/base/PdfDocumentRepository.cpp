@@ -352,6 +352,39 @@ void PdfDocumentRepository::setSecurityHandler(PdfSecurityHandler* handler) {
     m_objectStreams.clear();
 }
 
+std::pair<int64_t, int32_t> PdfDocumentRepository::filePosition(int32_t number) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_entries.find(number);
+    if (it == m_entries.end()) return {-1, 0};
+    const Entry& e = it->second;
+    EntryKind kind = e.kind == EntryKind::Loaded ? e.loadedFrom : e.kind;
+    if (kind == EntryKind::InFile) {
+        auto found = m_foundOffsets.find(number);
+        return {found != m_foundOffsets.end() ? found->second : e.offset, -1};
+    }
+    if (kind == EntryKind::Compressed) {
+        auto stream = m_entries.find(e.streamNumber);
+        if (stream == m_entries.end()) return {-1, 0};
+        return {stream->second.offset, e.index};
+    }
+    return {-1, 0};
+}
+
+bool PdfDocumentRepository::mayContain(int32_t number, std::string_view text) const {
+    // Page and page tree dictionaries rarely pass a few kilobytes, and salvage looks at every
+    // object of a file: reading the bytes first spares parsing fonts and images.
+    constexpr size_t kWindow = 16384;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_entries.find(number);
+    if (it == m_entries.end()) return false;
+    const Entry& e = it->second;
+    if (e.kind != EntryKind::InFile || e.offset < 0 || size_t(e.offset) >= m_data.size()) return true;
+    std::string_view head = std::string_view(m_data).substr(size_t(e.offset), kWindow);
+    // The dictionary ends where its stream data begins.
+    if (size_t s = head.find("stream"); s != std::string_view::npos) head = head.substr(0, s);
+    return head.find(text) != std::string_view::npos || head.size() == kWindow;
+}
+
 int32_t PdfDocumentRepository::findCatalogNumber() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     for (int32_t n : objectNumbers()) {

@@ -88,6 +88,13 @@ public:
     // Numbers of the first object whose dictionary has /Type /Catalog, found by scanning the
     // in-use entries; kUndefined when there is none.
     int32_t findCatalogNumber();
+    // Where an object sits in the file, for ordering objects by file position: its offset, and for
+    // an object of an object stream the stream's offset and the index inside it. {-1, 0} when the
+    // object is not from the file.
+    std::pair<int64_t, int32_t> filePosition(int32_t number) const;
+    // False when the object certainly does not contain the text: an object in the file whose first
+    // bytes (up to the end of its dictionary's usual length) lack it. True for everything else.
+    bool mayContain(int32_t number, std::string_view text) const;
 
 private:
     enum class EntryKind : uint8_t { Free, InFile, Compressed, Loaded };

@@ -1,4 +1,4 @@
-// The output that values write their textual form to. The document writer builds on it.
+// The output that values write their textual form to.
 #pragma once
 
 #include "pdf/base/PdfObjects.h"

@@ -142,7 +142,7 @@ private:
 class PdfNumericObject : public PdfBase {
 public:
     virtual double doubleValue() const = 0;
-    // A real is rounded (half to even, as the program has always rounded); out-of-range values saturate.
+    // A real is rounded (half to even); out-of-range values saturate.
     virtual int32_t intValue() const = 0;
 };
 

@@ -98,6 +98,7 @@ struct PdfSecurityHandler::Impl {
     std::string fileKey;
     bool authenticated = false;
     bool owner = false;
+    bool madeForWriting = false;
 
     void readCryptFilters(const PdfDictionary& encrypt);
     bool authenticateRc4(const std::string& passwordUtf8);
@@ -352,6 +353,77 @@ PdfSecurityHandler::createForWriting(PdfEncryptionAlgorithmType type, std::strin
     return std::unique_ptr<PdfSecurityHandler>(new PdfSecurityHandler(std::move(impl)));
 }
 
+std::unique_ptr<PdfSecurityHandler>
+PdfSecurityHandler::createForWriting(PdfEncryptionMethod method, std::string firstFileId,
+                                     PdfDocumentPermissions permissions, const std::string& ownerPasswordUtf8,
+                                     const std::string& userPasswordUtf8) {
+    if (method == PdfEncryptionMethod::RC4_40 || method == PdfEncryptionMethod::RC4_128) {
+        auto h =
+            createForWriting(method == PdfEncryptionMethod::RC4_40 ? PdfEncryptionAlgorithmType::RC40Bit
+                                                                   : PdfEncryptionAlgorithmType::RC128Bit,
+                             std::move(firstFileId), permissions, ownerPasswordUtf8, userPasswordUtf8);
+        h->m_impl->madeForWriting = true;
+        return h;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->fileId = std::move(firstFileId);
+    impl->madeForWriting = true;
+    impl->authenticated = true;
+    impl->owner = true;
+    impl->encryptMetadata = true;
+    const std::string& ownerText = ownerPasswordUtf8.empty() ? userPasswordUtf8 : ownerPasswordUtf8;
+    if (method == PdfEncryptionMethod::AES_128) {
+        // ISO 32000-1 §7.6.3.3: the RC4 revision-3 key algorithms with revision 4 and a 16-byte key.
+        impl->version = 4;
+        impl->revision = 4;
+        impl->keyLength = 16;
+        impl->flags = flagsFromPermissions(permissions, 4);
+        std::string owner = security::padPassword(PdfUtils::utf8ToAnsi(ownerText));
+        std::string user = security::padPassword(PdfUtils::utf8ToAnsi(userPasswordUtf8));
+        impl->o = security::computeO(owner, user, 4, 16);
+        impl->fileKey = security::computeFileKey(user, impl->o, impl->flags, impl->fileId, 4, 16, true);
+        impl->u = security::computeU(impl->fileKey, impl->fileId, 4);
+        impl->streamMethod = impl->stringMethod = impl->embeddedMethod = CryptMethod::AESV2;
+        impl->namedFilters["StdCF"] = CryptMethod::AESV2;
+        return std::unique_ptr<PdfSecurityHandler>(new PdfSecurityHandler(std::move(impl)));
+    }
+    // ISO 32000-2 §7.6.4.4.7 and §7.6.4.4.8 (algorithms 8 to 10), revision 6.
+    impl->version = 5;
+    impl->revision = 6;
+    impl->keyLength = 32;
+    impl->flags = flagsFromPermissions(permissions, 6);
+    auto prepare = [](const std::string& text) {
+        auto prepared = crypto::saslPrep(text);
+        return (prepared ? *prepared : text).substr(0, 127);
+    };
+    std::string user = prepare(userPasswordUtf8), owner = prepare(ownerText);
+    impl->fileKey = crypto::randomBytes(32);
+    const std::string zeroIv(16, '\0');
+    std::string userSalts = crypto::randomBytes(16);
+    impl->u = security::passwordHash(user, userSalts.substr(0, 8), {}, 6) + userSalts;
+    impl->ue = crypto::aesCbcEncrypt(security::passwordHash(user, userSalts.substr(8, 8), {}, 6), zeroIv,
+                                     impl->fileKey);
+    std::string ownerSalts = crypto::randomBytes(16);
+    impl->o = security::passwordHash(owner, ownerSalts.substr(0, 8), impl->u, 6) + ownerSalts;
+    impl->oe = crypto::aesCbcEncrypt(security::passwordHash(owner, ownerSalts.substr(8, 8), impl->u, 6),
+                                     zeroIv, impl->fileKey);
+    std::string perms(16, '\0');
+    for (int i = 0; i < 4; ++i)
+        perms[size_t(i)] = char((impl->flags >> (8 * i)) & 0xFF);
+    for (int i = 4; i < 8; ++i)
+        perms[size_t(i)] = char(0xFF);
+    perms[8] = 'T';
+    perms[9] = 'a';
+    perms[10] = 'd';
+    perms[11] = 'b';
+    std::string random = crypto::randomBytes(4);
+    perms.replace(12, 4, random);
+    impl->perms = crypto::aesEcbEncrypt(impl->fileKey, perms);
+    impl->streamMethod = impl->stringMethod = impl->embeddedMethod = CryptMethod::AESV3;
+    impl->namedFilters["StdCF"] = CryptMethod::AESV3;
+    return std::unique_ptr<PdfSecurityHandler>(new PdfSecurityHandler(std::move(impl)));
+}
+
 bool PdfSecurityHandler::authenticate(const std::string& passwordUtf8) {
     std::lock_guard guard(m_impl->lock);
     Impl& s = *m_impl;
@@ -440,7 +512,7 @@ std::string PdfSecurityHandler::methodDescription() const {
 
 void PdfSecurityHandler::writeDictionary(PdfDictionary& encrypt) const {
     const Impl& s = *m_impl;
-    if (s.version >= 4) raiseNotImplemented();
+    if (s.version >= 4 && !s.madeForWriting) raiseNotImplemented();
     encrypt.setInteger("V", s.version);
     encrypt.setInteger("R", s.revision);
     encrypt.setName("Filter", "Standard");
@@ -449,6 +521,23 @@ void PdfSecurityHandler::writeDictionary(PdfDictionary& encrypt) const {
     if (!s.encryptMetadata) encrypt.setBoolean("EncryptMetadata", false);
     encrypt.setInteger("P", int32_t(s.flags));
     encrypt.setInteger("Length", int32_t(s.keyLength * 8));
+    if (s.version >= 4) {
+        auto filter = makeRef<PdfDictionary>();
+        filter->setName("Type", "CryptFilter");
+        filter->setName("CFM", s.version == 5 ? "AESV3" : "AESV2");
+        filter->setName("AuthEvent", "DocOpen");
+        filter->setInteger("Length", int32_t(s.keyLength));
+        auto cf = makeRef<PdfDictionary>();
+        cf->set("StdCF", filter);
+        encrypt.set("CF", cf);
+        encrypt.setName("StmF", "StdCF");
+        encrypt.setName("StrF", "StdCF");
+    }
+    if (s.version == 5) {
+        encrypt.set("OE", makeRef<PdfString>(s.oe, true));
+        encrypt.set("UE", makeRef<PdfString>(s.ue, true));
+        encrypt.set("Perms", makeRef<PdfString>(s.perms, true));
+    }
 }
 
 std::string PdfSecurityHandler::decryptString(std::string_view data, int32_t number, int32_t generation) {
@@ -476,6 +565,11 @@ std::string PdfSecurityHandler::encryptString(std::string_view data, int32_t num
 std::string PdfSecurityHandler::encryptStream(std::string_view data, int32_t number, int32_t generation) {
     std::lock_guard guard(m_impl->lock);
     return m_impl->crypt(m_impl->streamMethod, data, number, generation, true);
+}
+std::string PdfSecurityHandler::encryptStreamData(const PdfDictionary& dictionary, std::string_view data,
+                                                  int32_t number, int32_t generation) {
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->crypt(m_impl->methodForStream(dictionary), data, number, generation, true);
 }
 
 // ISO 32000-1 Table 22; revision 2 has fewer bits, so several permissions share one.

@@ -31,6 +31,9 @@ inline constexpr PdfDocumentPermissions kAllPermissions = 0xFF;
 // The algorithm families: RC4 40-bit (V 1), RC4 up to 128-bit (V 2), AES (V 4 and 5).
 enum class PdfEncryptionAlgorithmType { RC40Bit = 0, RC128Bit = 1, AES = 2 };
 
+// What a document is encrypted with when it is saved with new security.
+enum class PdfEncryptionMethod { RC4_40, RC4_128, AES_128, AES_256 };
+
 // The message of a refused password.
 inline constexpr const char* kWrongPasswordMessage = "提供的密码不正确.";
 
@@ -47,6 +50,13 @@ public:
                                                                 PdfDocumentPermissions permissions,
                                                                 const std::string& ownerPasswordUtf8,
                                                                 const std::string& userPasswordUtf8);
+    // A handler for saving with any of the four methods: RC4 40-bit (V 1, R 2), RC4 128-bit (V 2,
+    // R 3), AES-128 (V 4, R 4, crypt filter AESV2) and AES-256 (V 5, R 6, crypt filter AESV3).
+    // Passwords of the RC4 and AES-128 methods are encoded in the users' code page, AES-256
+    // passwords are UTF-8 after SASLprep; an empty owner password takes the user password.
+    static std::unique_ptr<PdfSecurityHandler>
+    createForWriting(PdfEncryptionMethod method, std::string firstFileId, PdfDocumentPermissions permissions,
+                     const std::string& ownerPasswordUtf8, const std::string& userPasswordUtf8);
     ~PdfSecurityHandler() override;
 
     // True when the password (UTF-8) opens the document, tried first as owner and then as user
@@ -72,7 +82,9 @@ public:
     bool encryptsMetadata() const;
 
     // Writes V, R, Filter, O, U, EncryptMetadata (only when false), P and Length into an
-    // encryption dictionary; RC4 handlers only (others throw PdfException "Not implemented").
+    // encryption dictionary, and for AES handlers made for writing also CF, StmF, StrF and (AES-256)
+    // OE, UE and Perms. A handler that was read from a file with crypt filters throws PdfException
+    // "Not implemented": its own dictionary is kept instead.
     void writeDictionary(PdfDictionary& encrypt) const;
 
     // Streams and strings of an object, each with the method of its crypt filter. Before a
@@ -81,6 +93,9 @@ public:
     std::string decryptStream(std::string_view data, int32_t number, int32_t generation) override;
     std::string encryptString(std::string_view data, int32_t number, int32_t generation) override;
     std::string encryptStream(std::string_view data, int32_t number, int32_t generation) override;
+    // Chooses the method by the dictionary as decryptStreamData does.
+    std::string encryptStreamData(const PdfDictionary& dictionary, std::string_view data, int32_t number,
+                                  int32_t generation);
     // An embedded file stream (the /EFF crypt filter, which defaults to the stream filter).
     std::string decryptEmbeddedFile(std::string_view data, int32_t number, int32_t generation);
     // A stream by its dictionary: a /Crypt filter first in /Filter names the crypt filter (none

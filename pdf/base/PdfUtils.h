@@ -46,7 +46,7 @@ inline bool isDoubleValid(double v) {
 // Saturating conversions of file values.
 int32_t saturateToInt32(double v);
 int32_t saturateToInt32(int64_t v);
-// Rounds half to even (the rounding the program has always used) and saturates.
+// Rounds half to even and saturates.
 int32_t roundToInt32(double v);
 
 // "0.######": at most six decimals, trailing zeros and point dropped, no exponent, never "-0".

@@ -2,10 +2,10 @@
 
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/PdfPageGeometry.h"
+#include "pdf/graphics/content/PdfAnnotationAppearances.h"
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/platform/PdfCanvas.h"
 #include "pdf/graphics/render/PdfRenderingDevice.h"
-#include "pdf/model/PdfAnnotation.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 
@@ -20,10 +20,23 @@ namespace {
 
 static_assert(PdfPageGeometry::kMaxSide == PdfCanvas::kMaxSide, "bitmaps are canvases");
 
+// The page's geometry for the parameters; an exact bitmap size asked for by the caller replaces the
+// rounded one when the page needed no reduction.
+PdfPageGeometry geometryOf(PdfPage& page, const PdfRenderParameters& params) {
+    PdfPageGeometry g = PdfPageGeometry::of(page, params.dpi, params.rotation);
+    if (g.reduction == 1 && params.width > 0 && params.height > 0 && params.width <= PdfCanvas::kMaxSide &&
+        params.height <= PdfCanvas::kMaxSide &&
+        double(params.width) * params.height <= PdfPageGeometry::kMaxPixels) {
+        g.width = params.width;
+        g.height = params.height;
+    }
+    return g;
+}
+
 // The geometry, or a 1x1 page when the page's boxes cannot be read.
 PdfPageGeometry geometryOrDefault(PdfPage& page, const PdfRenderParameters& params) {
     try {
-        return PdfPageGeometry::of(page, params.dpi, params.rotation);
+        return geometryOf(page, params);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -31,30 +44,14 @@ PdfPageGeometry geometryOrDefault(PdfPage& page, const PdfRenderParameters& para
     }
 }
 
-// Draws the normal appearances of the page's annotations (ISO 32000-1 §12.5.5).
+// Draws the normal appearances of the page's annotations: hidden ones never, NoView ones only when
+// printing, and only those marked Print when printing.
 void drawAnnotations(PdfPage& page, PdfContentInterpreter& device, const PdfMatrix& initial,
                      const PdfRenderParameters& params) {
-    for (const PdfAnnotation& annotation : PdfAnnotation::readPage(page)) {
-        if (device.context().isCancelled()) return;
-        if (!annotation.isShown(params.printing)) continue;
-        int32_t number = kUndefined;
-        Ref<PdfStream> form = annotation.normalAppearance(&number);
-        if (!form) continue;
-        PdfRectangle rect = annotation.rect.normalized();
-        PdfRectangle bbox = form->dictionary()->getRectangle("BBox").normalized();
-        if (rect.isEmpty() || bbox.isEmpty()) continue;
-        PdfMatrix matrix = form->dictionary()->getMatrix("Matrix");
-        PdfRectangle t = matrix.transformRect(bbox);
-        if (t.width() <= 0 || t.height() <= 0) continue;
-        PdfMatrix fit = PdfMatrix::translation(-t.left, -t.bottom) *
-                        PdfMatrix::scaling(rect.width() / t.width(), rect.height() / t.height()) *
-                        PdfMatrix::translation(rect.left, rect.bottom);
-        device.saveState();
-        device.state() = PdfGraphicsState();
-        device.state().ctm = fit * initial;
-        device.drawForm(form, number, page.resources());
-        device.restoreState();
-    }
+    runAnnotationAppearances(page, device, initial, [&params](int flags) {
+        if (flags & 2) return false; // Hidden
+        return params.printing ? (flags & 4) != 0 : (flags & 32) == 0;
+    });
 }
 
 } // namespace
@@ -74,6 +71,52 @@ void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParamet
     const PdfPageGeometry g = geometryOrDefault(*page, params);
     width = g.width, height = g.height;
 }
+
+namespace {
+
+// Draws the page's content and annotations onto the canvas with the geometry's matrix.
+void drawOnto(PdfDocument& document, PdfPage& page, const PdfPageGeometry& g,
+              const PdfRenderParameters& params, PdfCanvas& canvas, PdfRenderResult& result) {
+    PdfRenderContext context;
+    context.document = &document;
+    context.cancelCallback = params.cancelled;
+    context.printing = params.printing;
+    try {
+        PdfRenderingDevice painter(canvas);
+        PdfContentInterpreter device(context, painter);
+        PdfMatrix initial = g.pageToDevice();
+        device.setInitialMatrix(initial);
+        if (!context.isCancelled()) {
+            std::string data = page.contentData();
+            auto commands = PdfContentParser::parse(data, page.resources());
+            data.clear();
+            data.shrink_to_fit();
+            device.saveState();
+            device.execute(*commands, page.resources());
+            device.finish();
+            // Unbalanced saves of the page are unwound before the annotations draw.
+            while (device.stackDepth() > 0)
+                device.restoreState();
+        }
+        if (params.drawAnnotations && !context.isCancelled()) {
+            drawAnnotations(page, device, initial, params);
+            device.finish();
+        }
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    canvas.flush();
+    result.cancelled = context.cancelled;
+    result.skippedCommands = context.skippedCommands;
+    try {
+        page.pack();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
 
 PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params) {
     PdfRenderResult result;
@@ -95,44 +138,29 @@ PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRender
     bitmap.pixels.assign(size_t(bitmap.stride) * size_t(g.height), 0);
     PdfCanvas canvas(bitmap.pixels.data(), g.width, g.height, bitmap.stride);
     canvas.clear(params.background);
+    drawOnto(document, *page, g, params, canvas, result);
+    return result;
+}
 
-    PdfRenderContext context;
-    context.document = &document;
-    context.cancelCallback = params.cancelled;
-    context.printing = params.printing;
-    try {
-        PdfRenderingDevice painter(canvas);
-        PdfContentInterpreter device(context, painter);
-        PdfMatrix initial = g.pageToDevice();
-        device.setInitialMatrix(initial);
-        if (!context.isCancelled()) {
-            std::string data = page->contentData();
-            auto commands = PdfContentParser::parse(data, page->resources());
-            data.clear();
-            data.shrink_to_fit();
-            device.saveState();
-            device.execute(*commands, page->resources());
-            device.finish();
-            // Unbalanced saves of the page are unwound before the annotations draw.
-            while (device.stackDepth() > 0)
-                device.restoreState();
-        }
-        if (params.drawAnnotations && !context.isCancelled()) {
-            drawAnnotations(*page, device, initial, params);
-            device.finish();
-        }
-    } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
-    } catch (const std::exception& e) {
-        result.error = e.what();
+PdfRenderResult drawPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params,
+                         PdfCanvas& canvas) {
+    PdfRenderResult result;
+    PdfPage* page = document.page(pageIndex);
+    if (!page) {
+        result.error = "page out of range";
+        return result;
     }
-    canvas.flush();
-    result.cancelled = context.cancelled;
-    result.skippedCommands = context.skippedCommands;
+    std::lock_guard<std::recursive_mutex> lock(page->lock());
+    PdfPageGeometry g;
     try {
-        page->pack();
+        g = geometryOf(*page, params);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
     }
+    result.geometry = g;
+    if (params.background >> 24) canvas.clear(params.background);
+    drawOnto(document, *page, g, params, canvas, result);
     return result;
 }
 

@@ -13,6 +13,7 @@
 namespace pdf {
 
 class PdfDocument;
+class PdfCanvas;
 
 // 32-bit premultiplied ARGB in native byte order (cairo's ARGB32, Qt's ARGB32_Premultiplied).
 struct PdfBitmap {
@@ -29,6 +30,10 @@ struct PdfRenderParameters {
     bool drawAnnotations = true;
     bool printing = false;
     uint32_t background = 0xFFFFFFFF; // ARGB painted before the page
+    // When both are positive: the bitmap's size in pixels, the page drawn at the dpi's scale from
+    // the top-left corner (the export rounds its sizes down). Ignored above the surface limits.
+    int width = 0;
+    int height = 0;
     // Polled before every content command; true stops drawing (the bitmap keeps what was drawn).
     std::function<bool()> cancelled;
 };
@@ -51,5 +56,10 @@ void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParamet
 
 // Draws a page (0-based). Takes the page's lock. Never throws for malformed content.
 PdfRenderResult renderPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params);
+
+// Draws a page onto a canvas of the size pageBitmapSize gives (a printing surface, say); the
+// background is painted only when it is not transparent. The result's bitmap stays empty.
+PdfRenderResult drawPage(PdfDocument& document, int pageIndex, const PdfRenderParameters& params,
+                         PdfCanvas& canvas);
 
 } // namespace pdf

@@ -74,6 +74,8 @@ void PdfCatalog::read(Ref<PdfDictionary> catalog) {
     m_pages.clear();
     m_pageByNumber.clear();
     m_visitedNodes.clear();
+    m_missingKids = 0;
+    m_salvaged = false;
     PdfPageTreeInheritance none;
     readNode(pages, none, 0);
 }
@@ -119,7 +121,10 @@ void PdfCatalog::readNode(const Ref<PdfDictionary>& node, const PdfPageTreeInher
         auto raw = kids->raw(i);
         if (!raw || !raw->asReference()) continue;
         auto kid = m_repository.getDictionary(raw->number());
-        if (!kid) continue;
+        if (!kid) {
+            ++m_missingKids;
+            continue;
+        }
         kid->setNumber(raw->number(), raw->generation());
         if (kid->getName("Type") == "Pages")
             readNode(kid, own, depth + 1);
@@ -128,8 +133,10 @@ void PdfCatalog::readNode(const Ref<PdfDictionary>& node, const PdfPageTreeInher
     }
 }
 
-void PdfCatalog::addPage(const Ref<PdfDictionary>& dict, const PdfPageTreeInheritance& inherited) {
-    if (dict->getName("Type") != "Page") pdfAbort();
+void PdfCatalog::addPage(const Ref<PdfDictionary>& dict, const PdfPageTreeInheritance& inherited,
+                         bool untypedAllowed) {
+    std::string type = dict->getName("Type");
+    if (type != "Page" && !(untypedAllowed && type.empty())) pdfAbort();
     int32_t number = dict->number();
     if (number != kUndefined && m_pageByNumber.count(number)) pdfAbort(); // one page object twice
     auto own = inherit(*dict, inherited);

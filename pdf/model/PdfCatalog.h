@@ -35,6 +35,18 @@ public:
     // Reads the page tree. A catalog without /Pages, a page whose /Type is not /Page, a loop in
     // the tree or a page reached twice throw PdfAbortException.
     void read(Ref<PdfDictionary> catalog);
+    // Rebuilds the page list of a damaged file from the page objects the repository holds, for a
+    // file whose page tree is gone or broken (cut short, root missing or no dictionary). Pages
+    // come in the order of the page tree nodes that survive and by file position otherwise; they
+    // inherit from surviving nodes, and a page without any media box takes the commonest one of
+    // the others (US Letter when none has one). A page whose surviving parent does not list it
+    // was removed from the document and stays out. catalog may be null. Throws
+    // PdfAbortException when no page object is found.
+    void salvage(Ref<PdfDictionary> catalog);
+    // True when the page list was rebuilt by salvage().
+    bool isSalvaged() const { return m_salvaged; }
+    // /Kids entries of the page tree that name no readable object (a tree cut short or damaged).
+    int missingKids() const { return m_missingKids; }
 
     Ref<PdfDictionary> dictionary() const { return m_dictionary; }
     int pageCount() const { return int(m_pages.size()); }
@@ -56,7 +68,12 @@ public:
 private:
     void readNode(const Ref<PdfDictionary>& node, const PdfPageTreeInheritance& inherited, int depth);
     void readKids(const Ref<PdfDictionary>& node, const PdfPageTreeInheritance& inherited, int depth);
-    void addPage(const Ref<PdfDictionary>& page, const PdfPageTreeInheritance& inherited);
+    void addPage(const Ref<PdfDictionary>& page, const PdfPageTreeInheritance& inherited,
+                 bool untypedAllowed = false);
+    struct SalvageScan;
+    void salvageNode(SalvageScan& scan, const Ref<PdfDictionary>& node,
+                     const PdfPageTreeInheritance& inherited, int depth,
+                     std::vector<std::pair<Ref<PdfDictionary>, PdfPageTreeInheritance>>& out);
     PdfPageTreeInheritance inherit(const PdfDictionary& dict, const PdfPageTreeInheritance& parent);
 
     PdfDocument* m_document;
@@ -65,6 +82,8 @@ private:
     std::vector<std::unique_ptr<PdfPageImpl>> m_pages;
     std::unordered_map<int32_t, int> m_pageByNumber;
     std::unordered_set<int32_t> m_visitedNodes;
+    int m_missingKids = 0;
+    bool m_salvaged = false;
 
     std::mutex m_cacheLock;
     std::unordered_map<int32_t, std::shared_ptr<PdfResourcesImpl>> m_resources;

@@ -6,6 +6,7 @@
 #include "pdf/model/PdfCatalog.h"
 #include "pdf/model/PdfPage.h"
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +25,8 @@ struct PdfDocument::Impl {
     std::vector<ChangeListener> listeners;
     std::mutex listenerLock;
     bool loaded = false;
+    std::atomic<bool> modified{false};
+    std::string fileName;
 };
 
 PdfDocument::PdfDocument() : m_impl(std::make_unique<Impl>()) {
@@ -45,6 +48,7 @@ void PdfDocument::loadFromFile(const std::string& path, PasswordProvider passwor
     std::ostringstream buffer;
     buffer << in.rdbuf();
     loadFromMemory(std::move(buffer).str(), std::move(passwords));
+    m_impl->fileName = path;
 }
 
 namespace {
@@ -85,9 +89,33 @@ void PdfDocument::loadFromMemory(std::string bytes, PasswordProvider passwords) 
         auto& trailer = *repo.trailer();
         Ref<PdfDictionary> root = repo.rootNumber() != kUndefined ? repo.getDictionary(repo.rootNumber())
                                                                   : trailer.getDictionary("Root");
-        if (!root) pdfAbort();
         auto catalog = std::make_unique<PdfCatalog>(this, repo);
-        catalog->read(root);
+        bool treeRead = false;
+        try {
+            if (!root) pdfAbort();
+            catalog->read(root);
+            treeRead = true;
+        } catch (const PdfEncryptionException&) {
+            throw;
+        } catch (const std::exception&) {
+            if (!repo.wasRepaired()) throw;
+        }
+        // A page tree with kids that are not there was cut short or damaged: the scan may find
+        // more of its pages. Before the repair that counts as a structural failure.
+        bool treeDamaged = !treeRead || catalog->missingKids() > 0 || catalog->pageCount() == 0;
+        if (treeDamaged && treeRead && !repo.wasRepaired() && catalog->missingKids() > 0) pdfAbort();
+        if (treeDamaged && repo.wasRepaired()) {
+            auto salvaged = std::make_unique<PdfCatalog>(this, repo);
+            try {
+                salvaged->salvage(root);
+            } catch (const PdfAbortException&) {
+                salvaged.reset();
+            }
+            if (salvaged && (!treeRead || salvaged->pageCount() > catalog->pageCount()))
+                catalog = std::move(salvaged);
+            else if (!treeRead)
+                pdfAbort();
+        }
         d.catalog = std::move(catalog);
         d.info = trailer.getDictionary("Info");
     };
@@ -122,6 +150,7 @@ void PdfDocument::loadFromMemory(std::string bytes, PasswordProvider passwords) 
         throw;
     }
     d.loaded = true;
+    d.modified = false;
     notifyChange(unsigned(PdfDocumentChange::Layout));
 }
 
@@ -137,6 +166,8 @@ void PdfDocument::clear() {
     d.repository = std::make_unique<PdfDocumentRepository>();
     d.security.reset();
     d.loaded = false;
+    d.modified = false;
+    d.fileName.clear();
     if (wasLoaded) notifyChange(unsigned(PdfDocumentChange::Layout));
 }
 
@@ -176,6 +207,10 @@ bool PdfDocument::wasRepaired() const {
     return m_impl->repository->wasRepaired();
 }
 
+bool PdfDocument::pageTreeRebuilt() const {
+    return m_impl->catalog && m_impl->catalog->isSalvaged();
+}
+
 bool PdfDocument::isEncrypted() const {
     return m_impl->security != nullptr;
 }
@@ -193,7 +228,20 @@ void PdfDocument::addChangeListener(ChangeListener listener) {
     m_impl->listeners.push_back(std::move(listener));
 }
 
+bool PdfDocument::isModified() const {
+    return m_impl->modified;
+}
+
+void PdfDocument::setModified(bool modified) {
+    m_impl->modified = modified;
+}
+
+const std::string& PdfDocument::fileName() const {
+    return m_impl->fileName;
+}
+
 void PdfDocument::notifyChange(PdfDocumentChanges changes) {
+    if (changes & unsigned(PdfDocumentChange::Modified)) m_impl->modified = true;
     std::vector<ChangeListener> listeners;
     {
         std::lock_guard<std::mutex> lock(m_impl->listenerLock);

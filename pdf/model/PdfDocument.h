@@ -64,12 +64,21 @@ public:
 
     std::string version() const; // "1.7"
     bool wasRepaired() const;
+    // True when the page tree was unusable (a file cut short, a root that is missing or no
+    // dictionary) and the pages were rebuilt from the page objects left in the file.
+    bool pageTreeRebuilt() const;
     bool isEncrypted() const;
     PdfSecurityHandler* securityHandler() const; // null when not encrypted
     uint32_t permissions() const;                // all bits set when not encrypted
 
     void addChangeListener(ChangeListener listener);
+    // A change that carries PdfDocumentChange::Modified marks the document modified.
     void notifyChange(PdfDocumentChanges changes);
+    // Changed since it was loaded or last saved to its own file.
+    bool isModified() const;
+    void setModified(bool modified);
+    // The file the document was loaded from; empty for documents from memory.
+    const std::string& fileName() const;
 
     // A per-document store of another layer, created on first use and destroyed with the document
     // (or by clear()). T must be default-constructible; it guards its own contents.

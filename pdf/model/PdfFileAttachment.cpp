@@ -4,6 +4,7 @@
 #include "pdf/base/PdfUtils.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -66,10 +67,9 @@ std::string PdfFileAttachment::formatSize(int64_t bytes) {
             break;
         }
     }
-    // "##0.##": at most two decimals, no trailing zeros, no grouping.
+    // "##0.##": at most two decimals, no trailing zeros, no grouping, a point whatever the locale.
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    std::string number = text;
+    std::string number(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr);
     while (!number.empty() && number.back() == '0')
         number.pop_back();
     if (!number.empty() && number.back() == '.') number.pop_back();

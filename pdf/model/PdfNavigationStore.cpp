@@ -121,6 +121,13 @@ Ref<PdfDestination> PdfNavigationStore::namedDestination(const std::string& name
     return createDestination(value);
 }
 
+Ref<PdfDestination> PdfNavigationStore::resolvedNamedDestination(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Ref<PdfDestination> destination = namedDestination(name);
+    if (destination) destination->resolvePage(true);
+    return destination;
+}
+
 // ---- actions -------------------------------------------------------------------------------------
 
 Ref<PdfAction> PdfNavigationStore::createAction(const Ref<PdfDictionary>& dictionary) {

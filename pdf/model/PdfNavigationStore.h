@@ -47,6 +47,8 @@ public:
     Ref<PdfDestinationInfo> destinationInfo(const PdfDictionary& dictionary, std::string_view key);
     // A named destination: the /Names /Dests tree, then the catalog's /Dests dictionary.
     Ref<PdfDestination> namedDestination(const std::string& name);
+    // The same with its page resolved, under the store's lock.
+    Ref<PdfDestination> resolvedNamedDestination(const std::string& name);
 
     // ---- actions -----------------------------------------------------------------------------
     Ref<PdfAction> createAction(const Ref<PdfDictionary>& dictionary);
@@ -65,6 +67,12 @@ public:
     // none). A read error throws PdfException and leaves the tree unread; the next call tries
     // again. After the bookmark list changed, the tree is rebuilt from the bookmarks.
     PdfOutlines* outlines();
+    // Runs visit(outlines()) under the store's lock, so that a reader walking the tree never
+    // meets it while another thread reads or rebuilds it. Exceptions of visit pass through.
+    template <class Visit> void visitOutlines(Visit&& visit) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        visit(outlines());
+    }
     // The bookmark list, built on first use from the outline tree.
     PdfBookmarkList& bookmarks();
 

@@ -29,6 +29,11 @@ public:
     virtual double userUnit() const = 0;
     // Normalised to 0, 90, 180 or 270.
     virtual int rotation() const = 0;
+    // Turns the page: the angle (a multiple of 90, normalised) is what the page shows from now
+    // on and what a save writes as its /Rotate. The document is told it changed.
+    virtual void setRotation(int /*degrees*/) {}
+    // True once setRotation() gave the page an angle other than the one it was read with.
+    virtual bool rotationChanged() const { return false; }
 
     // The effective resources (inherited when the page has none); null when there are none.
     virtual PdfResources* resources() const = 0;

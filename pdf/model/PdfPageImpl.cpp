@@ -1,5 +1,6 @@
 #include "pdf/model/PdfPageImpl.h"
 
+#include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfResourcesImpl.h"
 
 namespace pdf {
@@ -7,7 +8,14 @@ namespace pdf {
 PdfPageImpl::PdfPageImpl(PdfDocument* document, Ref<PdfDictionary> dictionary, int index,
                          Attributes attributes)
     : m_document(document), m_dictionary(std::move(dictionary)), m_index(index),
-      m_attr(std::move(attributes)) {}
+      m_attr(std::move(attributes)), m_rotation(m_attr.rotation) {}
+
+void PdfPageImpl::setRotation(int degrees) {
+    int angle = normaliseRotation(degrees);
+    if (m_rotation.exchange(angle) == angle) return;
+    if (m_document)
+        m_document->notifyChange(unsigned(PdfDocumentChange::Modified) | unsigned(PdfDocumentChange::Layout));
+}
 
 PdfPageImpl::~PdfPageImpl() = default;
 

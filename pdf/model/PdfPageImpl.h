@@ -4,6 +4,7 @@
 
 #include "pdf/model/PdfPage.h"
 
+#include <atomic>
 #include <optional>
 
 namespace pdf {
@@ -41,7 +42,9 @@ public:
     PdfRectangle trimBox() const override { return m_attr.trimBox; }
     PdfRectangle artBox() const override { return m_attr.artBox; }
     double userUnit() const override { return m_attr.userUnit; }
-    int rotation() const override { return m_attr.rotation; }
+    int rotation() const override { return m_rotation.load(); }
+    void setRotation(int degrees) override;
+    bool rotationChanged() const override { return m_rotation.load() != m_attr.rotation; }
 
     PdfResources* resources() const override;
     Ref<PdfDictionary> resourcesDictionary() const override;
@@ -65,6 +68,7 @@ private:
     Ref<PdfDictionary> m_dictionary;
     int m_index;
     Attributes m_attr;
+    std::atomic<int> m_rotation; // read by render threads while the GUI thread turns the page
     mutable std::recursive_mutex m_lock;
     mutable std::optional<std::string> m_content;
     mutable std::optional<Ref<PdfArray>> m_annotations;

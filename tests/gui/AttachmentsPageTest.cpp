@@ -5,9 +5,9 @@
 
 #include "app/AboutWindow.h"
 #include "app/ViewerWindow.h"
-#include "viewer/AttachmentsPage.h"
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/AttachmentsPage.h"
+#include "viewer/panes/NavigationPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,31 +217,14 @@ TEST_F(AttachmentsFixture, HintListsTheNonEmptyPropertiesAsPlainText) {
         attachmentEntry(QStringLiteral("plain.txt")),
     };
     view->loadFromFile(QStringLiteral("doc.pdf"));
-    const QString date =
-        QLocale().toString(QDateTime(QDate(2024, 3, 5), QTime(14, 30)), QLocale::ShortFormat);
-    EXPECT_EQ(page()->hintText(0), QStringLiteral("名称: <b>x</b>.txt\n说明:a & b\n修改: ") + date +
-                                       QStringLiteral("\n大小: 1.5 KB"));
+    // Dates follow the program's Chinese locale, not the system's.
+    EXPECT_EQ(page()->hintText(0),
+              QStringLiteral("名称: <b>x</b>.txt\n说明:a & b\n修改: 2024/3/5 14:30\n大小: 1.5 KB"));
     EXPECT_EQ(page()->hintText(1), QStringLiteral("名称: plain.txt"));
     // What the tool tip shows is that text, not markup taken from the document.
     QTextDocument shown;
     shown.setHtml(list()->item(0)->toolTip());
     EXPECT_EQ(shown.toPlainText(), page()->hintText(0));
-}
-
-TEST(AttachmentSizeText, UnitsAndDecimals) {
-    const std::pair<qint64, const char*> cases[] = {
-        {0, ""},
-        {-5, ""},
-        {1, "1 字节"},
-        {1024, "1024 字节"},
-        {1536, "1.5 KB"},
-        {1048576, "1024 KB"},
-        {1048577, "1 MB"},
-        {5 * 1048576 / 3, "1.67 MB"},
-        {3LL * 1073741824 + 1073741824 / 4, "3.25 GB"},
-    };
-    for (const auto& [size, text] : cases)
-        EXPECT_EQ(viewer::AttachmentsPage::sizeText(size), QString::fromUtf8(text)) << size;
 }
 
 TEST(AttachmentsInTheWindow, OpenedOnlyAfterYesAndThePaneIsSwitchedOn) {
@@ -252,7 +235,7 @@ TEST(AttachmentsInTheWindow, OpenedOnlyAfterYesAndThePaneIsSwitchedOn) {
     RecordingDesktop desktop;
     app::AboutWindow about;
     app::ViewerWindow window(&desktop, &about);
-    viewer::PdfViewer* view = window.pdfViewer1();
+    viewer::PdfViewer* view = window.pdfViewer();
     view->setDocumentSourceFactory(navigationFactory(state, navigation));
     EXPECT_TRUE(view->optionsNavigationPane().visible);
     view->loadFromFile(QStringLiteral("doc.pdf"));

@@ -2,9 +2,9 @@
 // a bookmark by click, Enter or menu, hiding the pane after use, and the options menu.
 #include "NavigationTestSupport.h"
 
-#include "viewer/BookmarksPage.h"
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/BookmarksPage.h"
+#include "viewer/panes/NavigationPane.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -8,9 +8,9 @@
 #include "app/HelpNavigation.h"
 #include "app/ReadingState.h"
 #include "app/ViewerWindow.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +142,7 @@ struct ManualFixture : ::testing::Test {
     }
     std::unique_ptr<app::ViewerWindow> newWindow() {
         auto w = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        w->pdfViewer1()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        w->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
         w->resize(1000, 700);
         return w;
     }
@@ -150,7 +150,7 @@ struct ManualFixture : ::testing::Test {
         return std::make_unique<app::ReadingStateStore>(std::make_unique<QSettings>(
             folder.filePath(QStringLiteral("reading.ini")), QSettings::IniFormat));
     }
-    viewer::PdfViewer* viewer() { return window->pdfViewer1(); }
+    viewer::PdfViewer* viewer() { return window->pdfViewer(); }
 };
 
 TEST_F(ManualFixture, EachTargetKindOpensItsPlaceAndAnUnknownOneOpensPageOne) {
@@ -201,12 +201,21 @@ TEST_F(ManualFixture, ADestinationPlacesItsPointAtTheTopOfTheView) {
     EXPECT_NEAR(-page.top(), 100 * 96 / 72, 2);
 }
 
-TEST_F(ManualFixture, SearchWithoutAFindPanelSaysSoAndWithOneHandsTheTextOver) {
+TEST_F(ManualFixture, SearchShowsTheFirstMatchOrHandsTheTextToTheFindPanel) {
     {
+        // No find panel: the first match is shown, a little below the top of the view.
         app::ContextHelp help(window.get(), nullptr);
-        ASSERT_TRUE(help.open(kManual, {Kind::Search, "Ribbon shortcuts"}));
+        ASSERT_TRUE(help.open(kManual, {Kind::Search, "ribbon SHORTCUTS"}));
+        EXPECT_EQ(viewer()->currentPageIndex(), 3);
+        // "Ribbon shortcuts" stands on the base line 200 of the 400-unit page in 14-point
+        // Helvetica (ascent about 10 units); 36 units are left above it: about 154 units, 205
+        // pixels, of the page are above the view.
+        EXPECT_NEAR(-viewer()->pageBounds(3).top(), 205, 12);
+        EXPECT_TRUE(window->statusMessage().contains(QStringLiteral("第 4 页")))
+            << window->statusMessage().toStdString();
+        ASSERT_TRUE(help.handOver(kManual, {Kind::Search, "Toolbar"}));
         EXPECT_EQ(viewer()->currentPageIndex(), 0);
-        EXPECT_TRUE(window->statusMessage().contains(QStringLiteral("Ribbon shortcuts")));
+        EXPECT_TRUE(window->statusMessage().contains(QStringLiteral("Toolbar")));
     }
     app::ContextHelp help(window.get(), nullptr);
     QStringList searched;
@@ -214,6 +223,22 @@ TEST_F(ManualFixture, SearchWithoutAFindPanelSaysSoAndWithOneHandsTheTextOver) {
     ASSERT_TRUE(help.open(kManual, {Kind::Search, "Ribbon shortcuts"}));
     EXPECT_EQ(searched, QStringList{QStringLiteral("Ribbon shortcuts")});
     EXPECT_EQ(window->statusMessage(), QString());
+}
+
+TEST(ContextHelpSearch, ADocumentThatCannotBeSearchedSaysSo) {
+    RecordingDesktop desktop;
+    app::AboutWindow about;
+    app::ViewerWindow window(&desktop, &about);
+    window.pdfViewer()->setDocumentSourceFactory(fakeFactory(std::make_shared<FakeDocumentState>()));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("fake.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    app::ContextHelp help(&window, nullptr);
+    ASSERT_TRUE(help.open(path, {Kind::Search, "快捷键"}));
+    EXPECT_EQ(window.pdfViewer()->currentPageIndex(), 0);
+    EXPECT_TRUE(window.statusMessage().contains(QStringLiteral("快捷键")));
 }
 
 TEST_F(ManualFixture, AHandOverIsTakenOnlyForTheManualShownInAVisibleWindow) {

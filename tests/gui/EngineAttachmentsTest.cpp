@@ -1,6 +1,6 @@
 // The engine's attachments as the viewer sees them through its document source.
-#include "pdf/base/PdfException.h"
-#include "viewer/EngineDocumentSource.h"
+#include "viewer/base/DocumentError.h"
+#include "viewer/engine/EngineDocumentSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +33,8 @@ TEST(EngineAttachments, ListDataAndFilesForOpening) {
     EXPECT_EQ(file.readAll(), source->attachmentData(0));
     EXPECT_EQ(file.size(), 240);
 
-    EXPECT_THROW(source->attachmentData(2), pdf::PdfException);
-    EXPECT_THROW(source->writeAttachmentForOpening(-1), pdf::PdfException);
+    EXPECT_THROW(source->attachmentData(2), viewer::DocumentError);
+    EXPECT_THROW(source->writeAttachmentForOpening(-1), viewer::DocumentError);
 
     source.reset(); // closing the document removes its folder
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));

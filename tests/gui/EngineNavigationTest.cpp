@@ -2,7 +2,8 @@
 #include "../pdf/base/PdfTestFileBuilder.h"
 
 #include "pdf/model/PdfDocument.h"
-#include "viewer/EngineNavigation.h"
+#include "viewer/engine/EngineNavigation.h"
+#include "viewer/engine/EnginePage.h"
 
 #include <QTemporaryDir>
 
@@ -96,7 +97,7 @@ TEST(EngineNavigation, PageLinksInUserSpaceWithHints) {
     QTemporaryDir dir;
     pdf::PdfDocument document;
     document.loadFromFile(writeFixture(dir));
-    std::vector<viewer::PageLink> links = viewer::enginePageLinks(document, 0);
+    std::vector<viewer::PageLink> links = viewer::EnginePage(document, 0).links();
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].rect, QRectF(10, 20, 90, 180));
     EXPECT_EQ(links[0].hint, "https://example.org/x");
@@ -106,8 +107,8 @@ TEST(EngineNavigation, PageLinksInUserSpaceWithHints) {
     ASSERT_EQ(recorder.targets.size(), 1u);
     EXPECT_EQ(recorder.targets[0].mode, viewer::ViewTarget::Mode::FitRectangle);
     EXPECT_EQ(recorder.targets[0].width, 2);
-    EXPECT_TRUE(viewer::enginePageLinks(document, 1).empty());
-    EXPECT_TRUE(viewer::enginePageLinks(document, 9).empty());
+    EXPECT_TRUE(viewer::EnginePage(document, 1).links().empty());
+    EXPECT_TRUE(viewer::EnginePage(document, 9).links().empty());
     pdf::PdfDocument empty;
     EXPECT_TRUE(viewer::engineOutline(empty).empty());
 }

@@ -2,9 +2,9 @@
 // would open, and a helper that answers message boxes.
 #pragma once
 
-#include "pdf/base/PdfException.h"
-#include "viewer/DesktopServices.h"
-#include "viewer/DocumentSource.h"
+#include "viewer/base/DocumentError.h"
+#include "viewer/base/DocumentSource.h"
+#include "viewer/pageview/DesktopServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,16 +74,16 @@ public:
     ~FakeDocumentSource() override { --m_state->alive; }
 
     void load(const QString& path, const PasswordProvider& passwords) override {
-        if (!m_state->failMessage.empty()) throw pdf::PdfException(m_state->failMessage);
+        if (!m_state->failMessage.empty()) throw viewer::DocumentError(m_state->failMessage);
         if (!m_state->password.empty()) {
             // Like the engine: ask until the right password comes or the prompt gives up.
             for (int attempt = 1;; ++attempt) {
                 std::string typed;
                 ++m_state->passwordPrompts;
                 if (!passwords || !passwords(attempt, typed))
-                    throw pdf::PdfEncryptionException("提供的密码不正确.");
+                    throw viewer::PasswordError("提供的密码不正确.");
                 if (typed == m_state->password) break;
-                if (attempt >= 10) throw pdf::PdfEncryptionException("提供的密码不正确.");
+                if (attempt >= 10) throw viewer::PasswordError("提供的密码不正确.");
             }
         }
         m_fileName = path;
@@ -109,7 +109,10 @@ public:
         auto it = m_state->links.find(index);
         return it == m_state->links.end() ? std::vector<viewer::PageLink>{} : it->second;
     }
-    QImage renderPage(int index, double dpi, int, const CancelCheck& cancelled) override {
+    QImage renderPage(const viewer::RenderRequest& request) override {
+        const int index = request.pageIndex;
+        const double dpi = request.dpi;
+        auto cancelled = [&] { return request.cancelled && request.cancelled(); };
         ++m_state->renderCalls;
         ++m_state->renderStarted;
         while (m_state->blockRenders.load() && !cancelled())
@@ -155,7 +158,8 @@ public:
         lastSavePreset = preset;
         return nextSaveFile;
     }
-    QString chooseFolder(QWidget*, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&) override { return nextFolder; }
+    QString nextFolder;
     QString lastSavePreset;
 };
 

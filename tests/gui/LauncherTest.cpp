@@ -214,7 +214,7 @@ TEST_F(LauncherFixture, ReadOpensTheNewestManualAndAgainAfterANewerOneArrives) {
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (viewerWindow->isVisible()) {
-            shownFiles << viewerWindow->pdfViewer1()->document()->fileName();
+            shownFiles << viewerWindow->pdfViewer()->document()->fileName();
             viewerWindow->close();
         }
     });
@@ -227,7 +227,7 @@ TEST_F(LauncherFixture, ReadOpensTheNewestManualAndAgainAfterANewerOneArrives) {
     EXPECT_TRUE(shownFiles[1].endsWith(QStringLiteral("manual-2025.pdf")));
     // Closing hides the window and keeps the document.
     EXPECT_FALSE(viewerWindow->isVisible());
-    EXPECT_TRUE(viewerWindow->pdfViewer1()->isDocumentLoaded());
+    EXPECT_TRUE(viewerWindow->pdfViewer()->isDocumentLoaded());
 }
 
 TEST_F(LauncherFixture, LoadFailureShowsTheErrorAndKeepsTheViewerHidden) {
@@ -239,6 +239,6 @@ TEST_F(LauncherFixture, LoadFailureShowsTheErrorAndKeepsTheViewerHidden) {
     EXPECT_EQ(answerer.texts[0], QStringLiteral("文档格式不能被识别为有效的PDF."));
     EXPECT_EQ(answerer.icons[0], QMessageBox::Critical);
     EXPECT_FALSE(windows->viewerWindow()->isVisible());
-    EXPECT_FALSE(windows->viewerWindow()->pdfViewer1()->isDocumentLoaded());
+    EXPECT_FALSE(windows->viewerWindow()->pdfViewer()->isDocumentLoaded());
     EXPECT_EQ(state->alive.load(), 0);
 }

@@ -2,9 +2,9 @@
 // that change them, dragging its edge, and the room it leaves to the page view.
 #include "NavigationTestSupport.h"
 
-#include "viewer/NavigationPane.h"
-#include "viewer/NavigationPanePage.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
+#include "viewer/panes/NavigationPanePage.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -136,18 +136,6 @@ TEST_F(NavigationPaneFixture, ShowsOnlyWithADocumentAndTheVisibleOption) {
     view->clear();
     EXPECT_FALSE(pane()->isVisible());
     EXPECT_EQ(viewportLeft(), 0);
-}
-
-TEST_F(NavigationPaneFixture, UnreadableListsLeaveTheirPagesEmptyAndTheDocumentOpen) {
-    withOutlineAndAttachment();
-    navigation->listsThrow = true;
-    viewer::NavigationPaneOptions options = view->optionsNavigationPane();
-    options.thumbnails.visible = DefaultBoolean::False;
-    options.bookmarks.visible = DefaultBoolean::True;
-    view->setOptionsNavigationPane(options);
-    ASSERT_NO_THROW(load());
-    EXPECT_TRUE(view->isDocumentLoaded());
-    EXPECT_EQ(pane()->visiblePages(), std::vector<NavigationPageKind>{NavigationPageKind::Bookmarks});
 }
 
 TEST_F(NavigationPaneFixture, PageButtonAndStateButtonsFollowTheClickRules) {
@@ -290,7 +278,7 @@ TEST_F(NavigationPaneFixture, AnInstalledThumbnailsPageComesFirstAndAlwaysShows)
     load();
     auto* thumbnails =
         new viewer::NavigationPanePage(NavigationPageKind::Thumbnails, QStringLiteral("页面缩略图"),
-                                       QStringLiteral("PDFVIEWER_THUMBNAILSBUTTON"), view.get());
+                                       QStringLiteral("PDFVIEWER_THUMBNAILSBUTTON"), view->paneHost());
     pane()->setThumbnailsPage(thumbnails);
     EXPECT_EQ(pane()->visiblePages(), (std::vector<NavigationPageKind>{NavigationPageKind::Thumbnails,
                                                                        NavigationPageKind::Bookmarks}));

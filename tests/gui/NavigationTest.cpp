@@ -5,9 +5,9 @@
 
 #include "app/AboutWindow.h"
 #include "app/ViewerWindow.h"
-#include "viewer/PageGeometry.h"
-#include "viewer/PdfViewer.h"
-#include "viewer/ViewStateHistory.h"
+#include "viewer/base/PageGeometry.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/pageview/ViewStateHistory.h"
 
 #include <QAction>
 #include <QHelpEvent>
@@ -381,8 +381,8 @@ TEST_F(NavigationFixture, FailingOperationIsReportedNotThrown) {
         QStringList reported;
     };
     const Case cases[] = {
-        {"user message", [] { throw pdf::PdfException("坏了"); }, {QStringLiteral("坏了")}},
-        {"malformed input is silent", [] { pdf::pdfAbort(); }, {}},
+        {"document error", [] { throw viewer::DocumentError("坏了"); }, {QStringLiteral("坏了")}},
+        {"system error", [] { throw std::runtime_error("磁盘已满"); }, {QStringLiteral("磁盘已满")}},
     };
     load(1);
     for (const Case& c : cases) {
@@ -501,23 +501,23 @@ TEST(ViewerWindowHistory, PreviousAndNextViewCommandsFollowTheHistory) {
     app::AboutWindow about;
     auto state = std::make_shared<FakeDocumentState>();
     app::ViewerWindow window(&desktop, &about);
-    window.pdfViewer1()->setDocumentSourceFactory(fakeFactory(state));
+    window.pdfViewer()->setDocumentSourceFactory(fakeFactory(state));
     window.resize(1132, 691);
     auto* prev = window.findChild<QAction*>(QStringLiteral("acPrevView"));
     auto* next = window.findChild<QAction*>(QStringLiteral("acNextView"));
     ASSERT_TRUE(prev && next);
-    window.pdfViewer1()->loadFromFile(QStringLiteral("/tmp/manual.pdf"));
+    window.pdfViewer()->loadFromFile(QStringLiteral("/tmp/manual.pdf"));
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_FALSE(next->isEnabled());
-    window.pdfViewer1()->goToLastPage();
+    window.pdfViewer()->goToLastPage();
     EXPECT_TRUE(prev->isEnabled());
     prev->trigger();
-    EXPECT_EQ(window.pdfViewer1()->currentPageIndex(), 0);
+    EXPECT_EQ(window.pdfViewer()->currentPageIndex(), 0);
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_TRUE(next->isEnabled());
     next->trigger();
-    EXPECT_EQ(window.pdfViewer1()->currentPageIndex(), 2);
-    window.pdfViewer1()->clear();
+    EXPECT_EQ(window.pdfViewer()->currentPageIndex(), 2);
+    window.pdfViewer()->clear();
     EXPECT_FALSE(prev->isEnabled());
 }
 

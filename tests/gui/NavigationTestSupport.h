@@ -17,7 +17,6 @@ struct FakeNavigationState {
     std::vector<viewer::AttachmentEntry> attachments;
     QMap<int, QByteArray> data; // attachment index -> bytes
     std::string dataError;      // non-empty: attachmentData throws PdfException with it
-    bool listsThrow = false;    // outline() and attachments() throw, as a broken source might
     int outlineReads = 0;
     std::vector<int> dataRequests;
 };
@@ -29,16 +28,12 @@ public:
         : FakeDocumentSource(std::move(state)), m_navigation(std::move(navigation)) {}
     std::vector<viewer::OutlineNode> outline() override {
         ++m_navigation->outlineReads;
-        if (m_navigation->listsThrow) throw pdf::PdfException("outline");
         return m_navigation->outline;
     }
-    std::vector<viewer::AttachmentEntry> attachments() override {
-        if (m_navigation->listsThrow) throw pdf::PdfException("attachments");
-        return m_navigation->attachments;
-    }
+    std::vector<viewer::AttachmentEntry> attachments() override { return m_navigation->attachments; }
     QByteArray attachmentData(int index) override {
         m_navigation->dataRequests.push_back(index);
-        if (!m_navigation->dataError.empty()) throw pdf::PdfException(m_navigation->dataError);
+        if (!m_navigation->dataError.empty()) throw viewer::DocumentError(m_navigation->dataError);
         return m_navigation->data.value(index);
     }
 

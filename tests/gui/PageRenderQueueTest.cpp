@@ -3,7 +3,7 @@
 // forced window renders pages that already have their bitmap.
 #include "GuiTestSupport.h"
 
-#include "viewer/PageRenderQueue.h"
+#include "viewer/render/PageRenderQueue.h"
 
 #include <QTest>
 

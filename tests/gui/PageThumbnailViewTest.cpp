@@ -1,11 +1,12 @@
 // The page thumbnails: cell layout, the size and its limits, multiple selection, following the
 // page view, and rendering at thumbnail size.
 #include "ThumbnailTestSupport.h"
+#include "support/Corpus.h"
 
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/NavigationPane.h"
-#include "viewer/PdfViewer.h"
-#include "viewer/ThumbnailsPage.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
+#include "viewer/panes/ThumbnailsPage.h"
 
 #include <QFile>
 #include <QMenu>
@@ -241,7 +242,7 @@ TEST_F(ThumbnailFixture, FollowsThePageViewBothWaysWithoutEcho) {
     pages.setDocumentSourceFactory([this] { return std::make_unique<RecordingDocumentSource>(state, log); });
     pages.resize(800, 600);
     pages.show();
-    view->setViewer(&pages);
+    view->setHost(pages.paneHost());
     state->pages.assign(20, QSizeF(612, 792));
     pages.loadFromFile(QStringLiteral("doc.pdf"));
     ASSERT_EQ(view->pageCount(), 20);
@@ -284,7 +285,7 @@ TEST_F(ThumbnailFixture, FollowsThePageViewBothWaysWithoutEcho) {
     pages.clear();
     EXPECT_EQ(view->pageCount(), 0);
     EXPECT_TRUE(numbers().empty());
-    view->setViewer(nullptr);
+    view->setHost(nullptr);
 }
 
 TEST_F(ThumbnailFixture, PicturesRenderAtThumbnailSizeForTheCellsInView) {
@@ -318,7 +319,7 @@ TEST_F(ThumbnailFixture, UnrenderedThumbnailsAskTheViewersHostForAPlaceholder) {
     pages.resize(600, 400);
     state->blockRenders = true; // no picture is ever ready
     state->pages.assign(4, QSizeF(792, 612));
-    view->setViewer(&pages);
+    view->setHost(pages.paneHost());
     pages.loadFromFile(QStringLiteral("doc.pdf"));
     std::vector<viewer::PreRenderPageInfo> asked;
     QObject::connect(&pages, &viewer::PdfViewer::customDrawPreRenderPageThumbnail,
@@ -335,12 +336,12 @@ TEST_F(ThumbnailFixture, UnrenderedThumbnailsAskTheViewersHostForAPlaceholder) {
     EXPECT_DOUBLE_EQ(asked.front().scale, g.scale);
     EXPECT_EQ(shot.pixelColor(g.image.center()), QColor(Qt::green));
     state->blockRenders = false;
-    view->setViewer(nullptr);
+    view->setHost(nullptr);
 }
 
 TEST(ThumbnailRealDocument, EnginePicturesShowThePages) {
     const QString path = QStringLiteral(CALV_CORPUS_DIR "/cjk-lshort-zh-cn-126p.pdf");
-    if (!QFile::exists(path)) GTEST_SKIP() << "corpus file missing: " << path.toStdString();
+    if (!QFile::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file missing: " << path.toStdString();
     viewer::PdfViewer pages;
     pages.setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
     pages.resize(700, 500);
@@ -348,7 +349,7 @@ TEST(ThumbnailRealDocument, EnginePicturesShowThePages) {
     PageThumbnailView thumbs;
     thumbs.resize(300, 500);
     thumbs.show();
-    thumbs.setViewer(&pages);
+    thumbs.setHost(pages.paneHost());
     pages.loadFromFile(path);
     ASSERT_EQ(thumbs.pageCount(), 126);
     pages.setCurrentPageIndex(40);
@@ -365,7 +366,7 @@ TEST(ThumbnailRealDocument, EnginePicturesShowThePages) {
         }
     EXPECT_GT(dark, 0);
     EXPECT_GT(light, picture.width() * picture.height() / 2);
-    thumbs.setViewer(nullptr);
+    thumbs.setHost(nullptr);
 }
 
 TEST_F(ThumbnailFixture, TheNavigationPaneOpensOnTheThumbnailsFirst) {

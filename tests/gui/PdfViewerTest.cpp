@@ -2,9 +2,9 @@
 // the second level, and cancelling renders when pages leave or the view goes away.
 #include "GuiTestSupport.h"
 
-#include "viewer/ClickCounter.h"
-#include "viewer/PageCacheStorage.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/ClickCounter.h"
+#include "viewer/pageview/PdfViewer.h"
+#include "viewer/render/PageCacheStorage.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -246,7 +246,8 @@ TEST_F(PdfViewerFixture, FitModesAndPagesWithoutSize) {
 TEST_F(PdfViewerFixture, OnePageDocumentNeverPacks) {
     load(1);
     ASSERT_TRUE(settle());
-    QTest::qWait(30);
+    // Once the queue stops stepping nothing more is packed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isRenderQueueIdle(); }, 20000));
     EXPECT_EQ(state->packCalls.load(), 0);
     load(30);
     ASSERT_TRUE(settle());

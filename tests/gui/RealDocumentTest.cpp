@@ -1,10 +1,11 @@
 // The view over our PDF engine: the sample manual, an encrypted file, a file that is no PDF.
 #include "GuiTestSupport.h"
+#include "support/Corpus.h"
 
 #include "app/AboutWindow.h"
 #include "app/ViewerWindow.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,11 +31,11 @@ struct RealDocumentFixture : ::testing::Test {
     std::unique_ptr<app::ViewerWindow> window;
     void SetUp() override {
         window = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        window->pdfViewer1()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        window->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
         window->resize(1132, 691);
         window->show();
     }
-    viewer::PdfViewer* viewer() { return window->pdfViewer1(); }
+    viewer::PdfViewer* viewer() { return window->pdfViewer(); }
 };
 
 } // namespace
@@ -73,7 +74,7 @@ TEST_F(RealDocumentFixture, SampleManualOpensAndItsFirstPageIsRendered) {
 
 TEST_F(RealDocumentFixture, EncryptedFileAsksThreeTimesThenOpensWithTheRightPassword) {
     const QString file = QStringLiteral(CALV_CORPUS_DIR "/enc-aes128-r4-user-foo.pdf");
-    if (!QFile::exists(file)) GTEST_SKIP() << "corpus not available: " << file.toStdString();
+    if (!QFile::exists(file)) CALV_CORPUS_UNAVAILABLE() << "corpus not available: " << file.toStdString();
     int asked = 0;
     viewer()->setPasswordProvider([&](int, std::string& password) {
         ++asked;
@@ -83,14 +84,14 @@ TEST_F(RealDocumentFixture, EncryptedFileAsksThreeTimesThenOpensWithTheRightPass
     try {
         viewer()->loadFromFile(file);
         FAIL() << "a wrong password must not open the file";
-    } catch (const pdf::PdfException& e) {
+    } catch (const viewer::DocumentError& e) {
         EXPECT_STREQ(e.what(), "提供的密码不正确.");
     }
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(viewer()->isDocumentLoaded());
 
     viewer()->setPasswordProvider([](int, std::string&) { return false; });
-    EXPECT_THROW(viewer()->loadFromFile(file), pdf::PdfEncryptionException);
+    EXPECT_THROW(viewer()->loadFromFile(file), viewer::PasswordError);
 
     viewer()->setPasswordProvider([](int, std::string& password) {
         password = "foo";

@@ -2,9 +2,10 @@
 // under the place mutool reports is one of ours too, and clicking it goes where mutool says: the
 // page it resolves, or the address it reads.
 #include "GuiTestSupport.h"
+#include "support/Corpus.h"
 
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,9 +66,9 @@ std::vector<ReferenceLink> referenceLinks(const QString& pdf, int pages) {
 TEST(RealDocumentLinks, ClickingWhereMutoolSeesALinkGoesWhereMutoolSays) {
     for (const char* name : {"cjk-lshort-zh-cn-126p.pdf", "thesis-geotopo-117p-mesh.pdf"}) {
         const QString path = QDir(QStringLiteral(CALV_CORPUS_DIR)).filePath(QString::fromUtf8(name));
-        if (!QFile::exists(path)) GTEST_SKIP() << "corpus file missing: " << name;
+        if (!QFile::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file missing: " << name;
         const std::vector<ReferenceLink> reference = referenceLinks(path, 12);
-        if (reference.empty()) GTEST_SKIP() << "mutool is not available";
+        if (reference.empty()) CALV_CORPUS_UNAVAILABLE() << "mutool is not available";
 
         RecordingDesktop desktop;
         viewer::PdfViewer view;

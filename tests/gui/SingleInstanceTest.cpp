@@ -13,8 +13,8 @@
 #include "app/ProgramStart.h"
 #include "app/ReadingState.h"
 #include "app/ViewerWindow.h"
-#include "viewer/EngineDocumentSource.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -164,7 +164,7 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsTargetToTheReaderAndRaisesIt) 
     RecordingDesktop desktop;
     app::AboutWindow about;
     app::ViewerWindow window(&desktop, &about);
-    window.pdfViewer1()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    window.pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
     app::ContextHelp help(&window, nullptr);
     ASSERT_TRUE(help.open(kManual, {}));
     app::InstanceServer server(test(), service, [&](const QString& file, const HelpTarget& target) {
@@ -195,7 +195,7 @@ TEST_F(SingleInstanceFixture, ASecondStartHandsItsTargetToTheReaderAndRaisesIt) 
         QProcess* second = start(s.arguments);
         ASSERT_TRUE(finished(second));
         EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_EQ(window.pdfViewer1()->currentPageIndex(), s.page);
+        EXPECT_EQ(window.pdfViewer()->currentPageIndex(), s.page);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
     EXPECT_TRUE(window.statusMessage().isEmpty());
@@ -320,7 +320,7 @@ TEST_F(SingleInstanceFixture, WithoutABusEveryStartOpensItsOwnWindow) {
         ASSERT_NE(windows, nullptr);
         EXPECT_TRUE(windows->viewerWindow()->isVisible());
         EXPECT_FALSE(windows->launcher()->isVisible());
-        EXPECT_EQ(windows->viewerWindow()->pdfViewer1()->currentPageIndex(), starts[i].index);
+        EXPECT_EQ(windows->viewerWindow()->pdfViewer()->currentPageIndex(), starts[i].index);
         windows->viewerWindow()->hide();
     }
     programs.clear();
@@ -339,10 +339,10 @@ TEST_F(SingleInstanceFixture, WithoutArgumentsTheLauncherShowsAndNothingIsRememb
         // The launcher's reader takes targets for the manual its viewer window shows.
         EXPECT_TRUE(start.isPrimary());
         EXPECT_EQ(open(kManual, {Kind::Page, "2"}), std::optional<bool>(false));
-        windows.viewerWindow()->pdfViewer1()->loadFromFile(kManual);
+        windows.viewerWindow()->pdfViewer()->loadFromFile(kManual);
         windows.viewerWindow()->show();
         EXPECT_EQ(open(kManual, {Kind::Page, "2"}), std::optional<bool>(true));
-        EXPECT_EQ(windows.viewerWindow()->pdfViewer1()->currentPageIndex(), 1);
+        EXPECT_EQ(windows.viewerWindow()->pdfViewer()->currentPageIndex(), 1);
         EXPECT_EQ(start.contextHelp()->store(), nullptr);
         windows.viewerWindow()->hide();
         windows.launcher()->hide();

@@ -4,7 +4,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "viewer/PageThumbnailView.h"
+#include "viewer/panes/PageThumbnailView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -42,12 +42,12 @@ class RecordingDocumentSource : public FakeDocumentSource {
 public:
     RecordingDocumentSource(std::shared_ptr<FakeDocumentState> state, std::shared_ptr<RenderLog> log)
         : FakeDocumentSource(std::move(state)), m_log(std::move(log)) {}
-    QImage renderPage(int index, double dpi, int rotation, const CancelCheck& cancelled) override {
+    QImage renderPage(const viewer::RenderRequest& request) override {
         {
             std::lock_guard<std::mutex> lock(m_log->mutex);
-            m_log->renders.emplace_back(index, dpi);
+            m_log->renders.emplace_back(request.pageIndex, request.dpi);
         }
-        return FakeDocumentSource::renderPage(index, dpi, rotation, cancelled);
+        return FakeDocumentSource::renderPage(request);
     }
 
 private:

@@ -5,7 +5,7 @@
 #include "app/AboutWindow.h"
 #include "app/ExternalLinks.h"
 #include "app/ViewerWindow.h"
-#include "viewer/PdfViewer.h"
+#include "viewer/pageview/PdfViewer.h"
 
 #include <QAction>
 #include <QDir>
@@ -35,7 +35,7 @@ struct ViewerWindowFixture : ::testing::Test {
         viewer()->setDocumentSourceFactory(fakeFactory(state));
         window->resize(1132, 691);
     }
-    viewer::PdfViewer* viewer() { return window->pdfViewer1(); }
+    viewer::PdfViewer* viewer() { return window->pdfViewer(); }
     template <class T> T* find(const char* name) {
         T* child = window->findChild<T*>(QString::fromUtf8(name));
         EXPECT_NE(child, nullptr) << name;
@@ -97,9 +97,10 @@ TEST_F(ViewerWindowFixture, LoadingRefreshesCaptionPageBoxesAndStartsAtHundredPe
     EXPECT_FALSE(find<QAction>("acNextPage")->isEnabled());
     EXPECT_FALSE(find<QAction>("acLastPage")->isEnabled());
 
+    EXPECT_FALSE(window->statusBar()->isHidden());
     find<QAction>("pdfViewerCloseDocument")->trigger();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("PDF阅读器"));
-    EXPECT_FALSE(window->statusBar()->isVisible() && window->isVisible());
+    EXPECT_TRUE(window->statusBar()->isHidden());
     EXPECT_FALSE(find<QSlider>("tbZoom")->isEnabled());
 }
 
@@ -164,7 +165,7 @@ TEST_F(ViewerWindowFixture, WrongPasswordThreeTimesOrCancelEndsWithTheMessage) {
     try {
         load();
         FAIL() << "loading must fail";
-    } catch (const pdf::PdfEncryptionException& e) {
+    } catch (const viewer::PasswordError& e) {
         EXPECT_STREQ(e.what(), "提供的密码不正确.");
     }
     EXPECT_EQ(asked, 3);
@@ -220,7 +221,7 @@ TEST_F(ViewerWindowFixture, HyperlinksAreOpenedOnlyWhenSafeAndConfirmed) {
         desktop.openedUrls.clear();
         MessageBoxAnswerer answerer(c.answer);
         bool handled = false;
-        window->pdfViewer1HyperlinkClick(QString::fromUtf8(c.address), &handled);
+        window->confirmOpeningAddress(QString::fromUtf8(c.address), &handled);
         EXPECT_TRUE(handled) << c.address;
         EXPECT_EQ(!answerer.texts.empty(), c.asked) << c.address;
         EXPECT_EQ(!desktop.openedUrls.empty(), c.opened) << c.address;
@@ -248,24 +249,11 @@ TEST(ExternalLinks, QuestionsShowTheAddressEscapedAndQuoted) {
                   "your computer. Do you want to open it?"));
 }
 
+// The engine's file-name rule (its table is in the engine's tests); the window adds a name for
+// what leaves nothing usable.
 TEST(ExternalLinks, AttachmentNamesStayInTheChosenFolder) {
-    struct Case {
-        const char* name;
-        const char* safe;
-    };
-    const Case cases[] = {{"report.xlsx", "report.xlsx"},
-                          {"../../.bashrc", ".bashrc"},
-                          {"C:\\Windows\\evil.dll", "evil.dll"},
-                          {"dir/", "attachment"},
-                          {"..", "attachment"},
-                          {".", "attachment"},
-                          {"", "attachment"},
-                          {"a\x01"
-                           "b.txt",
-                           "a_b.txt"},
-                          {"数据/表格.csv", "表格.csv"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(app::safeAttachmentName(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe)) << c.name;
+    EXPECT_EQ(app::safeAttachmentName(QStringLiteral("../../.bashrc")), QStringLiteral(".bashrc"));
+    EXPECT_EQ(app::safeAttachmentName(QStringLiteral("..")), QStringLiteral("attachment"));
 }
 
 TEST_F(ViewerWindowFixture, AttachmentsAskBeforeOpeningAndSaveReplacesTheFile) {
@@ -273,7 +261,7 @@ TEST_F(ViewerWindowFixture, AttachmentsAskBeforeOpeningAndSaveReplacesTheFile) {
     {
         MessageBoxAnswerer answerer(QMessageBox::No);
         bool handled = false;
-        window->pdfViewer1AttachmentOpen(attachment, &handled);
+        window->confirmOpeningAttachment(attachment, &handled);
         EXPECT_TRUE(handled); // No: nothing is opened
         ASSERT_EQ(answerer.texts.size(), 1u);
         EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral("The file '../notes.txt' may contain")));
@@ -281,7 +269,7 @@ TEST_F(ViewerWindowFixture, AttachmentsAskBeforeOpeningAndSaveReplacesTheFile) {
     {
         MessageBoxAnswerer answerer(QMessageBox::Yes);
         bool handled = true;
-        window->pdfViewer1AttachmentOpen(attachment, &handled);
+        window->confirmOpeningAttachment(attachment, &handled);
         EXPECT_FALSE(handled); // Yes: the viewer opens it
     }
     QTemporaryDir folder;
@@ -292,7 +280,7 @@ TEST_F(ViewerWindowFixture, AttachmentsAskBeforeOpeningAndSaveReplacesTheFile) {
     existing.close();
     desktop.nextSaveFile = target;
     bool handled = false;
-    window->pdfViewer1AttachmentSave(attachment, &handled);
+    window->saveAttachmentAs(attachment, &handled);
     EXPECT_TRUE(handled);
     EXPECT_EQ(desktop.lastSavePreset, QStringLiteral("notes.txt"));
     QFile written(target);
@@ -320,7 +308,7 @@ TEST_F(ViewerWindowFixture, UnrenderedPageShowsThePlaceholderCentredOnWhite) {
     viewer::PreRenderPageInfo info;
     info.bounds = QRect(100, 100, 300, 300); // x 100..399
     bool done = false;
-    withPicture.pdfViewer1CustomDrawPreRenderPage(&painter, info, &done);
+    withPicture.drawPagePlaceholder(&painter, info, &done);
     painter.end();
     EXPECT_TRUE(done);
     // Area: centre 250, 250 +- 100; the 2:1 picture fills 200 x 100 around the centre.
@@ -334,7 +322,7 @@ TEST_F(ViewerWindowFixture, UnrenderedPageShowsThePlaceholderCentredOnWhite) {
     info.thumbnail = QImage(10, 10, QImage::Format_ARGB32_Premultiplied);
     done = false;
     QPainter again(&canvas);
-    withPicture.pdfViewer1CustomDrawPreRenderPage(&again, info, &done);
+    withPicture.drawPagePlaceholder(&again, info, &done);
     EXPECT_FALSE(done);
 }
 

@@ -45,7 +45,7 @@ TEST(Layering, ThirdPartyHeadersStayInTheirLayer) {
     const Rule rules[] = {
         {"Qt", std::regex(R"(<Q[A-Za-z]+>|<Qt[A-Za-z]*/)"), {}},
         {"OpenSSL", std::regex(R"(<openssl/)"), {"pdf/base/crypto/"}},
-        {"ICU", std::regex(R"(<unicode/)"), {"pdf/base/crypto/"}},
+        {"ICU", std::regex(R"(<unicode/)"), {"pdf/base/crypto/", "pdf/text/unicode/"}},
         {"cairo", std::regex(R"(<cairo)"), {"pdf/graphics/platform/", "pdf/fonts/platform/"}},
         {"libpng/libtiff", std::regex(R"(<png\.h>|<tiffio\.h>|<tiff\.h>)"), {"pdf/graphics/platform/"}},
         {"image codecs", std::regex(R"(<jpeglib\.h>|<openjpeg\.h>|<jbig2\.h>)"), {"pdf/graphics/codecs/"}},

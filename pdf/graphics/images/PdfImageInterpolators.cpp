@@ -21,7 +21,7 @@ PdfInterpolationWeights PdfInterpolationWeights::superSampling(int source, int t
     r.count.resize(target);
     r.offset.resize(target);
     r.weights.reserve(size_t(source) + 2 * size_t(target));
-    // Single precision, so the windows fall where the program has always put them.
+    // The window bounds are computed in single precision: the sample weights depend on it.
     const float s = float(source) / float(target);
     for (int i = 0; i < target; ++i) {
         float lo = float(i) * s, hi = float(i + 1) * s;

@@ -121,6 +121,21 @@ PdfCanvas::PdfCanvas(uint8_t* pixels, int width, int height, int stride) : m_wid
     if (m_valid) cairo_set_tolerance(m_cr, 0.1);
 }
 
+PdfCanvas::PdfCanvas(cairo_surface_t* target, int width, int height) : m_width(width), m_height(height) {
+    if (!target || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+    if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return;
+    m_surface = cairo_surface_reference(target);
+    m_cr = cairo_create(m_surface);
+    m_valid = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+    if (m_valid) {
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+        cairo_set_tolerance(m_cr, 0.1);
+        cairo_rectangle(m_cr, 0, 0, width, height);
+        cairo_clip(m_cr);
+        m_keepsText = cairo_surface_has_show_text_glyphs(m_surface);
+    }
+}
+
 int PdfCanvas::strideFor(int width) {
     return cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
 }
@@ -136,13 +151,15 @@ bool PdfCanvas::isValid() const {
 }
 
 uint8_t* PdfCanvas::data() {
-    if (!m_surface) return nullptr;
+    if (!m_surface || cairo_surface_get_type(m_surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
     cairo_surface_flush(m_surface);
     return cairo_image_surface_get_data(m_surface);
 }
 
 int PdfCanvas::stride() const {
-    return m_surface ? cairo_image_surface_get_stride(m_surface) : 0;
+    return m_surface && cairo_surface_get_type(m_surface) == CAIRO_SURFACE_TYPE_IMAGE
+               ? cairo_image_surface_get_stride(m_surface)
+               : 0;
 }
 void PdfCanvas::flush() {
     if (m_surface) cairo_surface_flush(m_surface);
@@ -450,7 +467,8 @@ static std::vector<cairo_glyph_t> toCairoGlyphs(const std::vector<PdfGlyphPositi
 }
 
 void PdfCanvas::glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs,
-                       const PdfMatrix& runToDevice, GlyphMode mode, const PdfStrokeStyle* style) {
+                       const PdfMatrix& runToDevice, GlyphMode mode, const PdfStrokeStyle* style,
+                       const std::vector<std::u32string>* text) {
     if (!m_valid || glyphs.empty() || !runToDevice.isFinite()) return;
     cairo_save(m_cr);
     if (!setFont(m_cr, face, runToDevice)) {
@@ -458,7 +476,33 @@ void PdfCanvas::glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPositio
         return;
     }
     auto cg = toCairoGlyphs(glyphs, runToDevice);
-    if (mode == GlyphMode::Fill) {
+    if (mode == GlyphMode::Fill && text && m_keepsText && text->size() == cg.size()) {
+        // One cluster per glyph: its text's UTF-8 bytes (none for a glyph without text).
+        std::string utf8;
+        std::vector<cairo_text_cluster_t> clusters(cg.size());
+        for (size_t i = 0; i < cg.size(); ++i) {
+            size_t before = utf8.size();
+            for (char32_t c : (*text)[i]) {
+                if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;
+                if (c < 0x80) {
+                    utf8 += char(c);
+                } else if (c < 0x800) {
+                    utf8 += char(0xC0 | (c >> 6)), utf8 += char(0x80 | (c & 0x3F));
+                } else if (c < 0x10000) {
+                    utf8 += char(0xE0 | (c >> 12)), utf8 += char(0x80 | ((c >> 6) & 0x3F)),
+                        utf8 += char(0x80 | (c & 0x3F));
+                } else {
+                    utf8 += char(0xF0 | (c >> 18)), utf8 += char(0x80 | ((c >> 12) & 0x3F)),
+                        utf8 += char(0x80 | ((c >> 6) & 0x3F)), utf8 += char(0x80 | (c & 0x3F));
+                }
+            }
+            clusters[i].num_bytes = int(utf8.size() - before);
+            clusters[i].num_glyphs = 1;
+        }
+        cairo_show_text_glyphs(m_cr, utf8.data(), int(utf8.size()), cg.data(), int(cg.size()),
+                               clusters.data(), int(clusters.size()), cairo_text_cluster_flags_t(0));
+        cairo_restore(m_cr);
+    } else if (mode == GlyphMode::Fill) {
         cairo_show_glyphs(m_cr, cg.data(), int(cg.size()));
         cairo_restore(m_cr);
     } else {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct _cairo;
@@ -41,6 +42,9 @@ public:
     // Draws into caller memory (premultiplied ARGB32 rows of stride bytes, stride from strideFor).
     PdfCanvas(uint8_t* pixels, int width, int height, int stride);
     static int strideFor(int width);
+    // Draws onto another kind of surface (a printing surface) whose device transform maps this
+    // canvas's width x height pixels where they belong; the canvas holds a reference to it.
+    PdfCanvas(_cairo_surface* target, int width, int height);
     ~PdfCanvas();
     PdfCanvas(const PdfCanvas&) = delete;
     PdfCanvas& operator=(const PdfCanvas&) = delete;
@@ -97,8 +101,13 @@ public:
 
     // Glyph runs: a run matrix maps the positions' space to device pixels.
     enum class GlyphMode { Fill, Stroke, Clip };
+    // text, when given, holds each glyph's Unicode text; surfaces that keep text (a printing
+    // surface) store it with the glyphs so the printed text can still be extracted.
     void glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs,
-                const PdfMatrix& runToDevice, GlyphMode mode, const PdfStrokeStyle* style);
+                const PdfMatrix& runToDevice, GlyphMode mode, const PdfStrokeStyle* style,
+                const std::vector<std::u32string>* text = nullptr);
+    // True when glyphs' text is worth passing (the surface keeps it).
+    bool keepsText() const { return m_keepsText; }
     // Adds glyph outlines to a pending clip path that applyPendingClip intersects at once.
     void addGlyphsToPendingClip(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs,
                                 const PdfMatrix& runToDevice);
@@ -113,6 +122,7 @@ public:
 private:
     void buildPath(const PdfDevicePath& path);
     bool m_valid = false;
+    bool m_keepsText = false;
     int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
     int m_saveDepth = 0;
     _cairo_surface* m_surface = nullptr;

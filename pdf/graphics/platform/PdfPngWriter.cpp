@@ -12,8 +12,14 @@ namespace pdf {
 
 namespace {
 
-bool encode(FILE* file, const uint8_t* argb, int width, int height, int stride) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng prints its errors before jumping back; ours are reported through the result.
+void pngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+bool encode(FILE* file, const uint8_t* argb, int width, int height, int stride, double dpi) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -31,6 +37,10 @@ bool encode(FILE* file, const uint8_t* argb, int width, int height, int stride) 
     png_set_compression_level(png, 6);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (dpi > 0 && dpi < 1e6) {
+        auto perMetre = png_uint_32(dpi / 0.0254 + 0.5);
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         const uint32_t* src = reinterpret_cast<const uint32_t*>(argb + size_t(y) * stride);
@@ -50,11 +60,11 @@ bool encode(FILE* file, const uint8_t* argb, int width, int height, int stride) 
 
 } // namespace
 
-bool writePng(const std::string& path, const uint8_t* argb, int width, int height, int stride) {
+bool writePng(const std::string& path, const uint8_t* argb, int width, int height, int stride, double dpi) {
     if (!argb || width <= 0 || height <= 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    bool ok = encode(file, argb, width, height, stride);
+    bool ok = encode(file, argb, width, height, stride, dpi);
     ok = std::fclose(file) == 0 && ok;
     if (!ok) std::remove(path.c_str());
     return ok;

@@ -6,8 +6,9 @@
 
 namespace pdf {
 
-// Writes a 24-bit RGB PNG of premultiplied ARGB32 pixels composited on white. False (with the
-// file removed) on any error.
-bool writePng(const std::string& path, const uint8_t* argb, int width, int height, int stride);
+// Writes a 24-bit RGB PNG of premultiplied ARGB32 pixels composited on white, with the
+// resolution in a pHYs chunk when dpi is positive. False (with the file removed) on any error.
+bool writePng(const std::string& path, const uint8_t* argb, int width, int height, int stride,
+              double dpi = 0);
 
 } // namespace pdf

@@ -473,7 +473,12 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
             s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
             if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
         }
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr);
+        std::vector<std::u32string> glyphText;
+        if (m_canvas.keepsText())
+            for (const PdfGlyph& g : glyphs)
+                glyphText.push_back(g.unicode);
+        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
+                        m_canvas.keepsText() ? &glyphText : nullptr);
     }
     if (strokes && setSource(false)) {
         if (m_textLayer && !s.strokeSpace->isPattern()) {

@@ -1,6 +1,7 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/crypto/PdfCertificate.h"
 #include "pdf/base/crypto/PdfCrypto.h"
+#include "support/Corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(Certificate, BadPasswordsAndBytesThrow) {
 // A .pfx made by another tool, its certificate bag encrypted with RC2-40 (the legacy provider).
 TEST(Certificate, CorpusPkcs12WithLegacyCipherLoads) {
     std::string path = std::string(CALV_CORPUS_DIR) + "/sign-cert-pdfbox.pfx";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not found: " << path;
+    if (!std::filesystem::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file not found: " << path;
     Certificate cert = Certificate::fromPkcs12(readFile(path), "123456");
     EXPECT_EQ(cert.subjectName(), "Example User");
     EXPECT_TRUE(cert.hasPrivateKey());

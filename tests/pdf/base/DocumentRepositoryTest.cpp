@@ -210,21 +210,11 @@ const OpenCase kOpenCases[] = {
          return replaceFirst(d, "PREV2", prev);
      },
      1, false, 200},
-    {"SelfReferencingLength",
-     [] {
-         PdfTestFileBuilder b;
-         b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-         b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-         b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>");
-         b.stream(4, "0 0 m 10 10 l S", "", "/Length 4 0 R");
-         b.xrefTable("/Root 1 0 R");
-         return b.data();
-     },
-     1, false, 200},
     {"ObjectStreamContainingItself",
      [] {
-         // Object 10 is listed as compressed inside itself: its objects cannot be reached, and
-         // opening ends without recursing.
+         // Object 10 is listed as compressed inside itself: through the cross-reference data its
+         // objects cannot be reached, and opening ends without recursing. The page tree then
+         // lacks its kid, so the repair scan runs and finds the stream and its page in the file.
          PdfTestFileBuilder b;
          b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
          b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -232,7 +222,7 @@ const OpenCase kOpenCases[] = {
          b.xrefStream(11, "/Root 1 0 R");
          return b.data();
      },
-     0, false, 0},
+     1, true, 200},
     {"AbsurdXRefStreamSize",
      [] {
          PdfTestFileBuilder b;
@@ -264,11 +254,11 @@ const OpenCase kOpenCases[] = {
      200},
     {"TrailerWithoutRootFindsCatalog", [] { return replaceLast(classic(), "/Root 1 0 R", ""); }, 1, true,
      200},
-    {"NoCatalogAnywhere",
+    {"NoCatalogAnywhereRebuildsPages",
      [] {
          return replaceFirst(replaceLast(classic(), "/Root 1 0 R", ""), "/Type /Catalog", "/Type /Katalog");
      },
-     -1, false, 0},
+     1, true, 200},
     {"NotAPdf", [] { return std::string("hello, this is plain text\n"); }, -1, false, 0},
     {"Empty", [] { return std::string(); }, -1, false, 0},
     {"HeaderOnly", [] { return std::string("%PDF-1.4\n"); }, -1, false, 0},
@@ -304,30 +294,46 @@ TEST_P(DocumentOpening, OpensWithExpectedPagesAndRepairState) {
 INSTANTIATE_TEST_SUITE_P(XRefForms, DocumentOpening, ::testing::ValuesIn(kOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DocumentRepository, SelfReferencingLengthStillFindsStreamData) {
-    PdfTestFileBuilder b;
-    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.object(2, "<< /Type /Pages /Kids [3 0 R] >>");
-    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
-    b.stream(4, "0 0 m 10 10 l S", "", "/Length 4 0 R");
-    b.xrefTable("/Root 1 0 R");
-    PdfDocument doc;
-    doc.loadFromMemory(b.data());
-    EXPECT_EQ(doc.page(0)->contentData(), "0 0 m 10 10 l S ");
-}
-
-TEST(DocumentRepository, LengthByReferenceResolvesDuringLoad) {
-    PdfTestFileBuilder b;
-    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.object(2, "<< /Type /Pages /Kids [3 0 R] >>");
-    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
-    // The stated length stops before "endstream" in the data: only the reference tells the truth.
-    b.stream(4, "BT endstream-looking ET", "", "/Length 5 0 R");
-    b.object(5, "23");
-    b.xrefTable("/Root 1 0 R");
-    PdfDocument doc;
-    doc.loadFromMemory(b.data());
-    EXPECT_EQ(doc.page(0)->contentData(), "BT endstream-looking ET ");
+// However a content stream's /Length is given, its data is found: through a reference resolved
+// during the load (the stated bytes run past a look-alike of the end keyword), naming the stream
+// itself (no length: the data ends at the keyword), or through a chain of references far longer
+// than any real file has, which must end without exhausting the stack.
+TEST(DocumentRepository, StreamLengthsFindTheirData) {
+    struct Case {
+        const char* name;
+        std::function<void(PdfTestFileBuilder&)> contents; // object 4 and what it needs
+        const char* data;
+    };
+    const Case cases[] = {
+        {"by reference",
+         [](PdfTestFileBuilder& b) {
+             b.stream(4, "BT endstream-looking ET", "", "/Length 5 0 R");
+             b.object(5, "23");
+         },
+         "BT endstream-looking ET "},
+        {"naming itself", [](PdfTestFileBuilder& b) { b.stream(4, "0 0 m 10 10 l S", "", "/Length 4 0 R"); },
+         "0 0 m 10 10 l S "},
+        {"chain of 5000 references",
+         [](PdfTestFileBuilder& b) {
+             for (int i = 0; i < 5000; ++i)
+                 b.stream(4 + i, "q Q", "", "/Length " + std::to_string(5 + i) + " 0 R");
+         },
+         "q Q "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfTestFileBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>");
+        c.contents(b);
+        b.xrefTable("/Root 1 0 R");
+        PdfDocument doc;
+        ASSERT_NO_THROW(doc.loadFromMemory(b.data()));
+        EXPECT_EQ(doc.pageCount(), 1);
+        EXPECT_FALSE(doc.wasRepaired());
+        EXPECT_EQ(doc.page(0)->contentData(), c.data);
+    }
 }
 
 TEST(DocumentRepository, FreeUnknownAndMismatchedNumbersGiveNone) {
@@ -437,21 +443,6 @@ TEST(DocumentRepository, OpeningParsesNoContentsOrFonts) {
     EXPECT_NE(doc.page(0)->resources()->lookup("Font", "F1"), nullptr);
     EXPECT_TRUE(repo.isLoaded(5));
     EXPECT_TRUE(repo.isLoaded(6));
-}
-
-TEST(DocumentRepository, LongChainOfLengthReferencesEndsWithoutExhaustingTheStack) {
-    // Each stream's /Length names the next stream: a chain far longer than any real file has.
-    const int kChain = 5000;
-    PdfTestFileBuilder b;
-    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.object(2, "<< /Type /Pages /Kids [3 0 R] >>");
-    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>");
-    for (int i = 0; i < kChain; ++i)
-        b.stream(10 + i, "q Q", "", "/Length " + std::to_string(11 + i) + " 0 R");
-    b.xrefTable("/Root 1 0 R");
-    PdfDocument doc;
-    doc.loadFromMemory(b.data());
-    EXPECT_EQ(doc.page(0)->contentData(), "q Q ");
 }
 
 } // namespace

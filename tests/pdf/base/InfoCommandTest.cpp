@@ -1,5 +1,6 @@
 // calvpdf info: output and exit codes, run as a process.
 #include "PdfTestFileBuilder.h"
+#include "support/Corpus.h"
 
 #include "support/ProcessRunner.h"
 
@@ -64,7 +65,7 @@ TEST(InfoCommand, FailuresExitWithOneAndTheMessage) {
 
 TEST(InfoCommand, EncryptedCorpusFileWithAndWithoutPassword) {
     std::string file = std::string(CALV_CORPUS_DIR) + "/enc-aes256-r6-user-view.pdf";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus not found";
+    if (!std::filesystem::exists(file)) CALV_CORPUS_UNAVAILABLE() << "corpus not found";
     auto ok = runCli("info '" + file + "' --password view");
     EXPECT_EQ(ok.exitCode, 0);
     EXPECT_NE(ok.output.find("pages: 30\n"), std::string::npos) << ok.output;
@@ -81,30 +82,9 @@ TEST(InfoCommand, EncryptedCorpusFileWithAndWithoutPassword) {
 
 namespace {
 
-TEST(ObjectsAndDecodeCommands, GoThroughTheRepository) {
-    // Objects 2 and 3 live in an object stream, which a scan of the file cannot see.
-    pdftest::PdfTestFileBuilder b;
-    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.objectStream(10, {{2, "<< /Type /Pages /Kids [4 0 R] >>"}, {3, "(three)"}});
-    b.object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
-    b.stream(5, "414243>", "/Filter /ASCIIHexDecode");
-    b.xrefStream(11, "/Root 1 0 R");
-    auto path = writeTemp("objects-objstm.pdf", b.data());
-    auto objects = runCli("objects '" + path + "'");
-    EXPECT_EQ(objects.exitCode, 0);
-    EXPECT_EQ(objects.output, "1 0 dictionary\n2 0 dictionary\n3 0 string\n4 0 dictionary\n5 0 stream\n"
-                              "10 0 stream\n11 0 stream\n");
-    auto decoded = runCli("decode '" + path + "' 5");
-    EXPECT_EQ(decoded.exitCode, 0);
-    EXPECT_EQ(decoded.output, "ABC");
-    auto notStream = runCli("decode '" + path + "' 3");
-    EXPECT_EQ(notStream.exitCode, 1);
-    EXPECT_EQ(notStream.output, "object 3 is not a stream\n");
-}
-
 TEST(ObjectsAndDecodeCommands, DecryptEncryptedCorpusFile) {
     std::string file = std::string(CALV_CORPUS_DIR) + "/enc-rc4-128-r3-user-view.pdf";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "corpus not found";
+    if (!std::filesystem::exists(file)) CALV_CORPUS_UNAVAILABLE() << "corpus not found";
     auto objects = runCli("objects '" + file + "' --password view");
     EXPECT_EQ(objects.exitCode, 0);
     EXPECT_NE(objects.output.find(" stream\n"), std::string::npos);

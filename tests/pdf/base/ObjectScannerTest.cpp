@@ -1,4 +1,6 @@
 #include "FilterTestUtil.h"
+#include "PdfTestFileBuilder.h"
+#include "support/Corpus.h"
 
 #include "pdf/base/PdfObjectScanner.h"
 #include "pdf/base/PdfUtils.h"
@@ -59,22 +61,40 @@ TEST(ObjectScanner, HeadersNeedWholeNumbersAndTheKeyword) {
 
 using testsupport::runCli;
 
+// The objects and decode commands on a file only a scan can read, and on one whose objects live
+// in an object stream, which a scan cannot see (the commands go through the repository).
 TEST(ObjectScanner, ObjectsAndDecodeCommands) {
-    auto path = std::filesystem::temp_directory_path() / "calv-scan-sample.pdf";
-    std::ofstream(path, std::ios::binary) << kSample;
+    const auto dir = std::filesystem::path(::testing::TempDir());
+    const std::string scanned = (dir / "calv-scan-sample.pdf").string();
+    std::ofstream(scanned, std::ios::binary) << kSample;
+    pdftest::PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.objectStream(10, {{2, "<< /Type /Pages /Kids [4 0 R] >>"}, {3, "(three)"}});
+    b.object(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    b.stream(5, "414243>", "/Filter /ASCIIHexDecode");
+    b.xrefStream(11, "/Root 1 0 R");
+    const std::string packed = (dir / "calv-objects-objstm.pdf").string();
+    std::ofstream(packed, std::ios::binary) << b.data();
     struct Row {
         std::string args;
         int status;
         std::string out;
     } rows[] = {
-        {"objects " + path.string(), 0, listing(PdfObjectScanner(kSample))},
-        {"decode " + path.string() + " 12", 0, "A"},
-        {"decode " + path.string() + " 2", 0, "4 0 obj fake endobj"},
-        {"decode " + path.string() + " 3", 1, "object 3 is not a stream\n"},
-        {"decode " + path.string() + " 40", 1, "object 40 not found\n"},
-        {"decode " + path.string(), 2, ""},
-        {"decode " + path.string() + " x", 2, ""},
+        {"objects " + scanned, 0,
+         "1 0 dictionary\n2 0 stream\n3 0 integer\n5 0 null\n6 0 invalid\n7 0 stream\n12 0 stream\n1 0 "
+         "string\n"},
+        {"decode " + scanned + " 12", 0, "A"},
+        {"decode " + scanned + " 2", 0, "4 0 obj fake endobj"},
+        {"decode " + scanned + " 3", 1, "object 3 is not a stream\n"},
+        {"decode " + scanned + " 40", 1, "object 40 not found\n"},
+        {"decode " + scanned, 2, ""},
+        {"decode " + scanned + " x", 2, ""},
         {"objects /nonexistent/file.pdf", 1, "cannot open /nonexistent/file.pdf\n"},
+        {"objects " + packed, 0,
+         "1 0 dictionary\n2 0 dictionary\n3 0 string\n4 0 dictionary\n5 0 stream\n10 0 stream\n11 0 "
+         "stream\n"},
+        {"decode " + packed + " 5", 0, "ABC"},
+        {"decode " + packed + " 3", 1, "object 3 is not a stream\n"},
     };
     for (auto& r : rows) {
         auto result = runCli(r.args);
@@ -83,14 +103,15 @@ TEST(ObjectScanner, ObjectsAndDecodeCommands) {
             EXPECT_EQ(result.output, r.out) << r.args;
         }
     }
-    std::filesystem::remove(path);
+    std::filesystem::remove(scanned);
+    std::filesystem::remove(packed);
 }
 
 // Streams of third-party files decoded by us and by an independent reader (mutool).
 TEST(ObjectScanner, CorpusStreamsDecodeLikeAReferenceTool) {
     const std::string corpus = CALV_CORPUS_DIR;
-    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "corpus folder absent: " << corpus;
-    if (std::system("mutool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "mutool not installed";
+    if (!std::filesystem::exists(corpus)) CALV_CORPUS_UNAVAILABLE() << "corpus folder absent: " << corpus;
+    if (std::system("mutool -v >/dev/null 2>&1") != 0) CALV_CORPUS_UNAVAILABLE() << "mutool not installed";
     int compared = 0;
     for (const char* name : {"filter-ascii85-imagemagick.pdf", "filter-asciihex.pdf",
                              "filter-lzw-imagemagick.pdf", "filter-runlength-image.pdf",
@@ -112,7 +133,7 @@ TEST(ObjectScanner, CorpusStreamsDecodeLikeAReferenceTool) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 15);
+    EXPECT_EQ(compared, 24);
 }
 
 } // namespace

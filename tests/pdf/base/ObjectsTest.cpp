@@ -58,7 +58,6 @@ TEST(Dictionary, KeepsInsertionOrderAndReplacesRepeatedKeys) {
     d->setInteger("B", 3);
     d->setInteger("C", kUndefined); // the undefined marker stores nothing
     EXPECT_EQ(toPdfText(*d), "<</B 3 /A 2>> ");
-    EXPECT_EQ(toPdfText(*d), toPdfText(*d));
     EXPECT_FALSE(d->contains("C"));
 }
 

@@ -48,6 +48,14 @@ public:
         }
         return *this;
     }
+    // Records objects written into an object stream by the caller as its type-2 entries, in order.
+    void registerCompressed(int streamNumber, const std::vector<int>& numbers) {
+        int index = 0;
+        for (int n : numbers) {
+            m_compressed[n] = {streamNumber, index++};
+            m_offsets.erase(n);
+        }
+    }
     // A classic table over 0..max of the objects written so far; returns its offset.
     int64_t xrefTable(const std::string& trailerExtra, bool finishFile = true) {
         int64_t at = int64_t(m_data.size());

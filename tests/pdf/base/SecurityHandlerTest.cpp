@@ -1,4 +1,5 @@
 #include "EncryptedFileReader.h"
+#include "support/Corpus.h"
 
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfObjectWriter.h"
@@ -226,7 +227,8 @@ TEST(SecurityHandler, CorpusFilesOpenWithTheirPasswordsOnly) {
         {"attach-encrypted-r6-user-attachment", "attachment", nullptr, "AES-256 R6"},
     };
     std::string dir = CALV_CORPUS_DIR;
-    if (!std::filesystem::exists(dir + "/MANIFEST.tsv")) GTEST_SKIP() << "corpus not found at " << dir;
+    if (!std::filesystem::exists(dir + "/MANIFEST.tsv"))
+        CALV_CORPUS_UNAVAILABLE() << "corpus not found at " << dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EncryptedFileReader file(dir + "/" + c.file + ".pdf");
@@ -633,7 +635,7 @@ TEST(SecurityHandler, StreamDictionariesChooseTheirMethod) {
 // through a /Crypt filter, and decodes through the stream's own filter chain.
 TEST(SecurityHandler, EncryptedAttachmentOfAFileWithPlainStreams) {
     std::string path = std::string(CALV_CORPUS_DIR) + "/attach-encrypted-r6-user-attachment.pdf";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not found: " << path;
+    if (!std::filesystem::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file not found: " << path;
     EncryptedFileReader file(path);
     auto encrypt = file.encryptDictionary();
     ASSERT_TRUE(encrypt);

@@ -1,6 +1,7 @@
 // Corpus documents: every font loads, strings decode, and the text of a non-embedded GBK font
 // comes out as the right characters.
 #include "FontTestUtil.h"
+#include "support/Corpus.h"
 
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/fonts/platform/PdfFontFace.h"
@@ -68,9 +69,9 @@ std::string pageText(PdfDocument& doc, int index, int* fonts = nullptr, int* mis
 
 TEST(FontCorpus, GbkNamedFontShowsChineseText) {
     std::string path = corpus("cjk-gbk-fontname-nonembedded.pdf");
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    if (!std::filesystem::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file missing: " << path;
     if (!std::filesystem::exists("/usr/share/poppler/cMap/Adobe-GB1/GBK-EUC-H"))
-        GTEST_SKIP() << "no CMap resources";
+        CALV_CORPUS_UNAVAILABLE() << "no CMap resources";
     PdfDocument doc;
     doc.loadFromFile(path);
     std::string text;
@@ -94,7 +95,7 @@ TEST(FontCorpus, EveryFontLoadsWithAFace) {
                            "cjk-lshort-zh-cn-126p.pdf"};
     for (const char* name : files) {
         std::string path = corpus(name);
-        if (!std::filesystem::exists(path)) continue;
+        if (!std::filesystem::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file missing: " << path;
         SCOPED_TRACE(name);
         PdfDocument doc;
         doc.loadFromFile(path);
@@ -110,7 +111,7 @@ TEST(FontCorpus, EveryFontLoadsWithAFace) {
 
 TEST(FontCorpus, FontsAreSharedPerDocument) {
     std::string path = corpus("cjk-lshort-zh-cn-126p.pdf");
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    if (!std::filesystem::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file missing: " << path;
     PdfDocument doc;
     doc.loadFromFile(path);
     auto* res1 = doc.page(5)->resources();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace pdf;
 using fonttest::dict;
@@ -147,11 +149,30 @@ TEST(Font, ToUnicodeAndCidToGidMap) {
     auto font = PdfFont::create(d);
     ASSERT_TRUE(font);
     EXPECT_EQ(textOf(*font, std::string("\x00\x01\x00\x02", 4)), "中丮");
-    // An odd-length map is ignored (identity); an even one maps CIDs (the face decides whether
-    // a glyph exists, so check the table through a font without a face lookup).
-    cidFont->set("CIDToGIDMap", stream(std::string("\x00\x00\x00", 3)));
-    auto odd = PdfFont::create(d);
-    ASSERT_TRUE(odd);
+
+    // With a program embedded the map picks the glyphs: CID 1 is glyph 7, CID 2 glyph 9. A map of
+    // odd length is ignored: the CIDs are the glyph indices.
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty()) << "DejaVuSans.ttf (fonts-dejavu-core) is not installed";
+    auto descriptor = dict("<< /Type /FontDescriptor /FontName /F /Flags 4 >>");
+    descriptor->set("FontFile2", stream(program));
+    cidFont->set("FontDescriptor", descriptor);
+    struct Row {
+        std::string map;
+        uint32_t first, second;
+    } rows[] = {{std::string("\x00\x00\x00\x07\x00\x09", 6), 7, 9}, {std::string("\x00\x00\x00", 3), 1, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.map.size());
+        cidFont->set("CIDToGIDMap", stream(r.map));
+        auto embedded = PdfFont::create(d);
+        ASSERT_TRUE(embedded);
+        ASSERT_TRUE(embedded->isEmbedded());
+        auto glyphs = embedded->decode(std::string("\x00\x01\x00\x02", 4));
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_EQ(glyphs[0].glyphIndex, r.first);
+        EXPECT_EQ(glyphs[1].glyphIndex, r.second);
+    }
 }
 
 TEST(Font, Type3MatrixScalesWidthsAndFindsProcedures) {
@@ -196,7 +217,7 @@ TEST(Font, BrokenProgramsFallBackToSubstitution) {
         EXPECT_FALSE(font->isEmbedded());
         EXPECT_TRUE(font->isProgramBroken());
         EXPECT_EQ(font->glyphWidth('A'), 722);
-        if (!font->face()) continue; // no installed fonts at all
+        ASSERT_NE(font->face(), nullptr) << "no installed substitute (fonts-urw-base35, fonts-liberation2)";
         EXPECT_TRUE(font->isSubstituted());
         EXPECT_NE(font->decode("A")[0].glyphIndex, 0u);
     }
@@ -272,7 +293,7 @@ TEST(Font, ChineseNamedSimpleFontsReadGbkBytes) {
         d->set("Widths", widths);
         auto font = PdfFont::create(d);
         ASSERT_TRUE(font) << r.dictText;
-        if (!font->isSubstituted()) continue;
+        EXPECT_TRUE(font->isSubstituted()) << r.dictText;
         auto glyphs = font->decode("\xD6\xD0 A");
         SCOPED_TRACE(r.dictText);
         if (r.gbk) {

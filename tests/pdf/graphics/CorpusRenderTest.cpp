@@ -1,6 +1,8 @@
-// First pages of the corpus drawn by us and by pdftoppm at a low resolution, compared pixel by
-// pixel. Anti-aliasing and font hinting make edges differ a little; a page passes when few pixels
-// differ much. Pages with known differences are listed with the reason.
+// Pages drawn by us and by pdftoppm at screen resolution, compared in ink (see InkComparison.h):
+// the corpus's first pages, and a page of our own that shows the comparison sees a missing word.
+#include "support/Corpus.h"
+#include "support/InkComparison.h"
+
 #include "pdf/base/PdfException.h"
 #include "pdf/graphics/PdfPageRenderer.h"
 #include "pdf/model/PdfDocument.h"
@@ -9,54 +11,64 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
+#include <unistd.h>
 
 using namespace pdf;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kDpi = 36;
-constexpr int kChannelTolerance = 64;  // a pixel differs when a channel is off by more than this
-constexpr double kMaxDifferent = 0.01; // a page passes when at most this share of pixels differ
+constexpr int kDpi = 96;
 
-// Pages where we knowingly differ from pdftoppm, and why.
-const std::map<std::string, std::string> kKnownDifferences = {
-    {"enc-aes128-r4-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
-    {"enc-aes256-r5-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
+// First pages where we knowingly differ from pdftoppm, and why. Kept as a list so that a file
+// named twice is caught (a map's initializer drops the second reason silently).
+const std::pair<const char*, const char*> kKnownDifferenceList[] = {
+    {"annots-highlight-noappearance.pdf", "a Highlight annotation without an appearance stream: pdftoppm "
+                                          "makes one, we draw appearance streams only"},
+    {"annots-polygon-noappearance.pdf", "a Polygon annotation without an appearance stream: pdftoppm makes "
+                                        "one, we draw appearance streams only"},
+    {"annots-ink-caret.pdf", "the Ink annotation's strokes come out thinner than pdftoppm's"},
+    {"annots-many-types-pdfbox.pdf",
+     "the first Square annotation of the third column, which pdftoppm draws almost "
+     "invisible, has its red border here (not yet explained)"},
+    {"attach-annot-fileattachment.pdf",
+     "the attachment's push-pin icon is filled yellow where pdftoppm fills it dark blue (not yet explained)"},
+    {"cjk-gbk-fontname-nonembedded.pdf",
+     "pdftoppm reads the GBK bytes of the Chinese-named fonts one by one and "
+     "shows wrong characters; we read them through GBK-EUC-H"},
+    {"form-libreoffice.pdf",
+     "the field values have no appearance streams: pdftoppm makes them, we draw appearance "
+     "streams only"},
+    {"pageboxes-origin-form-cid.pdf", "non-embedded TrueType text with Identity encoding and no /ToUnicode: "
+                                      "pdftoppm draws wrong glyphs, we cannot map the CIDs and draw none"},
+    {"xref-stream-objstm-pdflatex-outline.pdf", "links without appearance streams: pdftoppm draws their "
+                                                "/Border in their /C colour, we draw no link borders"},
     {"img-jpx-smaskindata.pdf",
      "the image layer paints a JPEG 2000 image that pdftoppm and mutool leave blank"},
     {"shading1-function.pdf",
-     "a calculator function takes mod of floored reals: pdftoppm stops on the type and paints "
-     "black, we draw the checkerboard (as mutool does)"},
+     "pdftoppm stops on a type error in the checkerboard's calculator function (mod of "
+     "floored reals) and paints it black; mutool and we draw the checkerboard"},
     {"img-jpx-cmyk.pdf", "the JPEG 2000 CMYK colours convert lighter in the image layer"},
-    {"shading1-function.pdf", "pdftoppm stops on a type error in the checkerboard's calculator function and "
-                              "paints it black; mutool and we draw the checkerboard"},
-    {"transp-knockout-groups.pdf",
-     "knockout groups are composited as ordinary groups (as pdftoppm does); the "
-     "thin hatching lines of the background fall on other pixels"},
+};
+const std::map<std::string, std::string> kKnownDifferences(std::begin(kKnownDifferenceList),
+                                                           std::end(kKnownDifferenceList));
+
+// Files whose first page pdftoppm does not draw, and why.
+const std::map<std::string, std::string> kReferenceCannotDraw = {
+    {"enc-aes128-r4-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
+    {"enc-aes256-r5-user-foo.pdf", "pdftoppm refuses the password that opens the file"},
 };
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool readPpm(const std::string& path, Image& img) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> img.width >> img.height >> maxval;
-    in.get();
-    if (magic != "P6" || maxval != 255 || img.width <= 0 || img.height <= 0) return false;
-    img.rgb.resize(size_t(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
-    return bool(in);
-}
+// The corpus's PDF files, and how many of them both sides draw.
+constexpr int kCorpusFiles = 78;
+constexpr int kCompared = 76;
 
 std::string passwordOf(const fs::path& corpus, const std::string& name) {
     std::ifstream manifest(corpus / "MANIFEST.tsv");
@@ -79,28 +91,64 @@ std::string quote(const std::string& s) {
     return out + "'";
 }
 
+bool havePdftoppm() {
+    return std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
+}
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("calv-render-" + std::to_string(::getpid()));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// pdftoppm's picture of the first page (crop box), or false when it does not draw one.
+bool referencePicture(const fs::path& file, const std::string& password, const fs::path& dir, RgbImage& out) {
+    fs::path ref = dir / "ref";
+    fs::remove(ref.string() + ".ppm");
+    std::string cmd = "pdftoppm -r " + std::to_string(kDpi) + " -f 1 -l 1 -singlefile -cropbox " +
+                      (password.empty() ? "" : "-upw " + quote(password) + " ") + quote(file.string()) + " " +
+                      quote(ref.string()) + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 && readPpm(ref.string() + ".ppm", out);
+}
+
+RgbImage ourPicture(PdfDocument& doc) {
+    PdfRenderParameters params;
+    params.dpi = kDpi;
+    PdfRenderResult ours = renderPage(doc, 0, params);
+    return fromArgb(ours.bitmap.pixels.data(), ours.bitmap.width, ours.bitmap.height, ours.bitmap.stride);
+}
+
+std::string describe(const InkDifference& d) {
+    char text[240];
+    std::snprintf(
+        text, sizeof text,
+        "missed %.2f%% of %ld ink pixels, extra %.2f%% of %ld; worst squares: missed %d of %d, extra %d "
+        "of %d",
+        d.missedShare() * 100, d.referenceInk, d.extraShare() * 100, d.ourInk, d.worstMissed.unmatched,
+        d.worstMissed.ink, d.worstExtra.unmatched, d.worstExtra.ink);
+    return text;
+}
+
 TEST(CorpusRendering, FirstPagesMatchAnEstablishedRenderer) {
     fs::path corpus = CALV_CORPUS_DIR;
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
-    fs::path tmp = fs::temp_directory_path() / ("calv-corpus-" + std::to_string(::getpid()));
-    fs::create_directories(tmp);
+    if (!fs::exists(corpus / "MANIFEST.tsv")) CALV_CORPUS_UNAVAILABLE() << "no corpus at " << corpus;
+    if (!havePdftoppm()) CALV_CORPUS_UNAVAILABLE() << "pdftoppm is not installed";
+    TempDir tmp;
     std::vector<fs::path> files;
     for (auto& e : fs::directory_iterator(corpus))
         if (e.path().extension() == ".pdf") files.push_back(e.path());
     std::sort(files.begin(), files.end());
+    ASSERT_EQ(kKnownDifferences.size(), std::size(kKnownDifferenceList)) << "a file is listed twice";
+    EXPECT_EQ(int(files.size()), kCorpusFiles);
+    const bool verbose = std::getenv("CALV_CORPUS_VERBOSE") != nullptr;
     int compared = 0;
+    std::set<std::string> seen;
     for (const auto& file : files) {
-        std::string name = file.filename().string();
-        std::string password = passwordOf(corpus, name);
-        fs::path ref = tmp / "ref";
-        std::string cmd = "pdftoppm -r " + std::to_string(int(kDpi)) + " -f 1 -l 1 -singlefile -cropbox " +
-                          (password.empty() ? "" : "-upw " + quote(password) + " ") + quote(file.string()) +
-                          " " + quote(ref.string()) + " >/dev/null 2>&1";
-        fs::remove(ref.string() + ".ppm");
-        bool haveRef = std::system(cmd.c_str()) == 0;
-        Image reference;
-        if (!haveRef || !readPpm(ref.string() + ".ppm", reference)) continue; // the reference cannot draw it
+        const std::string name = file.filename().string();
+        const std::string password = passwordOf(corpus, name);
+        const bool known = kKnownDifferences.count(name) > 0;
+        const bool refused = kReferenceCannotDraw.count(name) > 0;
+        if (known || refused) seen.insert(name);
 
         PdfDocument doc;
         try {
@@ -110,59 +158,119 @@ TEST(CorpusRendering, FirstPagesMatchAnEstablishedRenderer) {
                 return true;
             });
         } catch (const std::exception& e) {
-            if (!kKnownDifferences.count(name)) ADD_FAILURE() << name << ": cannot open: " << e.what();
+            ADD_FAILURE() << name << ": cannot open: " << e.what();
             continue;
         }
-        PdfRenderParameters params;
-        params.dpi = kDpi;
-        PdfRenderResult ours = renderPage(doc, 0, params);
-        int w = std::min(ours.bitmap.width, reference.width),
-            h = std::min(ours.bitmap.height, reference.height);
-        if (std::abs(ours.bitmap.width - reference.width) > 1 ||
-            std::abs(ours.bitmap.height - reference.height) > 1) {
-            if (!kKnownDifferences.count(name))
-                ADD_FAILURE() << name << ": size " << ours.bitmap.width << "x" << ours.bitmap.height
-                              << ", reference " << reference.width << "x" << reference.height;
+        RgbImage ours = ourPicture(doc);
+        RgbImage reference;
+        if (!referencePicture(file, password, tmp.path, reference)) {
+            if (!refused) ADD_FAILURE() << name << ": pdftoppm does not draw it";
             continue;
         }
-        // A pixel differs when no reference pixel in its 3 x 3 neighbourhood is within the tolerance
-        // (anti-aliasing and hinting move edges by a pixel).
-        auto ourPixel = [&](int x, int y, int ch[3]) {
-            uint32_t p;
-            std::memcpy(&p, ours.bitmap.pixels.data() + size_t(y) * ours.bitmap.stride + size_t(x) * 4, 4);
-            unsigned white = 255 - (p >> 24);
-            ch[0] = int(std::min(255u, ((p >> 16) & 255) + white));
-            ch[1] = int(std::min(255u, ((p >> 8) & 255) + white));
-            ch[2] = int(std::min(255u, (p & 255) + white));
-        };
-        size_t different = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                int ch[3];
-                ourPixel(x, y, ch);
-                bool matched = false;
-                for (int dy = -1; dy <= 1 && !matched; ++dy) {
-                    for (int dx = -1; dx <= 1 && !matched; ++dx) {
-                        int rx = x + dx, ry = y + dy;
-                        if (rx < 0 || ry < 0 || rx >= reference.width || ry >= reference.height) continue;
-                        const uint8_t* r = &reference.rgb[(size_t(ry) * reference.width + rx) * 3];
-                        matched = std::abs(ch[0] - r[0]) <= kChannelTolerance &&
-                                  std::abs(ch[1] - r[1]) <= kChannelTolerance &&
-                                  std::abs(ch[2] - r[2]) <= kChannelTolerance;
-                    }
-                }
-                if (!matched) ++different;
+        if (refused) ADD_FAILURE() << name << ": pdftoppm draws it now; take it off kReferenceCannotDraw";
+        ++compared;
+        if (std::abs(ours.width - reference.width) > 1 || std::abs(ours.height - reference.height) > 1) {
+            ADD_FAILURE() << name << ": size " << ours.width << "x" << ours.height << ", reference "
+                          << reference.width << "x" << reference.height;
+            continue;
+        }
+        InkDifference d = compareInk(reference, ours);
+        if (verbose) std::printf("%-50s %s\n", name.c_str(), describe(d).c_str());
+        if (d.passes({}) && known)
+            ADD_FAILURE() << name << ": matches pdftoppm now; take it off kKnownDifferences";
+        else if (!d.passes({}) && !known)
+            ADD_FAILURE() << name << ": differs from pdftoppm: " << describe(d);
+    }
+    EXPECT_EQ(compared, kCompared);
+    EXPECT_EQ(seen.size(), kKnownDifferences.size() + kReferenceCannotDraw.size())
+        << "an exception names a file the corpus does not have";
+}
+
+// A page of our own: lines of words in Helvetica, each word placed on its own.
+struct WordPage {
+    std::string colour = "0 g";
+    int skipWord = -1;    // this word is left out
+    int shiftedLine = -1; // this line is drawn 5 pixels lower
+    bool blank = false;
+};
+
+std::string wordPagePdf(const WordPage& page) {
+    static const char* words[] = {"Prices", "follow", "the",  "quantities", "of",    "each", "item",
+                                  "in",     "the",    "bill", "and",        "their", "rates"};
+    std::string content;
+    if (!page.blank) {
+        content = page.colour + "\n";
+        int n = 0;
+        for (int line = 0; line < 30; ++line) {
+            double x = 50, y = 740 - line * 22 - (line == page.shiftedLine ? 3.75 : 0);
+            for (int w = 0; w < 6; ++w, ++n) {
+                const char* word = words[(line * 6 + w) % 13];
+                if (n != page.skipWord)
+                    content += "BT /F1 11 Tf " + std::to_string(x) + " " + std::to_string(y) + " Td (" +
+                               word + ") Tj ET\n";
+                x += 80;
             }
         }
-        double share = double(different) / (double(w) * h);
-        ++compared;
-        if (std::getenv("CALV_CORPUS_VERBOSE"))
-            std::printf("%-50s %6.2f%% different\n", name.c_str(), share * 100);
-        if (share > kMaxDifferent && !kKnownDifferences.count(name))
-            ADD_FAILURE() << name << ": " << share * 100 << "% of the pixels differ from pdftoppm's";
     }
-    fs::remove_all(tmp);
-    EXPECT_GT(compared, 0);
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The comparison the corpus test makes passes our page against pdftoppm's picture of the same
+// page, and fails it against pictures that lack a word, show another colour, move a line or
+// are blank.
+TEST(CorpusRendering, ComparisonSeesAMissingWordAColourAndAShiftedLine) {
+    if (!havePdftoppm()) CALV_CORPUS_UNAVAILABLE() << "pdftoppm is not installed";
+    TempDir tmp;
+    fs::path file = tmp.path / "words.pdf";
+    std::ofstream(file, std::ios::binary) << wordPagePdf({});
+    RgbImage reference;
+    ASSERT_TRUE(referencePicture(file, "", tmp.path, reference));
+    struct Case {
+        const char* name;
+        WordPage page;
+        bool passes;
+    };
+    WordPage withoutWord, red, shifted, blank;
+    withoutWord.skipWord = 100; // "bill", in the middle of the page
+    red.colour = "0.8 0 0 rg";
+    shifted.shiftedLine = 12;
+    blank.blank = true;
+    const Case cases[] = {
+        {"same page", {}, true},      {"one word removed", withoutWord, false},
+        {"red text", red, false},     {"one line 5 pixels lower", shifted, false},
+        {"blank page", blank, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument doc;
+        doc.loadFromMemory(wordPagePdf(c.page));
+        InkDifference d = compareInk(reference, ourPicture(doc));
+        if (std::getenv("CALV_CORPUS_VERBOSE")) std::printf("%-50s %s\n", c.name, describe(d).c_str());
+        EXPECT_EQ(d.passes({}), c.passes) << describe(d);
+    }
 }
 
 } // namespace

@@ -71,6 +71,8 @@ TEST(AttachmentTexts, SizeText) {
         {1073741824, "1024 MB"},
         {3221225472, "3 GB"},
         {int64_t(1.126 * 1048576), "1.13 MB"},
+        {5 * 1048576 / 3, "1.67 MB"},
+        {3LL * 1073741824 + 1073741824 / 4, "3.25 GB"},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(PdfFileAttachment::formatSize(bytes), text) << bytes;

@@ -1,5 +1,6 @@
 // calvpdf attachments against our fixtures, and against pdfdetach on the corpus files that carry
 // attachments.
+#include "support/Corpus.h"
 #include "support/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +110,9 @@ TEST(AttachmentsCommand, SecondExtractionAddsNumberedNamesAndIndexSelects) {
 TEST(AttachmentsCommand, CorpusMatchesPdfdetach) {
     const std::string corpus = CALV_CORPUS_DIR;
     std::ifstream manifest(corpus + "/MANIFEST.tsv");
-    if (corpus.empty() || !manifest) GTEST_SKIP() << "corpus not found at '" << corpus << "'";
+    if (corpus.empty() || !manifest) CALV_CORPUS_UNAVAILABLE() << "corpus not found at '" << corpus << "'";
     if (runProcess("pdfdetach -v 2>&1").output.find("pdfdetach") == std::string::npos)
-        GTEST_SKIP() << "pdfdetach is not installed";
+        CALV_CORPUS_UNAVAILABLE() << "pdfdetach is not installed";
     std::string line;
     int compared = 0;
     while (std::getline(manifest, line)) {
@@ -147,5 +148,5 @@ TEST(AttachmentsCommand, CorpusMatchesPdfdetach) {
         EXPECT_EQ(digestsOf(filesIn(ours.path)), digestsOf(expected));
         ++compared;
     }
-    EXPECT_GT(compared, 0);
+    EXPECT_EQ(compared, 5);
 }

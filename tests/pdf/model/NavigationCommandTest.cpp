@@ -1,5 +1,6 @@
 // calvpdf outline and links, run as processes; against mutool on the corpus.
 #include "NavigationFixture.h"
+#include "support/Corpus.h"
 
 #include "support/ProcessRunner.h"
 
@@ -57,14 +58,15 @@ TEST(NavigationCommand, PrintsOutlineAndLinks) {
 // Titles, levels and pages against mutool's reading of the same outlines.
 TEST(NavigationCommand, OutlineOfCorpusFilesMatchesMutool) {
     const std::string corpus = CALV_CORPUS_DIR;
-    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "corpus not found at " << corpus;
-    if (runProcess("mutool -v >/dev/null 2>&1").exitCode == 127) GTEST_SKIP() << "mutool not installed";
+    if (!std::filesystem::exists(corpus)) CALV_CORPUS_UNAVAILABLE() << "corpus not found at " << corpus;
+    if (runProcess("mutool -v >/dev/null 2>&1").exitCode == 127)
+        CALV_CORPUS_UNAVAILABLE() << "mutool not installed";
     for (const char* name : {"outlines-nested.pdf", "xref-stream-objstm-pdflatex-outline.pdf",
                              "outlines-links-nameddest-htmldoc.pdf", "cjk-lshort-zh-cn-126p.pdf",
                              "thesis-geotopo-117p-mesh.pdf"}) {
         SCOPED_TRACE(name);
         std::string path = corpus + "/" + name;
-        if (!std::filesystem::exists(path)) continue;
+        if (!std::filesystem::exists(path)) CALV_CORPUS_UNAVAILABLE() << "corpus file missing: " << path;
         auto ours = splitLines(runCli("outline '" + path + "'").output);
         auto theirs = splitLines(runProcess("mutool show '" + path + "' outline 2>/dev/null").output);
         ASSERT_EQ(ours.size(), theirs.size());

@@ -125,15 +125,19 @@ TEST(PageTreeShape, CountsPagesFoundNotCount) {
         const char* name;
         const char* tree; // object 2
         int pages;        // -1: unreadable
+        bool rebuilt;     // the tree was unreadable and the pages were rebuilt from the page objects
     } cases[] = {
-        {"rootIsAPage", "<< /Type /Page /MediaBox [0 0 10 10] >>", 1},
-        {"rootWithoutKids", "<< /Type /Pages /Count 3 >>", 0},
-        {"samePageTwice", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 1 >>", -1},
-        {"kidsWithNonReferences", "<< /Type /Pages /Kids [3 0 R 42 (x) << /Type /Page >>] /Count 9 >>", 1},
-        {"kidWithoutType", "<< /Type /Pages /Kids [4 0 R] >>", -1},
-        {"kidIsMissingObject", "<< /Type /Pages /Kids [3 0 R 77 0 R] >>", 1},
-        {"loopThroughKids", "<< /Type /Pages /Kids [5 0 R] >>", -1},
-        {"nodeListsItself", "<< /Type /Pages /Kids [2 0 R 3 0 R] >>", -1},
+        {"rootIsAPage", "<< /Type /Page /MediaBox [0 0 10 10] >>", 1, false},
+        {"rootWithoutKids", "<< /Type /Pages /Count 3 >>", 0, false},
+        // A page listed twice is shown once.
+        {"samePageTwice", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 1 >>", 1, true},
+        {"kidsWithNonReferences", "<< /Type /Pages /Kids [3 0 R 42 (x) << /Type /Page >>] /Count 9 >>", 1,
+         false},
+        // Node 2 gives its untyped kid 4; page 3 comes through node 6, which no node lists.
+        {"kidWithoutType", "<< /Type /Pages /Kids [4 0 R] >>", 2, true},
+        {"kidIsMissingObject", "<< /Type /Pages /Kids [3 0 R 77 0 R] >>", 1, false},
+        {"loopThroughKids", "<< /Type /Pages /Kids [5 0 R] >>", 1, true},
+        {"nodeListsItself", "<< /Type /Pages /Kids [2 0 R 3 0 R] >>", 1, true},
     };
     for (auto& c : cases) {
         PdfTestFileBuilder b;
@@ -156,6 +160,7 @@ TEST(PageTreeShape, CountsPagesFoundNotCount) {
         }
         ASSERT_NO_THROW(doc.loadFromMemory(b.data())) << c.name;
         EXPECT_EQ(doc.pageCount(), c.pages) << c.name;
+        EXPECT_EQ(doc.pageTreeRebuilt(), c.rebuilt) << c.name;
     }
 }
 

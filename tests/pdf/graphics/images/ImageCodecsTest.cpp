@@ -41,24 +41,8 @@ void expectNear(uint32_t actual, uint32_t expected, int tolerance) {
             << std::hex << actual << " vs " << expected;
 }
 
-// The colours of the CMYK fixture's four blocks through the colour layer's CMYK conversion.
-uint32_t cmykPixel(float c, float m, float y, float k) {
-    float rgb[3];
-    PdfColorSpace::cmykToRgb(c, m, y, k, rgb);
-    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 |
-           colorToByte(rgb[2]);
-}
-
-std::vector<uint32_t> cmykRow(bool inverted = false) {
-    std::vector<uint32_t> out;
-    for (int block = 0; block < 4; ++block) {
-        float c = block * 60 / 255.0f;
-        out.push_back(inverted ? cmykPixel(1 - c, 1, 0, 1) : cmykPixel(c, 0, 1, 0));
-    }
-    return out;
-}
-
 TEST(ImageDct, GrayRgbAndCmykDecode) {
+    const std::vector<uint32_t> kYellowToGreen = {0xFFFFF200, 0xFFC3E013, 0xFF87CE26, 0xFF4BBC38};
     struct Case {
         const char* name;
         const char* file;
@@ -68,11 +52,16 @@ TEST(ImageDct, GrayRgbAndCmykDecode) {
     const Case cases[] = {
         {"gray", "gray.jpg", "/ColorSpace /DeviceGray", {0xFF000000, 0xFF3C3C3C, 0xFF787878, 0xFFB4B4B4}},
         {"rgb", "rgb.jpg", "/ColorSpace /DeviceRGB", {0xFF0000C8, 0xFF2400C8, 0xFF4800C8, 0xFF6C00C8}},
-        // C = 0, 60, 120, 180, Y = 255: yellow to green, as stored (APP14 or not).
-        {"cmyk_adobe_marker", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK", cmykRow()},
-        {"cmyk_no_marker", "cmyk-plain.jpg", "/ColorSpace /DeviceCMYK", cmykRow()},
-        {"cmyk_inverted_by_decode", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]",
-         cmykRow(true)},
+        // C = 0, 60, 120, 180, Y = 255: yellow to green, as stored (APP14 or not). The colour
+        // layer's CMYK cube has yellow (1, 0.949, 0) and green (0, 0.651, 0.3137) at these corners,
+        // and interpolates between them.
+        {"cmyk_adobe_marker", "cmyk-adobe.jpg", "/ColorSpace /DeviceCMYK", kYellowToGreen},
+        {"cmyk_no_marker", "cmyk-plain.jpg", "/ColorSpace /DeviceCMYK", kYellowToGreen},
+        // Inverted: C = 255, 195, 135, 75 with M = K = 255: between (0.1412, 0, 0) and (0, 0, 0.0078).
+        {"cmyk_inverted_by_decode",
+         "cmyk-adobe.jpg",
+         "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]",
+         {0xFF000002, 0xFF080002, 0xFF110001, 0xFF190001}},
         {"colour_space_from_file", "rgb.jpg", "", {0xFF0000C8, 0xFF2400C8, 0xFF4800C8, 0xFF6C00C8}},
     };
     for (const auto& c : cases) {
@@ -218,14 +207,13 @@ TEST(ImageJpx, BrokenCodestreamsAreNotDrawn) {
         {"only_main_header", data.substr(0, 120)},
         {"wrong_siz_length", wrongMarkerLength},
         {"absurd_size", hugeSize},
+        {"cut_in_tile_data", data.substr(0, data.size() * 2 / 3)}, // the decoder reports the missing tiles
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         ImageObjects objects;
         auto image = decodeStream(
             objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /Filter /JPXDecode >>", bytes);
-        if (std::string(name) == "only_main_header" && image)
-            continue; // nothing decodable but the header: empty rows
         EXPECT_FALSE(image);
     }
     EXPECT_THROW(JPXImage::readInfo("nonsense"), JPXException);
@@ -234,11 +222,6 @@ TEST(ImageJpx, BrokenCodestreamsAreNotDrawn) {
     } catch (const JPXException& e) {
         EXPECT_STREQ(e.what(), "无效格式");
     }
-    // A codestream cut in its tile data draws what arrived, without a crash.
-    ImageObjects objects;
-    auto cut = decodeStream(objects, "<< /Width 64 /Height 48 /ColorSpace /DeviceRGB /Filter /JPXDecode >>",
-                            data.substr(0, data.size() * 2 / 3));
-    if (cut) EXPECT_EQ(pixel(*cut, 0, 0), pattern(0, 0));
 }
 
 TEST(ImageJbig2, FailedStreamsReadAsAllSamplesSet) {

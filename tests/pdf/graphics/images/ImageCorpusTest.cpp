@@ -1,5 +1,6 @@
 // The images of the corpus decoded as a reference extractor (pdfimages) decodes them.
 #include "ImageTestSupport.h"
+#include "support/Corpus.h"
 
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/graphics/images/PdfDocumentImage.h"
@@ -53,9 +54,9 @@ Pnm readPnm(const std::string& path) {
 
 TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
     fs::path corpus(CALV_CORPUS_DIR);
-    if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not found at " << corpus;
+    if (!fs::exists(corpus)) CALV_CORPUS_UNAVAILABLE() << "corpus not found at " << corpus;
     if (std::system("pdfimages -v > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+        CALV_CORPUS_UNAVAILABLE() << "pdfimages (poppler-utils) is not installed";
     // Known differences, with their reason.
     const std::map<std::string, std::string> skipped = {
         {"img-jpx-pike.pdf", "the reference cannot read its JP2 header (first box is no signature box)"},
@@ -135,7 +136,7 @@ TEST(ImageCorpus, DecodedSamplesMatchReferenceExtractor) {
         }
     }
     fs::remove_all(tmp);
-    EXPECT_GE(compared, 5);
+    EXPECT_EQ(compared, 5);
 }
 
 } // namespace

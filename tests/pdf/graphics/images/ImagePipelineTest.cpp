@@ -17,13 +17,6 @@ Ref<PdfDecodedImage> decode(ImageObjects& objects, const std::string& dict, std:
     return PdfImageDecoder::decodeXObject(s, nullptr, nullptr, w, h);
 }
 
-uint32_t cmykPixel(float c, float m, float y, float k) {
-    float rgb[3];
-    PdfColorSpace::cmykToRgb(c, m, y, k, rgb);
-    return 0xFF000000u | uint32_t(colorToByte(rgb[0])) << 16 | uint32_t(colorToByte(rgb[1])) << 8 |
-           colorToByte(rgb[2]);
-}
-
 uint32_t gray(int v) {
     return 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
 }
@@ -83,11 +76,11 @@ TEST(ImageSamples, DecodeArraysMapSamples) {
         {"cmyk_cyan",
          "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 >>",
          bytes({255, 0, 0, 0}),
-         {cmykPixel(1, 0, 0, 0)}},
+         {0xFF00ADEFu}}, // the colour layer's cyan (0, 0.6784, 0.9373)
         {"cmyk_inverted_decode",
          "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0] >>",
          bytes({255, 255, 255, 255}),
-         {cmykPixel(0, 0, 0, 0)}},
+         {0xFFFFFFFFu}},
         {"indexed_1bit",
          "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 1 >>",
          bytes({0b01000000}),
@@ -247,15 +240,15 @@ TEST(ImageResampling, WeightsOfSupersamplingAndBilinear) {
     ASSERT_EQ(down.count[1], 2);
     EXPECT_EQ(down.start[0], 0);
     EXPECT_EQ(down.start[1], 1);
-    const uint32_t third = uint32_t((1.0f / 3.0f) / 1.5f * 1.5f * 4194304.0f);
-    EXPECT_NEAR(double(down.weights[down.offset[0]]), 2.0 * third, 4);
-    EXPECT_NEAR(double(down.weights[down.offset[0] + 1]), third, 4);
+    // Weights are fixed point with 22 fraction bits: one is 4194304, a third 1398101.
+    EXPECT_NEAR(double(down.weights[down.offset[0]]), 2796203, 4);
+    EXPECT_NEAR(double(down.weights[down.offset[0] + 1]), 1398101, 4);
     // 2 pixels onto 4 sample at 0, 0.5, 1, 1.5.
     auto up = PdfInterpolationWeights::bilinear(2, 4);
     EXPECT_EQ(up.count[0], 1);
     EXPECT_EQ(up.count[1], 2);
     EXPECT_EQ(up.start[2], 1);
-    EXPECT_EQ(up.weights[up.offset[3]], PdfInterpolationWeights::kOne);
+    EXPECT_EQ(up.weights[up.offset[3]], 4194304u);
 
     // A known pattern through the whole pipeline.
     ImageObjects objects;

@@ -1,0 +1,100 @@
+// calvpdf save IN OUT: writes the document anew as one complete PDF file. Without options an
+// encrypted document keeps its encryption; --decrypt removes it and --encrypt sets new security
+// (both need the owner password of an encrypted document). OUT is replaced only once it is
+// completely written; it may be IN itself.
+#include "cli/CliCommand.h"
+#include "cli/CliDocument.h"
+
+#include "pdf/model/PdfDocument.h"
+#include "pdf/model/PdfDocumentSaver.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using pdf::PdfDocumentPermission;
+
+pdf::PdfEncryptionMethod parseMethod(const std::string& text) {
+    if (text == "rc4-40") return pdf::PdfEncryptionMethod::RC4_40;
+    if (text == "rc4-128") return pdf::PdfEncryptionMethod::RC4_128;
+    if (text == "aes-128") return pdf::PdfEncryptionMethod::AES_128;
+    if (text == "aes-256") return pdf::PdfEncryptionMethod::AES_256;
+    throw cli::UsageError("unknown encryption method: " + text + " (rc4-40, rc4-128, aes-128, aes-256)");
+}
+
+// "print,copy" with the names calvpdf info prints; "all" and "none" too.
+pdf::PdfDocumentPermissions parsePermissions(const std::string& text) {
+    static const std::pair<const char*, PdfDocumentPermission> names[] = {
+        {"print", PdfDocumentPermission::AllowPrint},
+        {"print-high", PdfDocumentPermission::AllowPrintHighResolution},
+        {"copy", PdfDocumentPermission::AllowCopyContent},
+        {"modify", PdfDocumentPermission::AllowEditContent},
+        {"extract", PdfDocumentPermission::AllowExtractContent},
+        {"annotate", PdfDocumentPermission::AllowAddOrModifyTextAnnotations},
+        {"fill-forms", PdfDocumentPermission::AllowFillFields},
+        {"assemble", PdfDocumentPermission::AllowAssembleDocument},
+    };
+    if (text == "all") return pdf::kAllPermissions;
+    pdf::PdfDocumentPermissions out = 0;
+    if (text == "none" || text.empty()) return out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        bool found = false;
+        for (auto& [name, permission] : names)
+            if (item == name) {
+                out |= pdf::permissionBit(permission);
+                found = true;
+            }
+        if (!found) throw cli::UsageError("unknown permission: " + item);
+    }
+    return out;
+}
+
+int runSave(const std::vector<std::string>& args) {
+    auto parsed = cli::parseArgs(
+        args, {"--password", "--encrypt", "--user-password", "--owner-password", "--permissions"});
+    if (parsed.positional.size() != 2) throw cli::UsageError("expected IN and OUT");
+    bool encrypt = parsed.has("--encrypt"), decrypt = parsed.has("--decrypt");
+    if (encrypt && decrypt) throw cli::UsageError("--encrypt and --decrypt exclude each other");
+    if (!encrypt &&
+        (parsed.has("--user-password") || parsed.has("--owner-password") || parsed.has("--permissions")))
+        throw cli::UsageError("--user-password, --owner-password and --permissions go with --encrypt");
+
+    pdf::PdfSaveOptions options;
+    if (encrypt) {
+        options.security = pdf::PdfSaveOptions::Security::Set;
+        options.method = parseMethod(parsed.value("--encrypt"));
+        options.userPassword = parsed.value("--user-password");
+        options.ownerPassword = parsed.value("--owner-password");
+        if (parsed.has("--permissions"))
+            options.permissions = parsePermissions(parsed.value("--permissions"));
+    } else if (decrypt) {
+        options.security = pdf::PdfSaveOptions::Security::Remove;
+    }
+    options.allowSignatureRemoval = parsed.has("--remove-signatures");
+
+    pdf::PdfDocument document;
+    document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
+    auto result = pdf::saveDocument(document, parsed.positional[1], options);
+    if (result.unreadableObjects)
+        std::cerr << "warning: " << result.unreadableObjects
+                  << " referenced objects were missing or unreadable and were written as null\n";
+    return 0;
+}
+
+const bool registered = cli::registerCliCommand(
+    {"save",
+     "IN OUT [--password PW] [--encrypt rc4-40|rc4-128|aes-128|aes-256 --user-password U "
+     "--owner-password O --permissions LIST] [--decrypt] [--remove-signatures]",
+     "write the document anew as one complete PDF file", &runSave,
+     "Without options an encrypted document stays encrypted with its own method, passwords and\n"
+     "permissions. --decrypt writes it without encryption and --encrypt with new security; both\n"
+     "need the owner password of an encrypted document (--password). --permissions takes a\n"
+     "comma-separated list of print, print-high, copy, modify, extract, annotate, fill-forms,\n"
+     "assemble, or all / none (default all). A document with signature fields is refused unless\n"
+     "--remove-signatures drops them. OUT is replaced only once it is completely written and may\n"
+     "be IN itself."});
+
+} // namespace

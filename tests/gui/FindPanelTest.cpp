@@ -1,0 +1,161 @@
+// The find panel over the engine: Ctrl+F, Enter, F3 / Shift+F3, the options and the messages.
+#include "../pdf/base/PdfTestFileBuilder.h"
+
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/FindPanel.h"
+#include "viewer/pageview/PdfViewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// Three pages: "Hello world" / "say hello again" / "nothing here".
+std::string writeFixture(const QTemporaryDir& dir) {
+    pdftest::PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 400 300] "
+                "/Resources << /Font << /F1 9 0 R >> >> >>");
+    const char* texts[] = {"Hello world", "say hello again", "nothing here"};
+    for (int i = 0; i < 3; ++i) {
+        b.object(3 + i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + i) + " 0 R >>");
+        b.stream(6 + i, std::string("BT /F1 20 Tf 50 200 Td (") + texts[i] + ") Tj ET");
+    }
+    b.object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.xrefTable("/Root 1 0 R");
+    std::string path = dir.filePath("find.pdf").toStdString();
+    std::ofstream(path, std::ios::binary) << b.data();
+    return path;
+}
+
+struct FindPanelFixture : ::testing::Test {
+    QTemporaryDir dir;
+    viewer::PdfViewer view;
+    QStringList messages;
+    void SetUp() override {
+        view.setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        view.setInformationHandler([this](const QString& message) { messages << message; });
+        view.resize(800, 600);
+        view.show();
+        view.loadFromFile(QString::fromStdString(writeFixture(dir)));
+        ASSERT_TRUE(view.isDocumentLoaded());
+    }
+    QLineEdit* edit() { return view.findPanel()->edit(); }
+    // Sends a key to the widget and waits until the search it started has ended.
+    void keyAndWait(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QSignalSpy done(&view, &viewer::PdfViewer::searchFinished);
+        QTest::keyClick(target, key, mods);
+        ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+    }
+    void clickAndWait(QToolButton* button) {
+        QSignalSpy done(&view, &viewer::PdfViewer::searchFinished);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+    }
+};
+
+} // namespace
+
+TEST_F(FindPanelFixture, CtrlFOpensThePanelAndEnterF3AndTheButtonsWalkTheMatches) {
+    EXPECT_FALSE(view.isFindPanelVisible());
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(view.isFindPanelVisible());
+    EXPECT_TRUE(edit()->hasFocus() || QApplication::focusWidget() == nullptr); // no focus offscreen
+    QTest::keyClicks(edit(), "hello");
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(edit()->text(), QStringLiteral("hello")); // Enter is not typed into the edit
+    EXPECT_EQ(view.searchMatchPage(), 0);
+    ASSERT_EQ(view.searchMatchRects().size(), 1u);
+    // "Hello" at x 50 in 20-point Helvetica: about 48 units wide, on the baseline at 200.
+    const QRectF box = view.searchMatchRects()[0];
+    EXPECT_NEAR(box.left(), 50, 2);
+    EXPECT_NEAR(box.width(), 48, 6);
+    EXPECT_TRUE(box.top() < 200 + 20 && box.bottom() > 200);
+
+    keyAndWait(edit(), Qt::Key_F3);
+    EXPECT_EQ(view.searchMatchPage(), 1);
+    EXPECT_EQ(view.currentPageIndex(), 1); // the match was brought into view
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The buttons; a new word starts from the current page (page 2 now).
+    edit()->setText(QStringLiteral("o"));
+    clickAndWait(view.findPanel()->nextButton());
+    EXPECT_EQ(view.searchMatchPage(), 1); // hell-o
+    clickAndWait(view.findPanel()->nextButton());
+    EXPECT_EQ(view.searchMatchPage(), 2); // n-o-thing
+    edit()->setText(QStringLiteral("world"));
+    clickAndWait(view.findPanel()->previousButton());
+    EXPECT_EQ(view.searchMatchPage(), 0);
+    edit()->setText(QStringLiteral("again"));
+    keyAndWait(edit(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(view.searchMatchPage(), 1);
+    EXPECT_TRUE(messages.isEmpty());
+
+    QTest::keyClick(edit(), Qt::Key_Escape);
+    EXPECT_FALSE(view.isFindPanelVisible());
+}
+
+TEST_F(FindPanelFixture, EndOfDocumentAndNotFoundShowTheirMessagesAndClearTheSelection) {
+    view.showFindPanel();
+    QTest::keyClicks(edit(), "xyzzy");
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(view.searchMatchPage(), -1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("已完成对文档的搜索.找不到匹配项.")});
+
+    messages.clear();
+    edit()->setText(QStringLiteral("world"));
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(view.searchMatchPage(), 0);
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(view.searchMatchPage(), -1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("已完成对文档的搜索.找不到更多匹配项.")});
+}
+
+TEST_F(FindPanelFixture, CaseAndWholeWordOptionsNarrowTheMatches) {
+    view.showFindPanel();
+    QAction* caseAction = view.findPanel()->caseSensitiveAction();
+    QAction* wholeAction = view.findPanel()->wholeWordsAction();
+    EXPECT_EQ(caseAction->text(), QStringLiteral("区分大小写"));
+    EXPECT_EQ(wholeAction->text(), QStringLiteral("只有整句话"));
+
+    caseAction->setChecked(true);
+    edit()->setText(QStringLiteral("hello")); // only page 2 has it in lower case
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(view.searchMatchPage(), 1);
+    caseAction->setChecked(false);
+
+    wholeAction->setChecked(true);
+    edit()->setText(QStringLiteral("hell")); // a part of a word only
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(view.searchMatchPage(), -1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("已完成对文档的搜索.找不到匹配项.")});
+}
+
+TEST_F(FindPanelFixture, EveryMatchOnAVisiblePageIsHighlighted) {
+    view.showFindPanel();
+    edit()->setText(QStringLiteral("o")); // Hell-o w-o-rld: two on page 1
+    keyAndWait(edit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.searchHighlights(0).empty(); }, 10000));
+    EXPECT_EQ(view.searchHighlights(0).size(), 2u);
+}
+
+TEST_F(FindPanelFixture, ClosingTheDocumentCancelsTheSearchAndHidesThePanel) {
+    view.showFindPanel();
+    edit()->setText(QStringLiteral("hello"));
+    QTest::keyClick(edit(), Qt::Key_Return);
+    view.clear(); // while the search may still run
+    EXPECT_FALSE(view.isSearching());
+    EXPECT_FALSE(view.isFindPanelVisible());
+    QTest::qWait(50);
+    EXPECT_EQ(view.searchMatchPage(), -1);
+    EXPECT_TRUE(messages.isEmpty());
+}

@@ -1,0 +1,183 @@
+// Save and Save As in the viewer window over our engine: saving to the document's own file,
+// saving a copy (suffix, producer, progress window gone afterwards), a failed save, and the real
+// file dialog adding the default suffix before it asks whether to replace a file.
+#include "GuiTestSupport.h"
+
+#include "app/AboutWindow.h"
+#include "app/ViewerWindow.h"
+#include "pdf/model/PdfDocument.h"
+#include "pdf/model/PdfPage.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/DesktopServices.h"
+#include "viewer/pageview/PdfViewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace guitest;
+
+namespace {
+
+// A two-page document with a title; offsets filled in by hand.
+QByteArray twoPages() {
+    QByteArray pdf = "%PDF-1.5\n";
+    QList<QByteArray> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] >>",
+        "<< /Type /Page /Parent 2 0 R >>",
+        "<< /Type /Page /Parent 2 0 R >>",
+        "<< /Title (Save test) >>",
+    };
+    QList<int> offsets;
+    for (int i = 0; i < bodies.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const int xref = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    for (int o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
+    return pdf;
+}
+
+struct SaveFixture : ::testing::Test {
+    RecordingDesktop desktop;
+    app::AboutWindow about;
+    std::unique_ptr<app::ViewerWindow> window;
+    QTemporaryDir dir;
+    QString original;
+
+    void SetUp() override {
+        window = std::make_unique<app::ViewerWindow>(&desktop, &about);
+        window->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        window->resize(1132, 691);
+        original = dir.filePath(QStringLiteral("manual.pdf"));
+        QFile f(original);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(twoPages());
+        f.close();
+        window->pdfViewer()->loadFromFile(original);
+        ASSERT_TRUE(window->pdfViewer()->isDocumentLoaded());
+    }
+    QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
+    static std::unique_ptr<pdf::PdfDocument> open(const QString& path) {
+        auto doc = std::make_unique<pdf::PdfDocument>();
+        doc->loadFromFile(QFile::encodeName(path).toStdString());
+        return doc;
+    }
+};
+
+} // namespace
+
+TEST_F(SaveFixture, SaveWritesTheTurnedPageToTheOwnFile) {
+    EXPECT_FALSE(action("acSave")->isEnabled()); // nothing changed yet
+    EXPECT_TRUE(action("acSaveAs")->isEnabled());
+    window->pdfViewer()->document()->setPageRotation(1, 90);
+    window->updateControls();
+    ASSERT_TRUE(action("acSave")->isEnabled());
+    action("acSave")->trigger();
+    EXPECT_FALSE(action("acSave")->isEnabled());
+    EXPECT_EQ(open(original)->page(1)->rotation(), 90);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(SaveFixture, SaveAsAddsTheSuffixAndTheProducer) {
+    desktop.nextSaveFile = dir.filePath(QStringLiteral("copy"));
+    action("acSaveAs")->trigger();
+    const QString copy = dir.filePath(QStringLiteral("copy.pdf"));
+    ASSERT_TRUE(QFile::exists(copy));
+    auto doc = open(copy);
+    EXPECT_EQ(doc->pageCount(), 2);
+    EXPECT_EQ(doc->info()->getTextString("Producer"), "PDF Viewer Demo");
+    EXPECT_EQ(doc->info()->getTextString("Title"), "Save test");
+    EXPECT_TRUE(window->pdfViewer()->isEnabled());
+    EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
+
+    // Cancelling the dialog writes nothing.
+    desktop.nextSaveFile.clear();
+    action("acSaveAs")->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(SaveFixture, AFailedSaveAsShowsTheErrorAndLeavesTheWindowUsable) {
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    desktop.nextSaveFile = dir.filePath(QStringLiteral("missing-folder/copy.pdf"));
+    action("acSaveAs")->trigger();
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_TRUE(answerer.texts[0].contains(QStringLiteral("missing-folder")))
+        << answerer.texts[0].toStdString();
+    EXPECT_TRUE(window->pdfViewer()->isEnabled());
+    EXPECT_TRUE(action("acSaveAs")->isEnabled());
+    EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
+}
+
+TEST_F(SaveFixture, ClosingAModifiedDocumentAsksToSaveIt) {
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool stillOpen;
+        int savedRotation; // page 1's angle in the file afterwards
+    } cases[] = {
+        {QMessageBox::Cancel, true, 0}, {QMessageBox::Yes, true, 270}, {QMessageBox::No, false, 270}};
+    for (const auto& c : cases) {
+        window->pdfViewer()->document()->setPageRotation(0, 270);
+        if (c.answer == QMessageBox::No) window->pdfViewer()->document()->setPageRotation(0, 90);
+        MessageBoxAnswerer answerer(c.answer);
+        window->closeDocument();
+        ASSERT_EQ(answerer.texts.size(), 1u);
+        EXPECT_EQ(answerer.texts[0],
+                  QStringLiteral(
+                      "The document manual was changed. Do you want to save your changes before closing?"));
+        EXPECT_EQ(window->pdfViewer()->isDocumentLoaded(), c.stillOpen);
+        EXPECT_EQ(open(original)->page(0)->rotation(), c.savedRotation);
+    }
+    // Unchanged documents close without a question.
+    window->pdfViewer()->loadFromFile(original);
+    MessageBoxAnswerer answerer(QMessageBox::Cancel);
+    window->closeDocument();
+    EXPECT_TRUE(answerer.texts.empty());
+    EXPECT_FALSE(window->pdfViewer()->isDocumentLoaded());
+}
+
+TEST(SaveFileDialog, TheDefaultSuffixIsAddedBeforeTheOverwriteQuestion) {
+    QTemporaryDir dir;
+    QFile existing(dir.filePath(QStringLiteral("report.pdf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QString question;
+    int step = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && step == 0) {
+            step = 1;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("report"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && step == 1) {
+            step = 2;
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    driver.start(10);
+    viewer::SystemDesktopServices desktop;
+    const QString chosen =
+        desktop.chooseSaveFileWithSuffix(nullptr, QStringLiteral("另存"), dir.path(),
+                                         QStringLiteral("PDF 文档 (*.pdf)"), QStringLiteral("pdf"));
+    EXPECT_EQ(step, 2) << "no overwrite question was asked";
+    EXPECT_TRUE(question.contains(QStringLiteral("report.pdf"))) << question.toStdString();
+    EXPECT_EQ(QFileInfo(chosen).fileName(), QStringLiteral("report.pdf"));
+}

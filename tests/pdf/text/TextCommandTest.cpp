@@ -1,0 +1,100 @@
+// calvpdf text and calvpdf find on the fixtures of tests/fixtures/text, run as processes.
+#include "tests/pdf/text/TextTestSupport.h"
+
+#include "support/ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string fixture(const char* name) {
+    return std::string(CALV_FIXTURE_DIR) + "/text/" + name;
+}
+
+std::string writeTemp(const std::string& name, const std::string& bytes) {
+    std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+} // namespace
+
+TEST(TextCommand, ChineseFixturesExtractTheIdeographsTheyShow) {
+    struct Case {
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        {"kangxi-radicals.pdf", "用户手册\n"},
+        {"chinese-line-break.pdf", "用户\n手册说明\n"},
+        {"fullwidth-punctuation.pdf", "用户，手册。“查找”：ＡＢＣ１２３\n"},
+    };
+    for (auto& c : cases) {
+        auto r = testsupport::runCli("text " + fixture(c.file));
+        EXPECT_EQ(r.exitCode, 0) << c.file;
+        EXPECT_EQ(r.output, c.expected) << c.file;
+    }
+}
+
+TEST(TextCommand, FindReportsMatchesWithBoxesAndMarkedLines) {
+    struct Case {
+        const char* name;
+        std::string args;
+        int exitCode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Kangxi radicals found by unified ideographs",
+         "find " + fixture("kangxi-radicals.pdf") + " 用户手册",
+         0,
+         {"page 1\t[40 117.12 64 141.12] [64 117.12 88 141.12] [88 117.12 112 141.12] [112 117.12 136 "
+          "141.12]\t"
+          "[[用户手册]]",
+          "finished, 1 match"}},
+        {"phrase across a line end",
+         "find " + fixture("chinese-line-break.pdf") + " 用户手册",
+         0,
+         {"page 1\t[40 137.6 60 157.6] [60 137.6 80 157.6] [40 107.6 60 127.6] [60 107.6 80 127.6]\t[[用户]]",
+          "finished, 1 match"}},
+        {"whole word next to full-width punctuation",
+         "find " + fixture("fullwidth-punctuation.pdf") + " 手册 --whole-words",
+         0,
+         {"page 1\t[68 118.08 84 134.08] [84 118.08 100 134.08]\t用户，[[手册]]。“查找”：ＡＢＣ１２３",
+          "finished, 1 match"}},
+        {"half-width query, full-width page",
+         "find " + fixture("fullwidth-punctuation.pdf") + " abc123",
+         0,
+         {"page 1\t[196 118.08 292 134.08]\t用户，手册。“查找”：[[ＡＢＣ１２３]]", "finished, 1 match"}},
+        {"case-sensitive miss",
+         "find " + fixture("fullwidth-punctuation.pdf") + " abc --case",
+         1,
+         {"not found, 0 matches"}},
+    };
+    for (auto& c : cases) {
+        auto r = testsupport::runCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(testsupport::splitLines(r.output), c.lines) << c.name;
+    }
+}
+
+TEST(TextCommand, PagesAreSeparatedByFormFeedsAndBadUsageExitsWithTwo) {
+    std::string path =
+        writeTemp("text-two-pages.pdf", texttest::makePdf({texttest::latinLine(50, 700, "first page"),
+                                                           texttest::latinLine(50, 700, "second page")}));
+    auto all = testsupport::runCli("text " + path);
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.output, "first page\n\fsecond page\n");
+    auto second = testsupport::runCli("text " + path + " -p 2");
+    EXPECT_EQ(second.output, "second page\n");
+    EXPECT_EQ(testsupport::runCli("text").exitCode, 2);
+    EXPECT_EQ(testsupport::runCli("find " + path).exitCode, 2);
+    EXPECT_EQ(testsupport::runCli("find " + path + " page --from 9").exitCode, 2);
+    auto missing = testsupport::runCli("text /nonexistent/file.pdf");
+    EXPECT_EQ(missing.exitCode, 1);
+    auto backward = testsupport::runCli("find " + path + " page --backward --from 1");
+    EXPECT_EQ(backward.exitCode, 0);
+    EXPECT_EQ(testsupport::splitLines(backward.output),
+              (std::vector<std::string>{"page 1\t[80 698 100 708]\tfirst [[page]]",
+                                        "page 2\t[85 698 105 708]\tsecond [[page]]", "finished, 2 matches"}));
+}

@@ -1,0 +1,106 @@
+// Text and boxes of ranges, and what lies under a point.
+#include "tests/pdf/text/TextTestSupport.h"
+
+#include "pdf/text/PdfTextRanges.h"
+#include "pdf/text/PdfTextSelection.h"
+
+#include <gtest/gtest.h>
+
+using namespace pdf;
+using texttest::parse;
+using texttest::run;
+
+namespace {
+
+PdfRecognizedContent twoLines() {
+    // "alpha beta gamma" on one line, "delta epsilon" below.
+    return parse({run(100, 700, U"alpha beta gamma"), run(100, 686, U"delta epsilon")});
+}
+
+std::string text(const PdfRecognizedContent& c, PdfPageTextRange r) {
+    return PdfUtils::utf32ToUtf8(rangeText(c, r));
+}
+
+} // namespace
+
+TEST(TextRange, TextOfRanges) {
+    auto c = twoLines();
+    ASSERT_EQ(c.words.size(), 5u);
+    struct Case {
+        const char* name;
+        PdfPageTextPosition start, end;
+        const char* expected;
+    } cases[] = {
+        {"one word", {1, 0}, {1, -1}, "beta"},
+        {"inside a word", {0, 1}, {0, 3}, "lph"},
+        {"across the line end", {2, 2}, {3, 1}, "mma\nde"},
+        {"two whole lines", {0, 0}, {4, -1}, "alpha beta gamma\ndelta epsilon"},
+        {"start after end selects nothing", {3, 0}, {1, -1}, ""},
+    };
+    for (auto& k : cases) {
+        PdfPageTextRange r;
+        r.startPosition = k.start, r.endPosition = k.end;
+        EXPECT_EQ(text(c, r), k.expected) << k.name;
+    }
+    PdfPageTextRange whole;
+    whole.wholePage = true;
+    EXPECT_EQ(text(c, whole), "alpha beta gamma\ndelta epsilon");
+}
+
+TEST(TextRange, RectsCoverOnlyTheSelectedCharacters) {
+    auto c = twoLines();
+    PdfPageTextRange r;
+    r.startPosition = {0, 1}, r.endPosition = {0, 2}; // "lp"
+    auto rects = rangeRects(c, r);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].left, 105, 1e-3);
+    EXPECT_NEAR(rects[0].width, 10, 1e-3);
+}
+
+TEST(TextRange, LineAndPositionUnderAPoint) {
+    auto c = twoLines();
+    EXPECT_EQ(findLine(c, {112, 703}), 0);
+    EXPECT_EQ(findLine(c, {112, 688}), 1);
+    EXPECT_EQ(findLine(c, {112, 750}), -1);
+    // Between the lines only a widened search finds one.
+    EXPECT_EQ(findLine(c, {112, 697}, {0, 0}), -1);
+    EXPECT_NE(findLine(c, {112, 697}, {2, 2}), -1);
+    PdfPageTextPosition p;
+    ASSERT_TRUE(findTextPosition(c, {137, 703}, p)); // the 'e' of "beta" (x 135..140)
+    EXPECT_EQ(p, (PdfPageTextPosition{1, 1}));
+    EXPECT_FALSE(findTextPosition(c, {190, 703}, p));         // 10 beyond the line end ("gamma" ends at 180)
+    ASSERT_TRUE(findTextPosition(c, {190, 703}, p, {20, 2})); // widened: the line's last character
+    EXPECT_EQ(p, (PdfPageTextPosition{2, 4}));
+    EXPECT_FALSE(findTextPosition(c, {100, 100}, p));
+    EXPECT_EQ(text(c, lineRangeAt(c, {3, 2})), "delta epsilon");
+    EXPECT_EQ(text(c, wordRangeAt(c, {1, 2})), "beta");
+}
+
+TEST(ClickController, CountsClicks) {
+    struct Click {
+        int button, x, y;
+        int64_t time;
+        int expected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Click> clicks;
+    } cases[] = {
+        {"three quick clicks within 4 pixels select the line",
+         {{1, 10, 10, 0, 1}, {1, 12, 13, 100, 2}, {1, 14, 10, 200, 3}}},
+        {"a third click 5 pixels away starts again",
+         {{1, 10, 10, 0, 1}, {1, 10, 10, 100, 2}, {1, 15, 10, 200, 1}}},
+        {"a slow click starts again", {{1, 10, 10, 0, 1}, {1, 10, 10, 600, 1}}},
+        {"another button counts as one", {{1, 10, 10, 0, 1}, {2, 10, 10, 100, 1}}},
+        {"the fifth click is a first one",
+         {{1, 0, 0, 0, 1}, {1, 0, 0, 10, 2}, {1, 0, 0, 20, 3}, {1, 0, 0, 30, 4}, {1, 0, 0, 40, 1}}},
+    };
+    for (auto& c : cases) {
+        PdfViewerClickController controller(500);
+        for (size_t i = 0; i < c.clicks.size(); ++i) {
+            const Click& k = c.clicks[i];
+            EXPECT_EQ(controller.click(k.button, k.x, k.y, k.time), k.expected)
+                << c.name << " click " << i + 1;
+        }
+    }
+}

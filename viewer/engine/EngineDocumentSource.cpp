@@ -1,0 +1,173 @@
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/base/DocumentError.h"
+#include "viewer/engine/EngineNavigation.h"
+#include "viewer/engine/EnginePage.h"
+#include "viewer/engine/EngineText.h"
+
+#include "pdf/base/PdfDocumentRepository.h"
+#include "pdf/base/PdfException.h"
+#include "pdf/base/PdfSecurityHandler.h"
+#include "pdf/graphics/PdfDocumentExport.h"
+#include "pdf/graphics/PdfPrintJob.h"
+#include "pdf/model/PdfDocument.h"
+#include "pdf/model/PdfDocumentSaver.h"
+#include "pdf/model/PdfPage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <mutex>
+
+namespace viewer {
+
+namespace {
+
+pdf::PdfPrintSettings engineSettings(const PrintLayout& layout) {
+    pdf::PdfPrintSettings s;
+    s.sheetWidth = layout.sheetSize.width();
+    s.sheetHeight = layout.sheetSize.height();
+    s.marginLeft = layout.marginLeft;
+    s.marginTop = layout.marginTop;
+    s.marginRight = layout.marginRight;
+    s.marginBottom = layout.marginBottom;
+    s.scaleMode = layout.fitToPage ? pdf::PdfPrintScaleMode::Fit : pdf::PdfPrintScaleMode::Adjust;
+    s.scalePercent = layout.scalePercent;
+    s.centerHorizontally = layout.centerHorizontally;
+    s.centerVertically = layout.centerVertically;
+    s.orientation =
+        layout.orientation == PrintLayout::Orientation::Portrait    ? pdf::PdfPrintOrientation::Portrait
+        : layout.orientation == PrintLayout::Orientation::Landscape ? pdf::PdfPrintOrientation::Landscape
+                                                                    : pdf::PdfPrintOrientation::Auto;
+    s.viewRotation = layout.viewRotation;
+    return s;
+}
+
+class EngineDocumentSource : public DocumentSource {
+public:
+    void load(const QString& path, const PasswordProvider& passwords) override {
+        try {
+            m_document.loadFromFile(QFile::encodeName(path).toStdString(), passwords);
+        } catch (const pdf::PdfEncryptionException& error) {
+            throw PasswordError(error.what());
+        } catch (const pdf::PdfException& error) {
+            throw DocumentError(error.what());
+        }
+        m_fileName = QFileInfo(path).absoluteFilePath();
+    }
+
+    QString fileName() const override { return m_fileName; }
+    int pageCount() const override { return m_document.pageCount(); }
+
+    QSizeF pageSize(int index) const override { return page(index).size(); }
+    QImage renderPage(const RenderRequest& request) override {
+        return page(request.pageIndex).render(request);
+    }
+    void packPage(int index) override { page(index).pack(); }
+    QRectF pageCropBox(int index) const override { return page(index).cropBox(); }
+    int pageRotation(int index) const override { return page(index).rotation(); }
+    PageGeometry pageGeometry(int index, int viewRotation, double scale) const override {
+        return page(index).geometry(viewRotation, scale);
+    }
+    std::vector<PageLink> pageLinks(int index) override { return page(index).links(); }
+
+    std::vector<OutlineNode> outline() override { return engineOutline(m_document); }
+    std::vector<AttachmentEntry> attachments() override { return engineAttachments(m_document); }
+    QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
+    QString writeAttachmentForOpening(int index) override {
+        return engineAttachmentFileForOpening(m_document, index);
+    }
+    bool allowsContentExtraction() const override {
+        pdf::PdfSecurityHandler* security = m_document.securityHandler();
+        return !security || security->allowContentExtraction();
+    }
+    bool allowsPrinting() const override {
+        pdf::PdfSecurityHandler* security = m_document.securityHandler();
+        return !security || security->allowPrinting();
+    }
+    bool exportPages(const PageExportRequest& request) override {
+        pdf::PdfExportOptions options;
+        options.zoomFactor = request.zoomFactor;
+        options.rotation = pdf::PdfExportRotation(std::clamp(request.viewRotation, 0, 3));
+        options.cancelled = request.cancelled;
+        options.progress = request.progress;
+        const std::string target = QFile::encodeName(request.target).toStdString();
+        pdf::PdfExportResult result = request.format == PageExportRequest::Format::Tiff
+                                          ? pdf::PdfDocumentExport::exportToTIFF(m_document, target, options)
+                                          : pdf::PdfDocumentExport::exportToBitmaps(
+                                                m_document, target, request.prefix.toStdString(), options);
+        return !result.cancelled;
+    }
+    PrintSheet printSheet(int index, const PrintLayout& layout) const override {
+        pdf::PdfPrintSheet s = pdf::printSheetFor(m_document, index, engineSettings(layout));
+        PrintSheet sheet;
+        sheet.sheetSize = QSizeF(s.width, s.height);
+        sheet.landscape = s.landscape;
+        sheet.page = QRectF(s.x, s.y, s.pageWidth, s.pageHeight);
+        return sheet;
+    }
+    bool writePrintJob(const PrintJobRequest& request) override {
+        pdf::PdfPrintSettings settings = engineSettings(request.layout);
+        settings.pages = request.pages;
+        settings.asImage = request.asImage;
+        settings.dpi = request.dpi;
+        settings.cancelled = request.cancelled;
+        auto result =
+            pdf::PdfPrintJob::writePdf(m_document, QFile::encodeName(request.path).toStdString(), settings);
+        return !result.cancelled;
+    }
+    ViewTarget namedDestination(const QString& name) override {
+        return engineNamedDestination(m_document, name);
+    }
+    bool canFindText() const override { return true; }
+    ViewTarget findFirstText(const QString& text) override { return engineFindFirstText(m_document, text); }
+    QByteArray fileIdentifier() const override {
+        try {
+            return QByteArray::fromStdString(m_document.repository().firstFileId());
+        } catch (const pdf::PdfException&) {
+        } catch (const pdf::PdfAbortException&) {
+        }
+        return {};
+    }
+
+    TextFindResult findText(const QString& text, int startPage, const TextFindOptions& options,
+                            const FindProgress& progress) override {
+        {
+            std::lock_guard<std::mutex> lock(m_searchMutex);
+            if (!m_search) m_search = std::make_unique<EngineTextSearch>(m_document);
+        }
+        return m_search->find(text, startPage, options, progress);
+    }
+    std::vector<std::vector<QRectF>> textMatchesOnPage(int page, const QString& text,
+                                                       const TextFindOptions& options, int limit) override {
+        return engineTextMatchesOnPage(m_document, page, text, options, limit);
+    }
+    bool canSave() const override { return m_document.isLoaded(); }
+    bool isModified() const override { return m_document.isModified(); }
+    void setPageRotation(int index, int degrees) override {
+        if (pdf::PdfPage* page = m_document.page(index)) page->setRotation(degrees);
+    }
+    void save(const QString& path, const QString& producer,
+              const std::function<void(int)>& progress) override {
+        pdf::PdfSaveOptions options;
+        options.producer = producer.toStdString();
+        options.progress = progress;
+        pdf::saveDocument(m_document, QFile::encodeName(path).toStdString(), options);
+    }
+
+private:
+    EnginePage page(int index) const { return EnginePage(m_document, index); }
+
+    mutable pdf::PdfDocument m_document;
+    std::mutex m_searchMutex;
+    std::unique_ptr<EngineTextSearch> m_search; // after the document: destroyed before it
+    QString m_fileName;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentSource> createEngineDocumentSource() {
+    return std::make_unique<EngineDocumentSource>();
+}
+
+} // namespace viewer

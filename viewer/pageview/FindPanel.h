@@ -1,0 +1,50 @@
+#pragma once
+
+// The find panel of the page view: caption, search edit, options, previous, next and close.
+
+#include <QFrame>
+
+class QAction;
+class QLineEdit;
+class QToolButton;
+
+namespace viewer {
+
+class FindPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit FindPanel(QWidget* parent = nullptr);
+
+    QLineEdit* edit() const { return m_edit; }
+    QToolButton* optionsButton() const { return m_options; }
+    QToolButton* previousButton() const { return m_previous; }
+    QToolButton* nextButton() const { return m_next; }
+    QToolButton* closeButton() const { return m_close; }
+    QAction* caseSensitiveAction() const { return m_caseSensitive; }
+    QAction* wholeWordsAction() const { return m_wholeWords; }
+
+    QString text() const;
+    void setText(const QString& text);
+    bool caseSensitive() const;
+    bool wholeWords() const;
+
+signals:
+    void findRequested(bool backward);
+    void closeRequested();
+    void pageKey(int key); // Page Up / Page Down typed in the edit
+    void optionsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_edit = nullptr;
+    QToolButton* m_options = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QToolButton* m_close = nullptr;
+    QAction* m_caseSensitive = nullptr;
+    QAction* m_wholeWords = nullptr;
+};
+
+} // namespace viewer

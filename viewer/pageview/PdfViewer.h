@@ -1,0 +1,376 @@
+// The page view: a vertically scrolling sequence of pages with zoom, rotation, the current page,
+// background rendering with a render delay after zooming, and the two-level page cache. It owns
+// the navigation pane on its left and is the pane's host (ViewerPaneHost).
+#pragma once
+
+#include "viewer/base/DocumentSource.h"
+#include "viewer/base/ViewTypes.h"
+#include "viewer/pageview/ClickCounter.h"
+#include "viewer/base/PageGeometry.h"
+#include "viewer/pageview/ViewStateHistory.h"
+#include "viewer/panes/NavigationPaneOptions.h"
+#include "viewer/render/PageCacheStorage.h"
+#include "viewer/render/PageRenderQueue.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QPainter;
+class QTemporaryDir;
+
+namespace viewer {
+
+class DesktopServices;
+class NavigationPane;
+class PaneHost;
+class FindPanel;
+
+enum class ZoomMode { None, PageWidth, Pages };
+enum class PageLayout { Default, SinglePageContinuous };
+class PdfViewer : public QAbstractScrollArea, private PageRenderClient {
+    Q_OBJECT
+public:
+    static constexpr int kPageGap = 30; // pixels between pages at 100 percent
+    static constexpr int kRendererInterval = PageRenderQueue::kRendererInterval; // ms between two queue steps
+    static constexpr int kPasswordAttemptsLimit = 3;
+
+    explicit PdfViewer(QWidget* parent = nullptr);
+    ~PdfViewer() override;
+
+    // Where documents come from (the engine in the program, a fake in tests).
+    void setDocumentSourceFactory(DocumentSourceFactory factory);
+    // Asked for passwords; without one the viewer shows its own password dialog.
+    void setPasswordProvider(DocumentSource::PasswordProvider provider);
+
+    // Opens a document. On failure the view is left empty and the exception passes on.
+    void loadFromFile(const QString& path);
+    void clear();
+    bool isDocumentLoaded() const;
+    DocumentSource* document() const { return m_document.get(); }
+    // The same document, for views that draw it beside this one (the page thumbnails).
+    std::shared_ptr<DocumentSource> sharedDocument() const { return m_document; }
+    int pageCount() const { return int(m_pages.size()); }
+
+    int currentPageIndex() const { return m_selPageIndex < 0 ? 0 : m_selPageIndex; }
+    void setCurrentPageIndex(int index);
+    int selPageIndex() const { return m_selPageIndex; }
+    void goToFirstPage();
+    void goToPrevPage();
+    void goToNextPage();
+    void goToLastPage();
+
+    int zoomFactor() const { return m_zoomFactor; }
+    void setZoomFactor(int factor);
+    int minZoomFactor() const { return m_minZoomFactor; }
+    int maxZoomFactor() const { return m_maxZoomFactor; }
+    int zoomStep() const { return m_zoomStep; }
+    void setZoomStep(int step) { m_zoomStep = step > 0 ? step : 1; }
+    void zoomIn();
+    void zoomOut();
+    bool canZoomIn() const { return isDocumentLoaded() && m_zoomFactor < m_maxZoomFactor; }
+    bool canZoomOut() const { return isDocumentLoaded() && m_zoomFactor > m_minZoomFactor; }
+    ZoomMode zoomMode() const { return m_zoomMode; }
+    void setZoomMode(ZoomMode mode);
+
+    RotationAngle rotationAngle() const { return m_rotation; }
+    void setRotationAngle(RotationAngle angle);
+    void rotateClockwise();
+    void rotateCounterclockwise();
+
+    bool handTool() const { return m_handTool; }
+    void setHandTool(bool on);
+
+    PageLayout pageLayout() const { return m_pageLayout; }
+    void setPageLayout(PageLayout layout);
+
+    int renderContentDelay() const { return m_renderContentDelay; }
+    void setRenderContentDelay(int ms);
+    bool isDocumentZooming() const { return m_isDocumentZooming; }
+
+    bool highlightCurrentPage() const { return m_highlightCurrentPage; }
+    void setHighlightCurrentPage(bool on);
+
+    // Where outside addresses are opened when no handler of hyperlinkClick took the click, and
+    // where attachments are opened and saved when no handler took them.
+    void setDesktopServices(DesktopServices* desktop) { m_desktop = desktop; }
+
+    // Runs what an activated link or bookmark does, then clears the focused link. Never throws:
+    // an error is reported through errorOccurred.
+    void executeOperation(const InteractiveOperationPtr& operation);
+    // Shows a place of the document: an XYZ target with a point brings that point to the
+    // top-left corner and sets its zoom; other targets bring their page into view at the current
+    // zoom. Targets outside the document are ignored.
+    void showDocumentPosition(const ViewTarget& target);
+    // Raises hyperlinkClick; when no handler took it, an address that passes the safety check of
+    // viewer/ExternalUrl.h is opened on the desktop. Empty addresses do nothing.
+    void openUri(const QString& address);
+
+    // The history of views.
+    bool canGoToPrevView() const { return m_history.canGoToPrev(); }
+    bool canGoToNextView() const { return m_history.canGoToNext(); }
+    void goToPrevView();
+    void goToNextView();
+    // Starts a new history holding the current view.
+    void clearViewStateHistory();
+    const ViewStateHistory& viewStateHistory() const { return m_history; }
+    // The time source of the history's states (tests give their own).
+    void setViewHistoryClock(ViewStateHistory::Clock clock) { m_history.setClock(std::move(clock)); }
+
+    // Links of a page, read on first use and kept until the document goes.
+    const std::vector<PageLink>& pageLinks(int index);
+    struct LinkRef {
+        int page = -1;
+        int index = -1;
+        bool isValid() const { return page >= 0 && index >= 0; }
+        bool operator==(const LinkRef&) const = default;
+    };
+    // The topmost link under a viewport point (the last one in the page's order), or none.
+    LinkRef linkAt(const QPoint& viewportPoint);
+    // A link's rectangle in viewport coordinates.
+    QRectF linkRect(const LinkRef& link);
+    LinkRef focusedLink() const { return m_focusedLink; }
+    // Moves the keyboard focus to the next or previous link in page order; false when there is
+    // none (the focus then leaves the links).
+    bool focusNextLink(bool forward);
+    // Maps a page's user space onto its picture at the current zoom and rotation.
+    PageGeometry pageGeometry(int index) const;
+
+    // Page rectangle in viewport coordinates; the page's size in pixels at 100 percent.
+    QRect pageBounds(int index) const;
+    QSize pageSize100(int index) const;
+    // First and last page that intersect the viewport (-1 when none).
+    int firstVisiblePage() const { return m_firstVisible; }
+    int lastVisiblePage() const { return m_lastVisible; }
+    const PageCacheStorage& cache() const { return m_renderQueue.cache(); }
+    int activeRenderTaskCount() const { return m_renderQueue.activeTaskCount(); }
+    int queuedRenderCount() const { return m_renderQueue.queuedCount(); }
+    bool isRenderQueueIdle() const { return m_renderQueue.isIdle(); }
+    int renderCount() const { return m_renderQueue.renderCount(); }
+    // 1 to 4: how many quick clicks the last mouse press completed.
+    int lastClickCount() const { return m_clicks.count(); }
+
+    // The navigation pane on the left (thumbnails, bookmarks, attachments) and its options; the
+    // options carry the pane's live active page and state.
+    NavigationPane* navigationPane() const { return m_navigationPane; }
+    // What the pane and its pages see of this view.
+    PaneHost* paneHost() const { return m_paneHost; }
+    NavigationPaneOptions optionsNavigationPane() const;
+    void setOptionsNavigationPane(const NavigationPaneOptions& options);
+
+    // Where files and addresses are handed to the desktop (the system's when none is set).
+    DesktopServices* desktopServices() const;
+    // Attachment `index` of the document's attachments(): offered to attachmentOpen, and unless a
+    // handler takes it, written into the document's temporary folder and opened by the desktop.
+    // Throws with the message for the user when the data cannot be read or written.
+    void openAttachment(int index);
+    // Offered to attachmentSave; unless a handler takes it, saved where the user chooses.
+    void saveAttachment(int index);
+    // The document's temporary folder for opened attachments; empty until one was opened. It is
+    // removed with the document.
+    QString attachmentFolder() const;
+
+    // Find panel and text search. A search runs on a worker thread; its result arrives later
+    // (searchFinished). Highlights of every match are made for the visible pages.
+    FindPanel* findPanel() const { return m_findPanel; }
+    bool isFindPanelVisible() const;
+    void showFindPanel();
+    void hideFindPanel();
+    bool isSearching() const { return m_searchRun != nullptr; }
+    QString searchString() const { return m_searchString; }
+    void findNext(bool backward = false);
+    int searchMatchPage() const { return m_searchMatch.pageIndex; }
+    const std::vector<QRectF>& searchMatchRects() const { return m_searchMatch.rects; }
+    // The matches highlighted on a page (each as its boxes); empty while not yet made.
+    std::vector<std::vector<QRectF>> searchHighlights(int pageIndex) const;
+    bool clearSearchStringOnClose() const { return m_clearSearchStringOnClose; }
+    void setClearSearchStringOnClose(bool on) { m_clearSearchStringOnClose = on; }
+    // Shows the end-of-search messages; by default an information box.
+    void setInformationHandler(std::function<void(const QString&)> handler) {
+        m_informationHandler = std::move(handler);
+    }
+
+signals:
+    void findPanelShown();
+    void findPanelHidden();
+    void searchProgress(int pageIndex, int percent);
+    void searchFinished(viewer::TextFindStatus status);
+    void searchHighlightsReady(int pageIndex);
+    void documentLoaded();
+    void documentUnloaded();
+    void selectedPageChanged(int pageIndex);
+    void zoomFactorChanged(int factor);
+    void zoomModeChanged(viewer::ZoomMode mode);
+    void rotationAngleChanged(viewer::RotationAngle angle);
+    void handToolChanged(bool on);
+    void pageLayoutChanged(viewer::PageLayout layout);
+    // A page is painted whose bitmap is not ready; a handler that paints it sets *done.
+    void customDrawPreRenderPage(QPainter* painter, const viewer::PreRenderPageInfo& info, bool* done);
+    // The same for a page thumbnail of the thumbnail view attached to this viewer.
+    void customDrawPreRenderPageThumbnail(QPainter* painter, const viewer::PreRenderPageInfo& info,
+                                          bool* done);
+    // A link to an outside address was activated; a handler that deals with it sets *handled.
+    void hyperlinkClick(const QString& address, bool* handled);
+    void attachmentOpen(const viewer::AttachmentInfo& attachment, bool* handled);
+    void attachmentSave(const viewer::AttachmentInfo& attachment, bool* handled);
+    // A page was painted from a finished bitmap for the first time since it was rendered.
+    void pageBitmapPainted(int pageIndex);
+    // The view history moved or grew: previous / next view may have become possible.
+    void viewStateHistoryChanged();
+    // An activated link or bookmark, or opening or saving an attachment, failed; the message is
+    // for the user.
+    void errorOccurred(const QString& message);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    struct ViewPage {
+        QSize size100; // pixels at 100 percent, at least 1 x 1
+        QRect bounds;  // content coordinates at the current zoom
+        int row = 0;
+    };
+
+    void rebuildPages();
+    void recalculateLayout();
+    int computeAutoZoom() const;
+    void updateScrollBars();
+    QPoint contentOffset() const;
+    void applyZoom(int factor, bool keepMode);
+    void startRenderDelay();
+    void renderDelayElapsed();
+    void scrollToPage(int index);
+    void setSelPageIndex(int index);
+    void resyncSelPageIndex();
+    void updateRenderWindow(bool force = false);
+    void stopRenderer();
+    // PageRenderClient.
+    std::shared_ptr<DocumentSource> renderDocument() const override { return m_document; }
+    int renderPageCount() const override { return pageCount(); }
+    double renderPixelRatio() const override;
+    int renderRotation() const override;
+    void renderedPageChanged(int pageIndex, bool fresh) override;
+    void paintPage(QPainter& painter, int index, const QRect& rect);
+    bool askPassword(int attempt, std::string& password);
+    void resetRenderer();
+    int pageAtViewportPoint(const QPoint& point) const;
+    void layoutNavigationPane();
+    AttachmentInfo attachmentInfo(int index) const;
+    // History and navigation (PdfViewerNavigation.cpp).
+    ViewState currentViewState(ViewStateChangeType kind) const;
+    void recordViewState(ViewStateChangeType kind, bool mayMerge = true);
+    void applyViewState(const ViewState& state);
+    void scrollToRect(const QRect& contentRect);
+    QRect contentRectOfView(int pageIndex, const QRectF& pageRect) const;
+    void setFocusedLink(const LinkRef& link);
+    void updateLinkCursor(const QPoint& viewportPoint);
+    void clearLinks();
+
+    DocumentSourceFactory m_factory;
+    DocumentSource::PasswordProvider m_passwordProvider;
+    std::shared_ptr<DocumentSource> m_document;
+    std::vector<ViewPage> m_pages;
+    int m_rowCount = 0;
+    QSize m_contentSize;
+
+    int m_selPageIndex = -1;
+    int m_zoomFactor = 100;
+    int m_minZoomFactor = 10;
+    int m_maxZoomFactor = 500;
+    int m_zoomStep = 10;
+    ZoomMode m_zoomMode = ZoomMode::None;
+    RotationAngle m_rotation = RotationAngle::Ra0;
+    PageLayout m_pageLayout = PageLayout::Default;
+    bool m_handTool = false;
+    bool m_highlightCurrentPage = true;
+
+    bool m_isDocumentLoading = false;
+    bool m_isDocumentClearing = false;
+    bool m_isDocumentZooming = false;
+    bool m_destroying = false;
+    int m_zoomProcessCount = 0;
+    int m_resyncLockCount = 0;
+    int m_layoutProcessCount = 0;
+
+    int m_renderContentDelay = 100;
+    QTimer m_renderContentTimer;
+
+    // Renderer.
+    PageRenderQueue m_renderQueue{this};
+    int m_firstVisible = -1;
+    int m_lastVisible = -1;
+    float m_lastWindowFactor = 0;
+    std::set<int> m_freshBitmaps; // stored but not yet painted
+
+    // Mouse.
+    ClickCounter m_clicks;
+    int m_wheelAccumulator = 0;
+    bool m_handDragging = false;
+    QPoint m_dragStart;
+    QPoint m_dragScrollStart;
+
+    // Navigation pane and attachments.
+    PaneHost* m_paneHost = nullptr;
+    NavigationPane* m_navigationPane = nullptr;
+    QWidget* m_paneScrollBarSpacer = nullptr;
+    std::unique_ptr<QTemporaryDir> m_attachmentFolder;
+    bool m_paneMaximized = false; // the page view has no room: its scroll bars are switched off
+    Qt::ScrollBarPolicy m_savedScrollBarPolicies[2] = {Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded};
+    LinkRef m_pressedLink;
+    QPoint m_pressPosition;
+
+    // Navigation.
+    DesktopServices* m_desktop = nullptr;
+    ViewStateHistory m_history;
+    int m_updateCount = 0; // while above 0 the view is being changed as a whole: nothing is recorded
+    std::map<int, std::vector<PageLink>> m_links;
+    LinkRef m_focusedLink;
+
+    // Find.
+    struct SearchRun;
+    struct HighlightKey {
+        QString text;
+        bool caseSensitive = false, wholeWords = false;
+        bool operator==(const HighlightKey&) const = default;
+    };
+    void layoutFindPanel();
+    void cancelSearch();
+    void searchDone(const std::shared_ptr<SearchRun>& run, const TextFindResult& result);
+    void clearSearchHighlights();
+    void requestHighlights(int pageIndex);
+    void paintFindMarks(QPainter& painter, int index, const QRect& rect);
+    bool findKey(QKeyEvent* event);
+    HighlightKey currentHighlightKey() const;
+    FindPanel* m_findPanel = nullptr;
+    QThreadPool m_searchPool;
+    std::shared_ptr<SearchRun> m_searchRun;
+    QString m_searchString;
+    TextFindResult m_searchMatch;
+    bool m_clearSearchStringOnClose = false;
+    std::function<void(const QString&)> m_informationHandler;
+    HighlightKey m_highlightKey;
+    std::map<int, std::vector<std::vector<QRectF>>> m_highlights;
+    std::set<int> m_highlightsPending;
+    int m_highlightGeneration = 0;
+};
+
+} // namespace viewer

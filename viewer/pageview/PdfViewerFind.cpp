@@ -1,0 +1,260 @@
+// The page view's find panel and text search.
+#include "viewer/pageview/FindPanel.h"
+#include "viewer/pageview/PdfViewer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+
+#include <cmath>
+
+namespace viewer {
+
+namespace {
+
+const QColor kMatchFill(0, 120, 215, 90);      // the current match (the selection)
+const QColor kHighlightFill(255, 230, 0, 110); // every other match on the page
+
+const char* const kNotFound = "已完成对文档的搜索.找不到匹配项.";
+const char* const kNoMore = "已完成对文档的搜索.找不到更多匹配项.";
+
+} // namespace
+
+struct PdfViewer::SearchRun {
+    std::atomic<bool> cancelled{false};
+};
+
+bool PdfViewer::isFindPanelVisible() const {
+    return m_findPanel && !m_findPanel->isHidden();
+}
+
+void PdfViewer::layoutFindPanel() {
+    if (!m_findPanel) return;
+    const QRect area = viewport()->rect();
+    const int width = std::min(std::max(m_findPanel->sizeHint().width(), 360), area.width());
+    const int height = m_findPanel->sizeHint().height();
+    m_findPanel->setGeometry(area.right() + 1 - width, area.top(), width, height);
+}
+
+void PdfViewer::showFindPanel() {
+    if (!m_findPanel || !isDocumentLoaded()) return;
+    if (isFindPanelVisible()) {
+        m_findPanel->edit()->setFocus();
+        m_findPanel->edit()->selectAll();
+        return;
+    }
+    if (isSearching()) return;
+    layoutFindPanel();
+    m_findPanel->setText(m_searchString);
+    m_findPanel->show();
+    m_findPanel->raise();
+    m_findPanel->edit()->setFocus();
+    m_findPanel->edit()->selectAll();
+    emit findPanelShown();
+    viewport()->update();
+}
+
+void PdfViewer::hideFindPanel() {
+    if (!isFindPanelVisible() || isSearching()) return;
+    if (m_clearSearchStringOnClose) {
+        m_findPanel->setText({});
+        m_searchString.clear();
+        clearSearchHighlights();
+    }
+    m_findPanel->hide();
+    emit findPanelHidden();
+    setFocus();
+    viewport()->update();
+}
+
+PdfViewer::HighlightKey PdfViewer::currentHighlightKey() const {
+    HighlightKey key;
+    key.text = m_searchString;
+    if (m_findPanel) {
+        key.caseSensitive = m_findPanel->caseSensitive();
+        key.wholeWords = m_findPanel->wholeWords();
+    }
+    return key;
+}
+
+void PdfViewer::findNext(bool backward) {
+    if (!isDocumentLoaded() || isSearching() || !m_findPanel) return;
+    const QString text = m_findPanel->text().trimmed();
+    if (text.isEmpty()) return;
+    m_searchString = text;
+    TextFindOptions options;
+    options.caseSensitive = m_findPanel->caseSensitive();
+    options.wholeWords = m_findPanel->wholeWords();
+    options.backward = backward;
+    if (!(currentHighlightKey() == m_highlightKey)) clearSearchHighlights();
+
+    auto run = std::make_shared<SearchRun>();
+    m_searchRun = run;
+    std::shared_ptr<DocumentSource> source = m_document;
+    const int start = currentPageIndex();
+    QPointer<PdfViewer> self(this);
+    emit searchProgress(start, 0);
+    m_searchPool.start([self, run, source, text, start, options]() {
+        TextFindResult result;
+        try {
+            result = source->findText(text, start, options, [self, run](int page, double progress) {
+                if (run->cancelled.load()) return false;
+                if (self)
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, run, page, progress] {
+                            if (self && self->m_searchRun == run)
+                                emit self->searchProgress(page, int(std::lround(progress * 100)));
+                        },
+                        Qt::QueuedConnection);
+                return true;
+            });
+        } catch (...) {
+            result.status = TextFindStatus::Aborted;
+        }
+        if (run->cancelled.load() || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, run, result] {
+                if (self) self->searchDone(run, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFindResult& result) {
+    if (m_searchRun != run) return; // cancelled: a newer document or search replaced it
+    m_searchRun.reset();
+    if (result.status == TextFindStatus::Found && result.pageIndex >= 0 && result.pageIndex < pageCount()) {
+        m_searchMatch = result;
+        QRectF area;
+        for (const QRectF& rect : result.rects)
+            area = area.isNull() ? rect : area.united(rect);
+        if (area.isNull())
+            scrollToPage(result.pageIndex);
+        else
+            scrollToRect(contentRectOfView(result.pageIndex, area));
+        viewport()->update();
+        emit searchProgress(result.pageIndex, 100);
+        emit searchFinished(result.status);
+        return;
+    }
+    m_searchMatch = {};
+    viewport()->update();
+    emit searchProgress(-1, 100);
+    emit searchFinished(result.status);
+    if (result.status == TextFindStatus::NotFound || result.status == TextFindStatus::Finished) {
+        const QString message =
+            QString::fromUtf8(result.status == TextFindStatus::NotFound ? kNotFound : kNoMore);
+        if (m_informationHandler) {
+            m_informationHandler(message);
+        } else {
+            QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message,
+                            QMessageBox::Ok, window());
+            box.exec();
+        }
+        if (isFindPanelVisible()) m_findPanel->edit()->setFocus();
+    }
+}
+
+void PdfViewer::cancelSearch() {
+    if (m_searchRun) m_searchRun->cancelled = true;
+    m_searchRun.reset();
+    ++m_highlightGeneration;
+    // Jobs hold the document; they stop at their next check and are waited for here, so the
+    // document is never released on a worker thread under a running search.
+    m_searchPool.clear();
+    m_searchPool.waitForDone();
+    m_highlightsPending.clear();
+    m_searchMatch = {};
+}
+
+void PdfViewer::clearSearchHighlights() {
+    ++m_highlightGeneration;
+    m_highlights.clear();
+    m_highlightsPending.clear();
+    m_highlightKey = currentHighlightKey();
+    viewport()->update();
+}
+
+std::vector<std::vector<QRectF>> PdfViewer::searchHighlights(int pageIndex) const {
+    auto it = m_highlights.find(pageIndex);
+    return it == m_highlights.end() ? std::vector<std::vector<QRectF>>{} : it->second;
+}
+
+void PdfViewer::requestHighlights(int pageIndex) {
+    if (!m_document || m_searchString.isEmpty() || m_highlights.count(pageIndex) ||
+        m_highlightsPending.count(pageIndex))
+        return;
+    if (!(currentHighlightKey() == m_highlightKey)) clearSearchHighlights();
+    m_highlightsPending.insert(pageIndex);
+    TextFindOptions options;
+    options.caseSensitive = m_highlightKey.caseSensitive;
+    options.wholeWords = m_highlightKey.wholeWords;
+    const QString text = m_highlightKey.text;
+    const int generation = m_highlightGeneration;
+    std::shared_ptr<DocumentSource> source = m_document;
+    QPointer<PdfViewer> self(this);
+    m_searchPool.start([self, source, text, options, pageIndex, generation]() {
+        if (!self) return;
+        std::vector<std::vector<QRectF>> matches;
+        try {
+            matches = source->textMatchesOnPage(pageIndex, text, options, 10000);
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, matches = std::move(matches), pageIndex, generation]() mutable {
+                if (!self || self->m_highlightGeneration != generation) return;
+                self->m_highlightsPending.erase(pageIndex);
+                self->m_highlights[pageIndex] = std::move(matches);
+                self->viewport()->update(self->pageBounds(pageIndex));
+                emit self->searchHighlightsReady(pageIndex);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PdfViewer::paintFindMarks(QPainter& painter, int index, const QRect& rect) {
+    const bool highlight = isFindPanelVisible() && !m_searchString.isEmpty();
+    if (!highlight && m_searchMatch.pageIndex != index) return;
+    const PageGeometry geometry = pageGeometry(index);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    if (highlight) {
+        auto it = m_highlights.find(index);
+        if (it == m_highlights.end())
+            requestHighlights(index);
+        else
+            for (const auto& match : it->second)
+                for (const QRectF& box : match)
+                    painter.fillRect(geometry.toView(box).translated(rect.topLeft()), kHighlightFill);
+    }
+    if (m_searchMatch.pageIndex == index)
+        for (const QRectF& box : m_searchMatch.rects)
+            painter.fillRect(geometry.toView(box).translated(rect.topLeft()), kMatchFill);
+    painter.restore();
+}
+
+// Keys of the page view for the find panel; true when the key was used.
+bool PdfViewer::findKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_F && mods == Qt::ControlModifier) {
+        showFindPanel();
+        return true;
+    }
+    if (event->key() == Qt::Key_F3 && (mods & ~Qt::ShiftModifier) == 0) {
+        if (!isFindPanelVisible()) showFindPanel();
+        findNext(mods & Qt::ShiftModifier);
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape && isFindPanelVisible()) {
+        hideFindPanel();
+        return true;
+    }
+    return false;
+}
+
+} // namespace viewer

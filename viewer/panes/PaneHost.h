@@ -1,0 +1,58 @@
+// What the navigation pane and its pages know of the page view they sit beside. The page view
+// implements it (viewer/pageview/ViewerPaneHost.h); the panes never see the view's own class, so
+// the dependency runs one way: page view -> panes.
+#pragma once
+
+#include "viewer/base/DocumentSource.h"
+#include "viewer/base/ViewTypes.h"
+
+#include <QObject>
+#include <QPainter>
+
+#include <memory>
+
+class QWidget;
+
+namespace viewer {
+
+class PaneHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The page view's widget: the pane's parent, whose width bounds the pane and whose font the
+    // pages follow.
+    virtual QWidget* widget() const = 0;
+    virtual bool isDocumentLoaded() const = 0;
+    // The loaded document (null when none), shared with views that draw it beside the page view.
+    virtual std::shared_ptr<DocumentSource> document() const = 0;
+    virtual int currentPageIndex() const = 0;
+    virtual void setCurrentPageIndex(int index) = 0;
+    virtual RotationAngle rotationAngle() const = 0;
+    // First and last page the page view shows (-1 when none).
+    virtual int firstVisiblePage() const = 0;
+    virtual int lastVisiblePage() const = 0;
+    // The user drags the page view's scroll bar.
+    virtual bool isScrolling() const = 0;
+    // Runs what a bookmark does in the page view.
+    virtual void executeOperation(const InteractiveOperationPtr& operation) = 0;
+    // Attachment `index` of the document, opened or saved by the page view. Throw with the
+    // message for the user.
+    virtual void openAttachment(int index) = 0;
+    virtual void saveAttachment(int index) = 0;
+    // A message for the user (the window shows it in its error box).
+    virtual void reportError(const QString& message) = 0;
+
+signals:
+    void documentLoaded();
+    void documentUnloaded();
+    void currentPageChanged(int pageIndex);
+    void rotationAngleChanged(viewer::RotationAngle angle);
+    // The user let go of the page view's scroll bar.
+    void scrollingFinished();
+    // A page thumbnail is painted before its bitmap is ready; a handler that paints it sets *done.
+    void customDrawPreRenderPageThumbnail(QPainter* painter, const viewer::PreRenderPageInfo& info,
+                                          bool* done);
+};
+
+} // namespace viewer
