@@ -6,10 +6,9 @@ type=${1:-Release}; shift || true
 export CCACHE_NOHASHDIR=true
 export CCACHE_BASEDIR=$(dirname "$top")
 dir="$top/build/${type,,}"
-# CI builds (CI=true) treat warnings as errors.
-werror=OFF
-[ "${CI:-}" = true ] && werror=ON
-if [ ! -f "$dir/build.ninja" ] || [ "$werror" = ON ]; then
+# Warnings are errors (CALV_WERROR=OFF in the environment turns that off for a local build).
+werror=${CALV_WERROR:-ON}
+if [ ! -f "$dir/build.ninja" ] || ! grep -qx "CALV_WERROR:BOOL=$werror" "$dir/CMakeCache.txt"; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCALV_WERROR="$werror" >/dev/null
 fi

@@ -81,7 +81,9 @@ TEST(Certificate, OnlyACertificateWithKeyAndSigningUsageCanSign) {
         EXPECT_EQ(cert.keyUsage(), c.usage);
         EXPECT_EQ(cert.hasPrivateKey(), c.key);
         EXPECT_EQ(cert.canSign(), c.key && (c.usage & bit(KeyUsage::DigitalSignature)));
-        if (!c.key) EXPECT_EQ(cert.signPkcs7Sha1("data"), "");
+        if (!c.key) {
+            EXPECT_EQ(cert.signPkcs7Sha1("data"), "");
+        }
     }
 }
 

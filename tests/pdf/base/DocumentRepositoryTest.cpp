@@ -35,7 +35,7 @@ std::string shiftEntryOffsets(const std::string& d, int delta) {
     std::string head = d.substr(0, p), tail = d.substr(p);
     for (size_t q = tail.find(" 00000 n"); q != std::string::npos; q = tail.find(" 00000 n", q + 1)) {
         long long v = std::stoll(tail.substr(q - 10, 10));
-        char buf[16];
+        char buf[32];
         std::snprintf(buf, sizeof buf, "%010lld", v + delta);
         tail.replace(q - 10, 10, buf);
     }

@@ -57,7 +57,9 @@ TEST(InfoCommand, FailuresExitWithOneAndTheMessage) {
             c.data.empty() ? "/nonexistent/file.pdf" : writeTemp(std::string(c.name) + ".pdf", c.data);
         auto r = runCli("info '" + path + "'" + c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
-        if (!c.output.empty()) EXPECT_EQ(r.output, c.output) << c.name;
+        if (!c.output.empty()) {
+            EXPECT_EQ(r.output, c.output) << c.name;
+        }
     }
     auto usage = runCli("info");
     EXPECT_EQ(usage.exitCode, 2);

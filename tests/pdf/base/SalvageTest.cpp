@@ -178,7 +178,9 @@ TEST_P(Salvage, RecoversThePagesThatAreLeft) {
     ASSERT_EQ(doc.pageCount(), int(c.widths.size()));
     for (int i = 0; i < doc.pageCount(); ++i) {
         EXPECT_EQ(doc.page(i)->mediaBox().width(), c.widths[size_t(i)]) << "page " << i;
-        if (!c.rotations.empty()) EXPECT_EQ(doc.page(i)->rotation(), c.rotations[size_t(i)]) << "page " << i;
+        if (!c.rotations.empty()) {
+            EXPECT_EQ(doc.page(i)->rotation(), c.rotations[size_t(i)]) << "page " << i;
+        }
         EXPECT_EQ(doc.page(i)->contentData(), "0 0 m 10 10 l S ") << "page " << i;
     }
 }
@@ -382,7 +384,9 @@ protected:
             for (size_t k = 0; k + 3 < r.bitmap.pixels.size(); k += 4)
                 ink += r.bitmap.pixels[k] < 200;
             // Every page of the manual has text; the one cut inside its content may have little.
-            if (i + 1 < doc.pageCount()) EXPECT_GT(ink, 0u) << what << " page " << i;
+            if (i + 1 < doc.pageCount()) {
+                EXPECT_GT(ink, 0u) << what << " page " << i;
+            }
         }
     }
 };

@@ -116,8 +116,9 @@ TEST(SecurityHandler, PasswordsOfEveryRevisionOpenAndDecrypt) {
             EXPECT_EQ(f.handler->decryptString(f.title, f.titleNumber, 0), kTitle);
             EXPECT_EQ(f.handler->decryptStream(f.content, f.contentNumber, 0), kContent);
             // Below AES-256 the key is per object: another object number gives other bytes.
-            if (rev.revision < 5)
+            if (rev.revision < 5) {
                 EXPECT_NE(f.handler->decryptStream(f.content, f.contentNumber + 1, 0), kContent);
+            }
         }
     }
 }
@@ -153,7 +154,9 @@ TEST(SecurityHandler, Rc4PasswordsAreGbkOrPdfDocEncodingBytes) {
         Fixture f = loadFixture(c.file);
         EXPECT_EQ(f.handler->authenticate(c.password), c.accepted);
         EXPECT_FALSE(f.handler->isOwner());
-        if (c.accepted) EXPECT_EQ(f.handler->decryptString(f.title, f.titleNumber, 0), kTitle);
+        if (c.accepted) {
+            EXPECT_EQ(f.handler->decryptString(f.title, f.titleNumber, 0), kTitle);
+        }
     }
 }
 
@@ -249,7 +252,9 @@ TEST(SecurityHandler, CorpusFilesOpenWithTheirPasswordsOnly) {
             EXPECT_TRUE(owner);
         }
         EXPECT_FALSE(open(std::string(c.user) + "x", owner));
-        if (*c.user) EXPECT_FALSE(open("", owner));
+        if (*c.user) {
+            EXPECT_FALSE(open("", owner));
+        }
     }
 }
 
@@ -468,7 +473,9 @@ TEST(SecurityHandler, EncryptionRoundTripsForEveryMethod) {
                 plain.push_back(char(i * 7 + 3));
             std::string stream = h->encryptStream(plain, 12, 1);
             std::string string = h->encryptString(plain, 12, 1);
-            if (size > 0) EXPECT_NE(stream, plain);
+            if (size > 0) {
+                EXPECT_NE(stream, plain);
+            }
             EXPECT_EQ(h->decryptStream(stream, 12, 1), plain) << size;
             EXPECT_EQ(h->decryptString(string, 12, 1), plain) << size;
         }

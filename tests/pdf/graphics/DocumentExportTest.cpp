@@ -174,8 +174,6 @@ TEST(DocumentExport, TiffHoldsOnePageADirectoryWithTheRenderersPixels) {
 // Reads a PNG as 8-bit RGB rows; also its pixels per metre.
 bool readPng(const std::string& path, std::vector<uint8_t>& rgb, int& w, int& h, unsigned& perMetre,
              int& colorType) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

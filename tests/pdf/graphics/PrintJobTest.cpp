@@ -41,12 +41,6 @@ std::string widePages(int count) {
     return b.data();
 }
 
-std::string writeTemp(const std::string& name, const std::string& data) {
-    auto path = fs::path(::testing::TempDir()) / name;
-    std::ofstream(path, std::ios::binary) << data;
-    return path.string();
-}
-
 struct Box {
     double x0, y0, x1, y1;
 };
