@@ -4,9 +4,9 @@
 #pragma once
 
 #include "viewer/base/DocumentSource.h"
+#include "viewer/base/PageGeometry.h"
 #include "viewer/base/ViewTypes.h"
 #include "viewer/pageview/ClickCounter.h"
-#include "viewer/base/PageGeometry.h"
 #include "viewer/pageview/ViewStateHistory.h"
 #include "viewer/panes/NavigationPaneOptions.h"
 #include "viewer/render/PageCacheStorage.h"
