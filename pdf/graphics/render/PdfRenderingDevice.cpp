@@ -457,6 +457,8 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number,
         bitmap = decoder->createImageData(params);
     }
     if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+    // What the decoder could not read is reported with the failed commands; the rest is drawn.
+    if (bitmap->isIncomplete()) ++context().skippedCommands;
     // Images enlarged a lot keep hard pixel edges unless they ask for /Interpolate, as established
     // readers draw them; one-bit images already from 1.35 times; everything else is smoothed.
     bool enlarged = wantW > 1.35 * decoder->width() || wantH > 1.35 * decoder->height();

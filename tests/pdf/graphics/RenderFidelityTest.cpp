@@ -92,4 +92,16 @@ TEST(RenderFidelity, APatternCellLargerThanTheAreaIsDrawnAtDeviceResolution) {
         EXPECT_EQ(pixel(b, c.x, c.y), c.rgb) << c.x << "," << c.y;
 }
 
+TEST(RenderFidelity, AJbig2RegionTheDecoderLeavesOutCountsAsAFailedCommand) {
+    // jbig2-intermediate.pdf: the image's one region is an intermediate generic region, which the
+    // JBIG2 decoder skips; the page reports it instead of losing the image silently.
+    PdfDocument doc;
+    doc.loadFromFile(fixture("jbig2-intermediate.pdf"));
+    PdfRenderParameters params;
+    params.dpi = 72;
+    PdfRenderResult r = renderPage(doc, 0, params);
+    EXPECT_EQ(r.skippedCommands, 1);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+}
+
 } // namespace
