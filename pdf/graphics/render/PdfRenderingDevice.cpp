@@ -447,7 +447,6 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     const PdfFont& font = *text.font;
     const auto& glyphs = *text.glyphs;
     const auto& positions = *text.positions;
-    const PdfMatrix& runToDevice = text.runToDevice;
     int mode = text.renderMode;
     bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
@@ -455,10 +454,6 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     if (!fills && !strokes && !clips) return;
     _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
     if (!face) return;
-    std::vector<PdfGlyphPosition> run;
-    run.reserve(glyphs.size());
-    for (size_t i = 0; i < glyphs.size(); ++i)
-        run.push_back({glyphs[i].glyphIndex, positions[i].x, positions[i].y});
     const auto& s = state();
     bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
     if (layered && (fills || strokes) && !m_textLayer) {
@@ -467,31 +462,58 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
         m_textLayerBlend = s.blendMode;
         m_canvas.pushGroup();
     }
-    if (fills && setSource(true)) {
-        if (m_textLayer) {
-            double rgb[3];
-            s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
-            if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
-        }
-        std::vector<std::u32string> glyphText;
-        if (m_canvas.keepsText())
-            for (const PdfGlyph& g : glyphs)
-                glyphText.push_back(g.unicode);
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
-                        m_canvas.keepsText() ? &glyphText : nullptr);
+    bool filling = fills && setSource(true);
+    if (filling && m_textLayer) {
+        double rgb[3];
+        s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
+        if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
     }
-    if (strokes && setSource(false)) {
-        if (m_textLayer && !s.strokeSpace->isPattern()) {
-            double rgb[3];
-            s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
-            m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+    PdfStrokeStyle style;
+    if (strokes) style = strokeStyle();
+    // Glyphs of a substitute face drawn wider or narrower to the document's widths: one piece of
+    // the run per scale, the scale put into the run's matrix.
+    std::vector<PdfGlyphPosition> run;
+    std::vector<std::u32string> glyphText;
+    run.reserve(glyphs.size());
+    for (size_t begin = 0; begin < glyphs.size();) {
+        float scale = glyphs[begin].hScale;
+        size_t end = begin + 1;
+        while (end < glyphs.size() && glyphs[end].hScale == scale)
+            ++end;
+        run.clear();
+        glyphText.clear();
+        for (size_t i = begin; i < end; ++i) {
+            run.push_back({glyphs[i].glyphIndex, positions[i].x / scale, positions[i].y});
+            if (m_canvas.keepsText()) glyphText.push_back(glyphs[i].unicode);
         }
-        PdfStrokeStyle style = strokeStyle();
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Stroke, &style);
-    }
-    if (clips) {
-        m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
-        m_textClipPending = true;
+        PdfMatrix runToDevice =
+            scale == 1 ? text.runToDevice : PdfMatrix::scaling(scale, 1) * text.runToDevice;
+        if (filling) {
+            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
+                            m_canvas.keepsText() ? &glyphText : nullptr);
+        }
+        if (strokes && setSource(false)) {
+            if (m_textLayer && !s.strokeSpace->isPattern()) {
+                double rgb[3];
+                s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
+                m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+            }
+            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Stroke, &style);
+            // The fill source comes back for the next piece.
+            if (filling && end < glyphs.size()) {
+                setSource(true);
+                if (m_textLayer && !s.fillSpace->isPattern()) {
+                    double rgb[3];
+                    s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
+                    m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+                }
+            }
+        }
+        if (clips) {
+            m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
+            m_textClipPending = true;
+        }
+        begin = end;
     }
 }
 
