@@ -624,7 +624,7 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
         }
         PdfMatrix runToDevice =
             scale == 1 ? text.runToDevice : PdfMatrix::scaling(scale, 1) * text.runToDevice;
-        if (filling) {
+        if (filling && (m_canvas.keepsText() || !m_canvas.fillGlyphMasks(*font.face(), run, runToDevice))) {
             m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
                             m_canvas.keepsText() ? &glyphText : nullptr);
         }
