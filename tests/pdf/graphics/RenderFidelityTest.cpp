@@ -51,4 +51,57 @@ TEST(RenderFidelity, SubstitutedGlyphsTakeTheDocumentsWidths) {
     EXPECT_NEAR(sans.second - sans.first + 1, 39, 2);
 }
 
+TEST(RenderFidelity, BlendModesMeetTheTransparentPageAndKnockoutGroupsKnockOut) {
+    // blending.pdf, as the reference draws it: a Difference red square on the bare page shows red
+    // (the page's backdrop is transparent, the paper comes after), one on a white rectangle
+    // cyan; in an isolated knockout group a half-transparent blue square replaces the half-
+    // transparent red one where they overlap, and each keeps its own colour elsewhere.
+    PdfBitmap b = renderFixture("blending.pdf");
+    struct Case {
+        int x, y;
+        uint32_t rgb;
+        const char* what;
+    } cases[] = {
+        {30, 50, 0xFF0000, "Difference on the bare page"},
+        {90, 50, 0x00FFFF, "Difference on white paint"},
+        {140, 60, 0xFF8080, "red alone in the knockout group"},
+        {160, 50, 0x8080FF, "blue over red in the knockout group"},
+        {180, 30, 0x8080FF, "blue alone in the knockout group"},
+        {5, 5, 0xFFFFFF, "the paper"},
+    };
+    for (const auto& c : cases) {
+        uint32_t p = pixel(b, c.x, c.y);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((p >> shift) & 255), int((c.rgb >> shift) & 255), 3)
+                << c.what << ": " << std::hex << p;
+    }
+}
+
+TEST(RenderFidelity, APatternCellLargerThanTheAreaIsDrawnAtDeviceResolution) {
+    // tiling.pdf: stripes one unit wide in a cell of 1000 units fill the left rectangle, a small
+    // cell with a black square of 5 units tiles the right one; the reference draws both crisp.
+    PdfBitmap b = renderFixture("tiling.pdf");
+    struct Case {
+        int x, y;
+        uint32_t rgb;
+    } cases[] = {
+        {0, 30, 0x000000},   {1, 30, 0xFFFFFF},   {50, 30, 0x000000},  {51, 30, 0xFFFFFF},
+        {112, 57, 0x000000}, {117, 57, 0xFFFFFF}, {112, 52, 0xFFFFFF}, {105, 30, 0xFFFFFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pixel(b, c.x, c.y), c.rgb) << c.x << "," << c.y;
+}
+
+TEST(RenderFidelity, AJbig2RegionTheDecoderLeavesOutCountsAsAFailedCommand) {
+    // jbig2-intermediate.pdf: the image's one region is an intermediate generic region, which the
+    // JBIG2 decoder skips; the page reports it instead of losing the image silently.
+    PdfDocument doc;
+    doc.loadFromFile(fixture("jbig2-intermediate.pdf"));
+    PdfRenderParameters params;
+    params.dpi = 72;
+    PdfRenderResult r = renderPage(doc, 0, params);
+    EXPECT_EQ(r.skippedCommands, 1);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+}
+
 } // namespace
