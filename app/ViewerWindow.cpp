@@ -6,6 +6,7 @@
 #include "app/ExportDialogs.h"
 #include "app/ExternalLinks.h"
 #include "app/Ribbon.h"
+#include "app/SaveOptionsDialog.h"
 #include "app/Skins.h"
 #include "viewer/pageview/DesktopServices.h"
 #include "viewer/pageview/ExternalUrl.h"
@@ -800,6 +801,10 @@ void ViewerWindow::saveDocument() {
 void ViewerWindow::saveDocumentAs() {
     viewer::DocumentSource* document = m_viewer->document();
     if (!document || !document->canSave()) return;
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+    const bool accepted = m_saveOptionsRunner ? m_saveOptionsRunner(parent, document)
+                                              : SaveOptionsDialog::execute(document, m_desktop, parent);
+    if (!accepted) return;
     QString path = m_desktop->chooseSaveFileWithSuffix(
         QApplication::activeWindow() ? QApplication::activeWindow() : this, QStringLiteral("另存"),
         document->fileName(), QStringLiteral("PDF 文档 (*.pdf)"), QStringLiteral("pdf"));

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -67,7 +68,8 @@ public:
     void chooseSkin(const QString& skin);
     void showAbout();
     // Save: to the document's own file, enabled while a document is loaded and modified.
-    // Save as: a file dialog (default suffix "pdf"), the producer set, a progress window.
+    // Save as: the save options dialog, then a file dialog (default suffix "pdf"), the producer
+    // set, a progress window.
     void saveDocument();
     void saveDocumentAs();
     void printDocument();
@@ -83,6 +85,10 @@ public:
     void exportPages(bool png);
 
     bool hasPlaceholderPicture() const;
+
+    // What Save As runs first: the save options dialog over the document's options (true on OK).
+    using SaveOptionsRunner = std::function<bool(QWidget* parent, viewer::DocumentSource* document)>;
+    void setSaveOptionsRunner(SaveOptionsRunner runner) { m_saveOptionsRunner = std::move(runner); }
 
     // A message of the program in the status bar's first panel (a help target that names
     // nothing in the manual); it clears itself after kStatusMessageMs. Empty clears it now.
@@ -112,6 +118,7 @@ private:
     std::unique_ptr<QSvgRenderer> m_preRenderPageImage;
     int m_prevZoomFactor = 100;
     QEventLoop* m_modalLoop = nullptr;
+    SaveOptionsRunner m_saveOptionsRunner;
     bool m_shownOnce = false;
 
     // Commands.

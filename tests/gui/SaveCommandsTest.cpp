@@ -62,6 +62,8 @@ struct SaveFixture : ::testing::Test {
     void SetUp() override {
         window = std::make_unique<app::ViewerWindow>(&desktop, &about);
         window->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        // The save options dialog has tests of its own; here it is answered with OK.
+        window->setSaveOptionsRunner([](QWidget*, viewer::DocumentSource*) { return true; });
         window->resize(1132, 691);
         original = dir.filePath(QStringLiteral("manual.pdf"));
         QFile f(original);

@@ -15,6 +15,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include "viewer/base/SaveOptions.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -373,6 +375,24 @@ public:
     // message for the user.
     virtual void save(const QString& /*path*/, const QString& /*producer*/,
                       const std::function<void(int)>& /*progress*/) {}
+
+    // The options every save applies (see SaveOptions.h). The security options start as the
+    // document was read (its encryption kept); saving changed security needs the owner password.
+    virtual SecurityOptions securityOptions() const { return {}; }
+    virtual void setSecurityOptions(const SecurityOptions&) {}
+    // False when the document was opened with its user password only: its security cannot change.
+    virtual bool canChangeSecurity() const { return true; }
+    // Throws CertificateError (kCertificateCannotSignText) for a certificate that cannot sign and
+    // then leaves the options as they were.
+    virtual SignatureOptions signatureOptions() const { return {}; }
+    virtual void setSignatureOptions(const SignatureOptions&) {}
+
+    // Certificates: those of the user's certificate folder that open without a password, and one
+    // PKCS #12 file opened with its password (CertificateError when it cannot be read).
+    virtual QList<CertificateInfo> storeCertificates() { return {}; }
+    virtual CertificateInfo loadCertificate(const QString& /*path*/, const QString& /*password*/) {
+        throw CertificateError("certificates are not available");
+    }
 };
 
 using DocumentSourceFactory = std::function<std::unique_ptr<DocumentSource>()>;

@@ -1,5 +1,6 @@
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/base/DocumentError.h"
+#include "viewer/engine/EngineCertificates.h"
 #include "viewer/engine/EngineNavigation.h"
 #include "viewer/engine/EnginePage.h"
 #include "viewer/engine/EngineSelection.h"
@@ -8,6 +9,7 @@
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfSecurityHandler.h"
+#include "pdf/base/crypto/PdfCrypto.h"
 #include "pdf/graphics/PdfDocumentExport.h"
 #include "pdf/graphics/PdfPrintJob.h"
 #include "pdf/model/PdfDocument.h"
@@ -55,6 +57,15 @@ public:
             throw DocumentError(error.what());
         }
         m_fileName = QFileInfo(path).absoluteFilePath();
+        // The options start as the document is: its security kept, no signing.
+        m_loadedSecurity = {};
+        if (pdf::PdfSecurityHandler* security = m_document.securityHandler()) {
+            m_loadedSecurity.enabled = true;
+            m_loadedSecurity.algorithm = EncryptionAlgorithm(int(security->algorithmType()));
+            m_loadedSecurity.permissions = Permissions(security->documentPermissions());
+        }
+        m_security = m_loadedSecurity;
+        m_signature = {};
     }
 
     QString fileName() const override { return m_fileName; }
@@ -178,7 +189,49 @@ public:
         pdf::PdfSaveOptions options;
         options.producer = producer.toStdString();
         options.progress = progress;
+        if (!(m_security == m_loadedSecurity)) {
+            options.security = m_security.enabled ? pdf::PdfSaveOptions::Security::Set
+                                                  : pdf::PdfSaveOptions::Security::Remove;
+            options.method =
+                m_security.algorithm == EncryptionAlgorithm::RC4_40Bit    ? pdf::PdfEncryptionMethod::RC4_40
+                : m_security.algorithm == EncryptionAlgorithm::RC4_128Bit ? pdf::PdfEncryptionMethod::RC4_128
+                                                                          : pdf::PdfEncryptionMethod::AES_128;
+            options.permissions = pdf::PdfDocumentPermissions(m_security.permissions);
+            options.ownerPassword = m_security.ownerPassword.toStdString();
+            options.userPassword = m_security.userPassword.toStdString();
+        }
+        if (m_signature.enabled) {
+            options.signature.enabled = true;
+            options.signature.certificate = engineCertificate(m_signature.certificate);
+            options.signature.reason = m_signature.reason.toStdString();
+            options.signature.location = m_signature.location.toStdString();
+            options.signature.contactInfo = m_signature.contactInfo.toStdString();
+        }
+        struct Wipe {
+            pdf::PdfSaveOptions& options;
+            ~Wipe() {
+                pdf::crypto::cleanse(options.ownerPassword);
+                pdf::crypto::cleanse(options.userPassword);
+            }
+        } wipe{options};
         pdf::saveDocument(m_document, QFile::encodeName(path).toStdString(), options);
+    }
+
+    SecurityOptions securityOptions() const override { return m_security; }
+    void setSecurityOptions(const SecurityOptions& options) override { m_security = options; }
+    bool canChangeSecurity() const override {
+        pdf::PdfSecurityHandler* security = m_document.securityHandler();
+        return !security || security->isOwner();
+    }
+    SignatureOptions signatureOptions() const override { return m_signature; }
+    void setSignatureOptions(const SignatureOptions& options) override {
+        if (!options.certificate.isNull() && !options.certificate.canSign())
+            throw CertificateError(kCertificateCannotSignText);
+        m_signature = options;
+    }
+    QList<CertificateInfo> storeCertificates() override { return folderCertificates(certificateFolder()); }
+    CertificateInfo loadCertificate(const QString& path, const QString& password) override {
+        return loadCertificateFile(path, password);
     }
 
 private:
@@ -188,6 +241,8 @@ private:
     std::mutex m_searchMutex;
     std::unique_ptr<EngineTextSearch> m_search; // after the document: destroyed before it
     QString m_fileName;
+    SecurityOptions m_loadedSecurity, m_security;
+    SignatureOptions m_signature;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace viewer {
 
@@ -88,7 +89,15 @@ void flatten(const std::vector<OutlineNode>& nodes, int depth, std::vector<Searc
 
 struct SearchResultsPage::Run {
     std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::vector<TextMatch> pending; // found, not yet listed
+    bool done = false;              // the search has ended
 };
+
+namespace {
+constexpr int kDrainIntervalMs = 20;
+constexpr size_t kMatchesPerTurn = 200;
+} // namespace
 
 SearchResultsPage::SearchResultsPage(PaneHost* host, QWidget* parent)
     : NavigationPanePage(NavigationPageKind::SearchResults, QStringLiteral("搜索结果"),
@@ -120,6 +129,8 @@ SearchResultsPage::SearchResultsPage(PaneHost* host, QWidget* parent)
     m_tree->setItemDelegate(new MatchDelegate(m_tree));
     layout->addWidget(m_tree, 1);
     connect(m_cancel, &QToolButton::clicked, this, &SearchResultsPage::cancel);
+    m_drainTimer.setInterval(kDrainIntervalMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, &SearchResultsPage::drain);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         const QVariant index = item->data(0, MatchIndexRole);
         if (!index.isValid() || !this->host()) return;
@@ -153,7 +164,34 @@ int SearchResultsPage::chapterOf(const std::vector<Chapter>& chapters, int pageI
     return best;
 }
 
+void SearchResultsPage::drain() {
+    if (!m_run) {
+        m_drainTimer.stop();
+        return;
+    }
+    std::vector<TextMatch> batch;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> lock(m_run->mutex);
+        const size_t take = std::min(kMatchesPerTurn, m_run->pending.size());
+        batch.assign(std::make_move_iterator(m_run->pending.begin()),
+                     std::make_move_iterator(m_run->pending.begin() + ptrdiff_t(take)));
+        m_run->pending.erase(m_run->pending.begin(), m_run->pending.begin() + ptrdiff_t(take));
+        done = m_run->done && m_run->pending.empty();
+    }
+    for (const TextMatch& match : batch)
+        addMatch(match);
+    if (!batch.empty()) updateStatus();
+    if (!done) return;
+    m_drainTimer.stop();
+    m_run.reset();
+    m_progress->setValue(100);
+    updateStatus();
+    emit finished();
+}
+
 void SearchResultsPage::stop() {
+    m_drainTimer.stop();
     if (m_run) m_run->cancelled = true;
     m_run.reset();
     // The search holds the document; it is waited for so the document never goes under it.
@@ -217,27 +255,16 @@ void SearchResultsPage::start(const QString& text, const TextFindOptions& option
                 Qt::QueuedConnection);
             return true;
         };
-        const auto found = [self, run](const TextMatch& match) {
+        const auto found = [run](const TextMatch& match) {
             if (run->cancelled.load()) return;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, run, match] {
-                    if (self && self->m_run == run) self->addMatch(match);
-                },
-                Qt::QueuedConnection);
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->pending.push_back(match);
         };
         document->findAllText(query, options, progress, found);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, run] {
-                if (!self || self->m_run != run) return;
-                self->m_run.reset();
-                self->m_progress->setValue(100);
-                self->updateStatus();
-                emit self->finished();
-            },
-            Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(run->mutex);
+        run->done = true;
     });
+    m_drainTimer.start();
 }
 
 void SearchResultsPage::addMatch(const TextMatch& match) {

@@ -9,9 +9,11 @@
 #include "viewer/panes/NavigationPanePage.h"
 
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QLabel;
@@ -59,6 +61,9 @@ private:
     struct Run;
     void stop();
     void addMatch(const TextMatch& match);
+    // Takes matches the search has handed over into the list, a few hundred per turn of the
+    // event loop, so a frequent word never holds the window up.
+    void drain();
     void updateStatus();
 
     QLabel* m_status = nullptr;
@@ -72,6 +77,7 @@ private:
     std::vector<Chapter> m_chapters;
     std::vector<QTreeWidgetItem*> m_chapterItems; // per chapter, made on first match; one more for none
     bool m_cancelled = false;
+    QTimer m_drainTimer;
 };
 
 } // namespace viewer
