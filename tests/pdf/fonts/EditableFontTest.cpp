@@ -5,6 +5,7 @@
 
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/fonts/PdfEditableFont.h"
+#include "pdf/fonts/platform/PdfFontProgram.h"
 #include "pdf/graphics/PdfCommandConstructor.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfDocumentSaver.h"
@@ -187,4 +188,15 @@ TEST(EditableFontTest, WrittenTextIsEmbeddedAsSubsetAndExtracts) {
     // Subsets, not whole programs: one Noto Sans CJK face alone is over 16 MB.
     EXPECT_LT(fs::file_size(out), 200000u);
     fs::remove_all(dir);
+}
+
+// Programs that cannot be embedded as written fonts are refused, never a crash.
+TEST(EditableFontTest, UnusableProgramsAreRefused) {
+    EXPECT_EQ(PdfFontProgram::fromMemory(""), nullptr);
+    EXPECT_EQ(PdfFontProgram::fromMemory("not a font at all, only text"), nullptr);
+    EXPECT_EQ(PdfFontProgram::fromMemory(std::string("\0\1\0\0\0\x0C", 6) + std::string(200, '\xFF')),
+              nullptr);
+    EXPECT_EQ(PdfFontProgram::fromFile("/nonexistent/font.ttf"), nullptr);
+    EXPECT_EQ(PdfFontProgram::fromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 7),
+              nullptr); // no face 7
 }
