@@ -1,17 +1,23 @@
 // The find panel over the engine: Ctrl+F, Enter, F3 / Shift+F3, the options and the messages.
 #include "../pdf/base/PdfTestFileBuilder.h"
 
+#include "app/AboutWindow.h"
+#include "app/ViewerWindow.h"
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/pageview/FindPanel.h"
 #include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
+#include "viewer/panes/SearchResultsPage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +164,99 @@ TEST_F(FindPanelFixture, ClosingTheDocumentCancelsTheSearchAndHidesThePanel) {
     QTest::qWait(50);
     EXPECT_EQ(view.searchMatchPage(), -1);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(FindPanelFixture, ShiftF3AfterAForwardWalkWalksBackOverTheSameMatches) {
+    view.showFindPanel();
+    edit()->setText(QStringLiteral("hello"));
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(view.searchMatchPage(), 0);
+    keyAndWait(edit(), Qt::Key_F3);
+    EXPECT_EQ(view.searchMatchPage(), 1);
+    keyAndWait(edit(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(view.searchMatchPage(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    keyAndWait(edit(), Qt::Key_F3, Qt::ShiftModifier); // before the first match: the pass ends
+    EXPECT_EQ(messages, QStringList{QStringLiteral("已完成对文档的搜索.找不到更多匹配项.")});
+}
+
+TEST(FindCommand, TheWindowsFindButtonTogglesThePanelAndTheStatusBarShowsTheProgress) {
+    QTemporaryDir dir;
+    app::AboutWindow about;
+    app::ViewerWindow window(nullptr, &about);
+    viewer::PdfViewer* view = window.pdfViewer();
+    view->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    view->setInformationHandler([](const QString&) {});
+    auto* find = window.findChild<QAction*>(QStringLiteral("acFind"));
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->isEnabled()); // no document
+    window.show();
+    view->loadFromFile(QString::fromStdString(writeFixture(dir)));
+    EXPECT_TRUE(find->isEnabled());
+    EXPECT_FALSE(window.searchProgressPanel()->isVisibleTo(&window));
+
+    find->trigger();
+    EXPECT_TRUE(view->isFindPanelVisible());
+    EXPECT_TRUE(find->isChecked());
+    EXPECT_TRUE(window.searchProgressPanel()->isVisibleTo(&window));
+
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbTextSearch"));
+    ASSERT_NE(bar, nullptr);
+    QSignalSpy done(view, &viewer::PdfViewer::searchFinished);
+    view->findPanel()->edit()->setText(QStringLiteral("nothing"));
+    view->findNext();
+    ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+    EXPECT_EQ(view->searchMatchPage(), 2);
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_FALSE(window.findChild<QToolButton*>(QStringLiteral("bbAbortTextSearch"))->isEnabled());
+
+    find->trigger();
+    EXPECT_FALSE(view->isFindPanelVisible());
+    EXPECT_FALSE(find->isChecked());
+    EXPECT_FALSE(window.searchProgressPanel()->isVisibleTo(&window));
+}
+
+TEST_F(FindPanelFixture, FindAllListsEveryMatchInTheSearchResultsPage) {
+    view.showFindPanel();
+    edit()->setText(QStringLiteral("hello"));
+    viewer::SearchResultsPage* results = view.navigationPane()->searchResults();
+    QSignalSpy finished(results, &viewer::SearchResultsPage::finished);
+    QTest::mouseClick(view.findPanel()->findAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    ASSERT_EQ(results->matchCount(), 2);
+    EXPECT_EQ(results->matches()[0].pageIndex, 0);
+    EXPECT_EQ(results->matches()[1].pageIndex, 1);
+    EXPECT_EQ(
+        results->matches()[1].line.mid(results->matches()[1].matchStart, results->matches()[1].matchLength),
+        QStringLiteral("hello"));
+    EXPECT_EQ(view.navigationPane()->activePage(), viewer::NavigationPageKind::SearchResults);
+    QTreeWidget* tree = results->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1); // no bookmarks: one group
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("(无书签) (2)"));
+    emit tree->itemClicked(tree->topLevelItem(0)->child(1), 0);
+    EXPECT_EQ(view.searchMatchPage(), 1);
+
+    // A new query replaces the list; closing the document stops and empties it.
+    edit()->setText(QStringLiteral("nothing"));
+    view.findAll();
+    view.clear();
+    EXPECT_FALSE(results->isRunning());
+    EXPECT_EQ(results->matchCount(), 0);
+}
+
+TEST(SearchResultsChapters, AMatchFallsInTheDeepestEntryAtOrBeforeIt) {
+    using Chapter = viewer::SearchResultsPage::Chapter;
+    const std::vector<Chapter> chapters = {{QStringLiteral("1"), 0, 1e12, 0},
+                                           {QStringLiteral("1.1"), 1, 200, 1},
+                                           {QStringLiteral("1.1.1"), 1, 200, 2},
+                                           {QStringLiteral("2"), 2, 1e12, 0}};
+    struct Case {
+        int page;
+        double top;
+        int expected;
+    } cases[] = {{0, 100, 0}, {1, 250, 0}, {1, 200, 2}, {1, 150, 2}, {2, 700, 3}, {9, 0, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::SearchResultsPage::chapterOf(chapters, c.page, c.top), c.expected)
+            << c.page << " " << c.top;
+    EXPECT_EQ(viewer::SearchResultsPage::chapterOf({chapters[3]}, 1, 100), -1);
 }

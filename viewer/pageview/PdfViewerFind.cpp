@@ -1,6 +1,8 @@
 // The page view's find panel and text search.
 #include "viewer/pageview/FindPanel.h"
 #include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
+#include "viewer/panes/SearchResultsPage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -124,9 +126,58 @@ void PdfViewer::findNext(bool backward) {
     });
 }
 
+void PdfViewer::findText(const QString& text, std::function<void(TextFindStatus)> done) {
+    if (!isDocumentLoaded() || !m_findPanel || text.trimmed().isEmpty()) return;
+    if (isSearching()) stopSearch();
+    showFindPanel();
+    m_findPanel->setText(text);
+    m_findDone = std::move(done);
+    findNext(false);
+    if (!isSearching()) m_findDone = nullptr;
+}
+
+void PdfViewer::findAll() {
+    if (!isDocumentLoaded() || !m_findPanel || !m_navigationPane) return;
+    const QString text = m_findPanel->text().trimmed();
+    if (text.isEmpty()) return;
+    TextFindOptions options;
+    options.caseSensitive = m_findPanel->caseSensitive();
+    options.wholeWords = m_findPanel->wholeWords();
+    m_navigationPane->searchResults()->start(text, options);
+    m_navigationPane->openPage(NavigationPageKind::SearchResults);
+}
+
+void PdfViewer::showTextMatch(int pageIndex, const std::vector<QRectF>& rects) {
+    if (!isDocumentLoaded() || pageIndex < 0 || pageIndex >= pageCount()) return;
+    m_searchMatch = {};
+    m_searchMatch.status = TextFindStatus::Found;
+    m_searchMatch.pageIndex = pageIndex;
+    m_searchMatch.rects = rects;
+    QRectF area;
+    for (const QRectF& rect : rects)
+        area = area.isNull() ? rect : area.united(rect);
+    if (area.isNull())
+        scrollToPage(pageIndex);
+    else
+        scrollToRect(contentRectOfView(pageIndex, area));
+    viewport()->update();
+}
+
+void PdfViewer::stopSearch() {
+    if (!m_searchRun) return;
+    m_searchRun->cancelled = true;
+    m_searchRun.reset();
+    std::function<void(TextFindStatus)> done = std::move(m_findDone);
+    m_findDone = nullptr;
+    emit searchFinished(TextFindStatus::Aborted);
+    if (done) done(TextFindStatus::Aborted);
+}
+
 void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFindResult& result) {
     if (m_searchRun != run) return; // cancelled: a newer document or search replaced it
     m_searchRun.reset();
+    std::function<void(TextFindStatus)> done = std::move(m_findDone);
+    m_findDone = nullptr;
     if (result.status == TextFindStatus::Found && result.pageIndex >= 0 && result.pageIndex < pageCount()) {
         m_searchMatch = result;
         QRectF area;
@@ -139,12 +190,17 @@ void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFind
         viewport()->update();
         emit searchProgress(result.pageIndex, 100);
         emit searchFinished(result.status);
+        if (done) done(result.status);
         return;
     }
     m_searchMatch = {};
     viewport()->update();
     emit searchProgress(-1, 100);
     emit searchFinished(result.status);
+    if (done) {
+        done(result.status);
+        return;
+    }
     if (result.status == TextFindStatus::NotFound || result.status == TextFindStatus::Finished) {
         const QString message =
             QString::fromUtf8(result.status == TextFindStatus::NotFound ? kNotFound : kNoMore);
@@ -162,6 +218,7 @@ void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFind
 void PdfViewer::cancelSearch() {
     if (m_searchRun) m_searchRun->cancelled = true;
     m_searchRun.reset();
+    m_findDone = nullptr;
     ++m_highlightGeneration;
     // Jobs hold the document; they stop at their next check and are waited for here, so the
     // document is never released on a worker thread under a running search.

@@ -25,6 +25,10 @@ public:
     void openAttachment(int index) override;
     void saveAttachment(int index) override;
     void reportError(const QString& message) override;
+    bool canPrint() const override;
+    void printPages(const std::vector<int>& pageNumbers) override;
+    void rotatePages(const std::vector<int>& pageNumbers) override;
+    void showTextMatch(int pageIndex, const std::vector<QRectF>& rects) override;
 
 private:
     PdfViewer* m_viewer;

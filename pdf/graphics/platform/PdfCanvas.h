@@ -17,6 +17,8 @@ struct _cairo_font_face;
 
 namespace pdf {
 
+class PdfFontFace;
+
 struct PdfStrokeStyle {
     double width = 1; // in pen space
     int cap = 0;      // 0 butt, 1 round, 2 projecting square
@@ -61,6 +63,11 @@ public:
     void markDirty();
 
     void clear(uint32_t argb);
+    // Composites an opaque colour under everything drawn (the paper under a page drawn on a
+    // transparent backdrop).
+    void paintUnder(uint32_t argb);
+    // A bitmap in memory (not a printing surface).
+    bool isImage() const;
     void save();
     void restore();
     int saveDepth() const { return m_saveDepth; }
@@ -95,8 +102,10 @@ public:
     void drawCanvas(const PdfCanvas& other, double alpha);
 
     // Offscreen layers sized to the clip: everything drawn until popGroup goes to the layer, which
-    // is then composited with the alpha, blend mode and optional A8 mask canvas.
-    void pushGroup();
+    // is then composited with the alpha, blend mode and optional A8 mask canvas. In a knockout
+    // layer each object of a solid colour drawn with the normal blend mode replaces what earlier
+    // objects of the layer left under its shape instead of being composited over them.
+    void pushGroup(bool knockout = false);
     void popGroup(double alpha, PdfBlendMode blend, const PdfCanvas* mask);
 
     // Glyph runs: a run matrix maps the positions' space to device pixels.
@@ -106,6 +115,13 @@ public:
     void glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs,
                 const PdfMatrix& runToDevice, GlyphMode mode, const PdfStrokeStyle* style,
                 const std::vector<std::u32string>* text = nullptr);
+    // Fills glyphs of up to kMaxMaskEm pixels per em with the current source through masks the face
+    // rasterises at sub-pixel horizontal positions (kSubpixelPhases per pixel), where the drawing
+    // library would put each glyph on a whole pixel. False (nothing drawn) when the canvas is no
+    // bitmap or the glyphs are larger or the face cannot rasterise them: glyphs() draws them then.
+    static constexpr double kMaxMaskEm = 64;
+    bool fillGlyphMasks(const PdfFontFace& face, const std::vector<PdfGlyphPosition>& glyphs,
+                        const PdfMatrix& runToDevice);
     // True when glyphs' text is worth passing (the surface keeps it).
     bool keepsText() const { return m_keepsText; }
     // Adds glyph outlines to a pending clip path that applyPendingClip intersects at once.
@@ -121,6 +137,7 @@ public:
 
 private:
     void buildPath(const PdfDevicePath& path);
+    void knockOut(bool solid);
     bool m_valid = false;
     bool m_keepsText = false;
     int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
@@ -128,6 +145,7 @@ private:
     _cairo_surface* m_surface = nullptr;
     _cairo* m_cr = nullptr;
     PdfDevicePath m_pendingClip;
+    std::vector<bool> m_knockout; // per open layer
     bool m_hasPendingClip = false;
 };
 

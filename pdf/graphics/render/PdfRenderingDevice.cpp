@@ -93,15 +93,33 @@ void PdfRenderingDevice::stateRestored() {
     m_canvas.restore();
 }
 
-std::shared_ptr<const PdfCanvas> PdfRenderingDevice::softMaskCanvas() {
+PdfRenderingDevice::PixelBox PdfRenderingDevice::boxOf(double x0, double y0, double x1, double y1) {
+    auto lo = [](double v) { return int(std::clamp(std::floor(v), -1e9, 1e9)); };
+    auto hi = [](double v) { return int(std::clamp(std::ceil(v), -1e9, 1e9)); };
+    if (!(x0 <= x1) || !(y0 <= y1)) return {};
+    return {lo(x0) - 1, lo(y0) - 1, hi(x1) + 1, hi(y1) + 1};
+}
+
+bool PdfRenderingDevice::visibleBox(const PixelBox* drawn, PixelBox& box) const {
+    if (!m_canvas.clipBounds(box.x0, box.y0, box.x1, box.y1)) return false;
+    if (drawn) {
+        box.x0 = std::max(box.x0, drawn->x0), box.y0 = std::max(box.y0, drawn->y0);
+        box.x1 = std::min(box.x1, drawn->x1), box.y1 = std::min(box.y1, drawn->y1);
+    }
+    return box.x1 > box.x0 && box.y1 > box.y0;
+}
+
+std::shared_ptr<const PdfCanvas> PdfRenderingDevice::softMaskCanvas(const PixelBox& box) {
     const auto& spec = state().softMask;
     if (!spec) return nullptr;
-    if (m_mask && m_maskSpec == spec && m_maskMatrix == state().softMaskMatrix) return m_mask;
+    if (m_mask && m_maskSpec == spec && m_maskMatrix == state().softMaskMatrix && m_maskBox.contains(box))
+        return m_mask;
     m_maskSpec = spec;
     m_maskMatrix = state().softMaskMatrix;
     m_mask.reset();
-    auto content = std::make_unique<PdfCanvas>(m_canvas.width(), m_canvas.height(), m_canvas.originX(),
-                                               m_canvas.originY());
+    // Only the pixels the masked drawing can reach are made.
+    m_maskBox = box;
+    auto content = std::make_unique<PdfCanvas>(box.x1 - box.x0, box.y1 - box.y0, box.x0, box.y0);
     if (!content->isValid()) return nullptr;
     if (spec->luminosity) {
         // The backdrop /BC in the group's colour space; black by default.
@@ -146,18 +164,31 @@ std::shared_ptr<const PdfCanvas> PdfRenderingDevice::softMaskCanvas() {
     return m_mask;
 }
 
-void PdfRenderingDevice::gate(const std::function<void()>& draw) {
-    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas();
+void PdfRenderingDevice::gate(const std::function<void()>& draw, const PixelBox* drawn) {
     PdfBlendMode blend = state().blendMode;
-    if (!mask) {
+    if (!state().softMask) {
         if (blend != PdfBlendMode::Normal) m_canvas.setBlend(blend);
         draw();
         if (blend != PdfBlendMode::Normal) m_canvas.setBlend(PdfBlendMode::Normal);
         return;
     }
+    PixelBox box;
+    if (!visibleBox(drawn, box)) return;
+    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas(box);
+    if (!mask) {
+        // A mask that could not be made leaves the drawing unmasked.
+        if (blend != PdfBlendMode::Normal) m_canvas.setBlend(blend);
+        draw();
+        if (blend != PdfBlendMode::Normal) m_canvas.setBlend(PdfBlendMode::Normal);
+        return;
+    }
+    // The layer covers the box only (whole pixels: the clip changes nothing drawn inside).
+    m_canvas.save();
+    m_canvas.clipRect(box.x0, box.y0, box.x1, box.y1);
     m_canvas.pushGroup();
     draw();
     m_canvas.popGroup(1, blend, mask.get());
+    m_canvas.restore();
 }
 
 PdfStrokeStyle PdfRenderingDevice::strokeStyle() const {
@@ -319,33 +350,117 @@ bool PdfRenderingDevice::rasterizeShading(const Ref<PdfBase>& shadingObject, con
         limit(px0 - margin - 1, py0 - margin - 1, px1 + margin + 1, py1 + margin + 1);
     if (x1 <= x0 || y1 <= y0) return false;
     m_shadingW = x1 - x0, m_shadingH = y1 - y0, m_shadingX = x0, m_shadingY = y0;
-    m_shadingPixels.assign(size_t(m_shadingW) * size_t(m_shadingH), 0);
-    shading->rasterize(m_shadingPixels.data(), m_shadingW, m_shadingH, m_shadingW * 4, shadingToDevice, x0,
-                       y0, forSh);
-    m_canvas.setRasterSource(reinterpret_cast<const uint8_t*>(m_shadingPixels.data()), m_shadingW, m_shadingH,
+    // rasterize writes every pixel: the buffer is not cleared first.
+    m_shadingPixels.reset(new uint32_t[size_t(m_shadingW) * size_t(m_shadingH)]);
+    shading->rasterize(m_shadingPixels.get(), m_shadingW, m_shadingH, m_shadingW * 4, shadingToDevice, x0, y0,
+                       forSh);
+    m_canvas.setRasterSource(reinterpret_cast<const uint8_t*>(m_shadingPixels.get()), m_shadingW, m_shadingH,
                              m_shadingW * 4, x0, y0);
     return true;
 }
 
+bool PdfRenderingDevice::fillWithPatternCopies(const PdfDevicePath& path, bool evenOdd) {
+    const auto& s = state();
+    if (!s.fillSpace || !s.fillSpace->isPattern() || !s.fillPattern) return false;
+    PdfStream* stream = s.fillPattern->asStream();
+    PdfDictionary* dict = stream ? stream->dictionary() : nullptr;
+    if (!dict || dict->getInteger("PatternType", 1) != 1) return false;
+    PdfMatrix patternToDevice = dict->getMatrix("Matrix") * interpreter().baseMatrix();
+    double xstep = std::fabs(dict->getDouble("XStep", 0)), ystep = std::fabs(dict->getDouble("YStep", 0));
+    PdfRectangle box = dict->getRectangle("BBox").normalized();
+    if (!patternToDevice.isInvertible() || !(xstep > 0) || !(ystep > 0) || !std::isfinite(xstep) ||
+        !std::isfinite(ystep) || box.isEmpty())
+        return false;
+    // The area to fill, in pattern space.
+    int cx0, cy0, cx1, cy1;
+    double px0, py0, px1, py1;
+    if (!m_canvas.clipBounds(cx0, cy0, cx1, cy1) || !path.bounds(px0, py0, px1, py1)) return true;
+    double x0 = std::max<double>(cx0, px0), y0 = std::max<double>(cy0, py0);
+    double x1 = std::min<double>(cx1, px1), y1 = std::min<double>(cy1, py1);
+    if (x1 <= x0 || y1 <= y0) return true;
+    PdfRectangle area =
+        patternToDevice.inverted().transformRect(PdfRectangle{float(x0), float(y0), float(x1), float(y1)});
+    // The copies of the cell's box that meet it.
+    double i0 = std::ceil((area.left - box.right) / xstep), i1 = std::floor((area.right - box.left) / xstep);
+    double j0 = std::ceil((area.bottom - box.top) / ystep), j1 = std::floor((area.top - box.bottom) / ystep);
+    if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) return false;
+    if (i1 < i0 || j1 < j0) return true;
+    constexpr double kMaxCopies = 4;
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > kMaxCopies) return false;
+    int32_t number = s.fillPatternNumber != kUndefined ? s.fillPatternNumber : stream->number();
+    PdfNestingGuard guard(context(), number);
+    if (!guard.entered()) return true;
+    Ref<PdfDictionary> resDict = dict->getDictionary("Resources");
+    PdfDictionaryResources ownResources(resDict, resources());
+    const PdfResources* res = resDict ? &ownResources : resources();
+    auto commands = interpreter().commandsOf(Ref<PdfStream>(stream), res);
+    bool uncoloured = dict->getInteger("PaintType", 1) == 2;
+    bool translucent = s.fillAlpha < 1;
+    m_canvas.save();
+    m_canvas.clip(path, evenOdd);
+    if (translucent) m_canvas.pushGroup();
+    for (double i = i0; i <= i1; ++i) {
+        for (double j = j0; j <= j1; ++j) {
+            PdfRenderingDevice cellDevice(m_canvas);
+            PdfContentInterpreter cell(context(), cellDevice);
+            cell.setInitialMatrix(PdfMatrix::translation(i * xstep, j * ystep) * patternToDevice);
+            if (uncoloured) {
+                if (auto under = s.fillSpace->underlying()) {
+                    cell.state().fillSpace = cell.state().strokeSpace = under;
+                    cell.state().fillColor = cell.state().strokeColor = s.fillColor;
+                }
+            }
+            cell.saveState();
+            PdfDevicePath clip;
+            PdfMatrix m = cell.state().ctm;
+            PdfPoint a = m.apply(box.left, box.bottom), b = m.apply(box.right, box.bottom),
+                     c = m.apply(box.right, box.top), d = m.apply(box.left, box.top);
+            clip.moveTo(a.x, a.y), clip.lineTo(b.x, b.y), clip.lineTo(c.x, c.y), clip.lineTo(d.x, d.y);
+            clip.close();
+            m_canvas.clip(clip, false);
+            cell.execute(*commands, res);
+            cell.finish();
+            while (cell.stackDepth() > 0)
+                cell.restoreState();
+            if (context().isCancelled()) break;
+        }
+    }
+    if (translucent) m_canvas.popGroup(s.fillAlpha, PdfBlendMode::Normal, nullptr);
+    m_canvas.restore();
+    return true;
+}
+
 void PdfRenderingDevice::fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) {
-    gate([&] {
-        if (!setSource(true, &path)) return;
-        bool replaced = false;
-        PdfDevicePath thin = flat ? widenedIfThin(path, replaced) : PdfDevicePath();
-        m_canvas.fill(replaced ? thin : path, evenOdd, !flat);
-    });
+    double x0, y0, x1, y1;
+    PixelBox drawn = path.bounds(x0, y0, x1, y1) ? boxOf(x0, y0, x1, y1) : PixelBox{};
+    gate(
+        [&] {
+            if (fillWithPatternCopies(path, evenOdd)) return;
+            if (!setSource(true, &path)) return;
+            bool replaced = false;
+            PdfDevicePath thin = flat ? widenedIfThin(path, replaced) : PdfDevicePath();
+            m_canvas.fill(replaced ? thin : path, evenOdd, !flat);
+        },
+        &drawn);
 }
 
 void PdfRenderingDevice::strokePath(const PdfDevicePath& path, bool flat) {
-    gate([&] {
-        PdfStrokeStyle style = strokeStyle();
-        double lo, hi;
-        stretches(style.pen, lo, hi);
-        if (!setSource(false, &path, style.width * hi * std::max(1.0, style.miterLimit))) return;
-        // Axis-aligned lines at least a pixel wide are drawn without smoothing, so rules stay crisp.
-        bool crisp = flat && style.width * lo >= 1;
-        m_canvas.stroke(path, style, !crisp);
-    });
+    PdfStrokeStyle style = strokeStyle();
+    double lo, hi;
+    stretches(style.pen, lo, hi);
+    double margin = style.width * hi * std::max(1.0, style.miterLimit);
+    double x0, y0, x1, y1;
+    PixelBox drawn = path.bounds(x0, y0, x1, y1) && std::isfinite(margin)
+                         ? boxOf(x0 - margin, y0 - margin, x1 + margin, y1 + margin)
+                         : PixelBox{};
+    gate(
+        [&] {
+            if (!setSource(false, &path, margin)) return;
+            // Axis-aligned lines at least a pixel wide are drawn without smoothing, so rules stay crisp.
+            bool crisp = flat && style.width * lo >= 1;
+            m_canvas.stroke(path, style, !crisp);
+        },
+        std::isfinite(margin) ? &drawn : nullptr);
 }
 
 void PdfRenderingDevice::clipPath(const PdfDevicePath& path, bool evenOdd) {
@@ -385,22 +500,28 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number,
         bitmap = decoder->createImageData(params);
     }
     if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+    // What the decoder could not read is reported with the failed commands; the rest is drawn.
+    if (bitmap->isIncomplete()) ++context().skippedCommands;
     // Images enlarged a lot keep hard pixel edges unless they ask for /Interpolate, as established
     // readers draw them; one-bit images already from 1.35 times; everything else is smoothed.
     bool enlarged = wantW > 1.35 * decoder->width() || wantH > 1.35 * decoder->height();
     bool muchEnlarged = wantW >= 4.0 * decoder->width() && wantH >= 4.0 * decoder->height();
     bool smooth =
         decoder->shouldInterpolate() || !(muchEnlarged || (enlarged && decoder->bitsPerComponent() == 1));
-    gate([&] {
-        if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
-            if (!setSource(true)) return;
-            m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
-                               imageToDevice, smooth);
-        } else {
-            m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
-                               imageToDevice, state().fillAlpha, smooth);
-        }
-    });
+    PdfRectangle unit = imageToDevice.transformRect(PdfRectangle{0, 0, 1, 1});
+    PixelBox drawn = boxOf(unit.left, unit.bottom, unit.right, unit.top);
+    gate(
+        [&] {
+            if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
+                if (!setSource(true)) return;
+                m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                                   imageToDevice, smooth);
+            } else {
+                m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                                   imageToDevice, state().fillAlpha, smooth);
+            }
+        },
+        &drawn);
 }
 
 void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) {
@@ -409,20 +530,32 @@ void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResou
         m_canvas.paint(state().fillAlpha);
         m_canvas.clearSource();
     });
-    m_shadingPixels.clear();
-    m_shadingPixels.shrink_to_fit();
+    m_shadingPixels.reset();
 }
 
 bool PdfRenderingDevice::beginGroup(const PdfTransparencyGroup& group) {
     const auto& s = state();
-    if (!group.isolated && !s.softMask && s.fillAlpha >= 1 && s.blendMode == PdfBlendMode::Normal) {
+    if (!group.isolated && !group.knockout && !s.softMask && s.fillAlpha >= 1 &&
+        s.blendMode == PdfBlendMode::Normal) {
         // A non-isolated group composited at full opacity with the normal blend mode is the same as
         // its content painted on the backdrop (ISO 32000-1 §11.4.7): no offscreen image needed.
         return false;
     }
+    // The layer and the mask cover the group's box within the clip only.
+    PdfRectangle bbox = group.form->dictionary()->getRectangle("BBox").normalized();
+    PdfMatrix formToDevice = group.form->dictionary()->getMatrix("Matrix") * s.ctm;
+    PixelBox drawn, box;
+    bool bounded = !bbox.isEmpty() && formToDevice.isFinite();
+    if (bounded) {
+        PdfRectangle r = formToDevice.transformRect(bbox);
+        drawn = boxOf(r.left, r.bottom, r.right, r.top);
+    }
+    if (!visibleBox(bounded ? &drawn : nullptr, box)) box = PixelBox{0, 0, 1, 1};
     // The mask is held until the group ends: the group's content may set masks of its own.
-    m_groups.push_back({s.fillAlpha, s.blendMode, softMaskCanvas()});
-    m_canvas.pushGroup();
+    m_groups.push_back({s.fillAlpha, s.blendMode, s.softMask ? softMaskCanvas(box) : nullptr, true});
+    m_canvas.save();
+    m_canvas.clipRect(box.x0, box.y0, box.x1, box.y1);
+    m_canvas.pushGroup(group.knockout);
     return true;
 }
 
@@ -432,12 +565,15 @@ void PdfRenderingDevice::endGroup() {
     m_groups.pop_back();
     flushTextLayer();
     m_canvas.popGroup(group.alpha, group.blend, group.mask.get());
+    if (group.clipped) m_canvas.restore();
 }
 
 void PdfRenderingDevice::flushTextLayer() {
     if (!m_textLayer) return;
     m_textLayer = false;
-    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas();
+    PixelBox box;
+    std::shared_ptr<const PdfCanvas> mask;
+    if (state().softMask && visibleBox(nullptr, box)) mask = softMaskCanvas(box);
     m_canvas.popGroup(m_textLayerAlpha, m_textLayerBlend, mask.get());
 }
 
@@ -447,7 +583,6 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     const PdfFont& font = *text.font;
     const auto& glyphs = *text.glyphs;
     const auto& positions = *text.positions;
-    const PdfMatrix& runToDevice = text.runToDevice;
     int mode = text.renderMode;
     bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
@@ -455,10 +590,6 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     if (!fills && !strokes && !clips) return;
     _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
     if (!face) return;
-    std::vector<PdfGlyphPosition> run;
-    run.reserve(glyphs.size());
-    for (size_t i = 0; i < glyphs.size(); ++i)
-        run.push_back({glyphs[i].glyphIndex, positions[i].x, positions[i].y});
     const auto& s = state();
     bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
     if (layered && (fills || strokes) && !m_textLayer) {
@@ -467,31 +598,58 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
         m_textLayerBlend = s.blendMode;
         m_canvas.pushGroup();
     }
-    if (fills && setSource(true)) {
-        if (m_textLayer) {
-            double rgb[3];
-            s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
-            if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
-        }
-        std::vector<std::u32string> glyphText;
-        if (m_canvas.keepsText())
-            for (const PdfGlyph& g : glyphs)
-                glyphText.push_back(g.unicode);
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
-                        m_canvas.keepsText() ? &glyphText : nullptr);
+    bool filling = fills && setSource(true);
+    if (filling && m_textLayer) {
+        double rgb[3];
+        s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
+        if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
     }
-    if (strokes && setSource(false)) {
-        if (m_textLayer && !s.strokeSpace->isPattern()) {
-            double rgb[3];
-            s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
-            m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+    PdfStrokeStyle style;
+    if (strokes) style = strokeStyle();
+    // Glyphs of a substitute face drawn wider or narrower to the document's widths: one piece of
+    // the run per scale, the scale put into the run's matrix.
+    std::vector<PdfGlyphPosition> run;
+    std::vector<std::u32string> glyphText;
+    run.reserve(glyphs.size());
+    for (size_t begin = 0; begin < glyphs.size();) {
+        float scale = glyphs[begin].hScale;
+        size_t end = begin + 1;
+        while (end < glyphs.size() && glyphs[end].hScale == scale)
+            ++end;
+        run.clear();
+        glyphText.clear();
+        for (size_t i = begin; i < end; ++i) {
+            run.push_back({glyphs[i].glyphIndex, positions[i].x / scale, positions[i].y});
+            if (m_canvas.keepsText()) glyphText.push_back(glyphs[i].unicode);
         }
-        PdfStrokeStyle style = strokeStyle();
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Stroke, &style);
-    }
-    if (clips) {
-        m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
-        m_textClipPending = true;
+        PdfMatrix runToDevice =
+            scale == 1 ? text.runToDevice : PdfMatrix::scaling(scale, 1) * text.runToDevice;
+        if (filling && (m_canvas.keepsText() || !m_canvas.fillGlyphMasks(*font.face(), run, runToDevice))) {
+            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
+                            m_canvas.keepsText() ? &glyphText : nullptr);
+        }
+        if (strokes && setSource(false)) {
+            if (m_textLayer && !s.strokeSpace->isPattern()) {
+                double rgb[3];
+                s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
+                m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+            }
+            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Stroke, &style);
+            // The fill source comes back for the next piece.
+            if (filling && end < glyphs.size()) {
+                setSource(true);
+                if (m_textLayer && !s.fillSpace->isPattern()) {
+                    double rgb[3];
+                    s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
+                    m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+                }
+            }
+        }
+        if (clips) {
+            m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
+            m_textClipPending = true;
+        }
+        begin = end;
     }
 }
 
