@@ -5,6 +5,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDocument.h"
 
+#include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfDocumentSaver.h"
 
@@ -77,6 +78,10 @@ int runSave(const std::vector<std::string>& args) {
 
     pdf::PdfDocument document;
     document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
+    if (parsed.has("--build-appearances")) {
+        const int built = pdf::buildMissingAppearances(document);
+        if (built) std::cerr << "built " << built << " annotation appearances\n";
+    }
     auto result = pdf::saveDocument(document, parsed.positional[1], options);
     if (result.unreadableObjects)
         std::cerr << "warning: " << result.unreadableObjects
@@ -87,7 +92,7 @@ int runSave(const std::vector<std::string>& args) {
 const bool registered = cli::registerCliCommand(
     {"save",
      "IN OUT [--password PW] [--encrypt rc4-40|rc4-128|aes-128|aes-256 --user-password U "
-     "--owner-password O --permissions LIST] [--decrypt] [--remove-signatures]",
+     "--owner-password O --permissions LIST] [--decrypt] [--remove-signatures] [--build-appearances]",
      "write the document anew as one complete PDF file", &runSave,
      "Without options an encrypted document stays encrypted with its own method, passwords and\n"
      "permissions. --decrypt writes it without encryption and --encrypt with new security; both\n"
@@ -95,6 +100,8 @@ const bool registered = cli::registerCliCommand(
      "comma-separated list of print, print-high, copy, modify, extract, annotate, fill-forms,\n"
      "assemble, or all / none (default all). A document with signature fields is refused unless\n"
      "--remove-signatures drops them. OUT is replaced only once it is completely written and may\n"
-     "be IN itself."});
+     "be IN itself. --build-appearances gives annotations without an appearance the one the\n"
+     "program draws for them (stored with the annotation; a polygon's or line's /Rect becomes the\n"
+     "drawn box)."});
 
 } // namespace

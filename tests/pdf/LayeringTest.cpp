@@ -49,6 +49,7 @@ TEST(Layering, ThirdPartyHeadersStayInTheirLayer) {
         {"cairo", std::regex(R"(<cairo)"), {"pdf/graphics/platform/", "pdf/fonts/platform/"}},
         {"libpng/libtiff", std::regex(R"(<png\.h>|<tiffio\.h>|<tiff\.h>)"), {"pdf/graphics/platform/"}},
         {"image codecs", std::regex(R"(<jpeglib\.h>|<openjpeg\.h>|<jbig2\.h>)"), {"pdf/graphics/codecs/"}},
+        {"HarfBuzz", std::regex(R"(<hb\.h>|<hb-)"), {"pdf/fonts/platform/"}},
         {"FreeType/fontconfig",
          std::regex(R"(<ft2build\.h>|FT_FREETYPE_H|<fontconfig/)"),
          {"pdf/fonts/platform/"}},

@@ -1,6 +1,8 @@
 #include "pdf/graphics/content/PdfAnnotationAppearances.h"
 
+#include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
 #include "pdf/graphics/content/PdfContentInterpreter.h"
+#include "pdf/model/PdfMarkupAnnotation.h"
 #include "pdf/model/PdfPage.h"
 
 namespace pdf {
@@ -17,20 +19,25 @@ void runAnnotationAppearances(PdfPage& page, PdfContentInterpreter& interpreter,
         if (flags == kUndefined) flags = 0;
         if (!shown(flags) || !interpreter.isVisible(annot->get("OC"))) continue;
         Ref<PdfDictionary> ap = annot->getDictionary("AP");
-        if (!ap) continue;
-        Ref<PdfStream> form = ap->getStream("N");
+        Ref<PdfStream> form = ap ? ap->getStream("N") : nullptr;
         int32_t number = kUndefined;
-        if (!form) {
-            Ref<PdfDictionary> states = ap->getDictionary("N");
+        PdfRectangle rect = annot->getRectangle("Rect").normalized();
+        if (form) {
+            number = ap->getReferenceNumber("N");
+        } else if (Ref<PdfDictionary> states = ap ? ap->getDictionary("N") : nullptr) {
             std::string state = annot->getName("AS");
-            if (!states || state.empty()) continue;
+            if (state.empty()) continue;
             form = states->getStream(state);
             number = states->getReferenceNumber(state);
         } else {
-            number = ap->getReferenceNumber("N");
+            // No appearance in the file: one is built for the kinds that have a builder.
+            PdfMarkupAnnotation annotation;
+            if (!annotation.read(annot) || annotation.rect.isEmpty()) continue;
+            PdfBuiltAppearance built = buildAnnotationAppearance(annotation);
+            form = built.form;
+            rect = built.rect;
         }
         if (!form) continue;
-        PdfRectangle rect = annot->getRectangle("Rect").normalized();
         PdfRectangle bbox = form->dictionary()->getRectangle("BBox").normalized();
         if (rect.isEmpty() || bbox.isEmpty()) continue;
         PdfRectangle t = form->dictionary()->getMatrix("Matrix").transformRect(bbox);

@@ -30,10 +30,6 @@ constexpr int kDpi = 96;
 // First pages where we knowingly differ from pdftoppm, and why. Kept as a list so that a file
 // named twice is caught (a map's initializer drops the second reason silently).
 const std::pair<const char*, const char*> kKnownDifferenceList[] = {
-    {"annots-highlight-noappearance.pdf", "a Highlight annotation without an appearance stream: pdftoppm "
-                                          "makes one, we draw appearance streams only"},
-    {"annots-polygon-noappearance.pdf", "a Polygon annotation without an appearance stream: pdftoppm makes "
-                                        "one, we draw appearance streams only"},
     {"annots-many-types-pdfbox.pdf",
      "the first Square annotation of the third column, which pdftoppm draws almost "
      "invisible, has its red border here (not yet explained)"},
