@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* kXfdfNamespace = "http://ns.adobe.com/xfdf/";
 constexpr const char* kTransitionNamespace = "http://ns.adobe.com/xfdf-transition/";
-// Data larger than this is refused before it is parsed.
-constexpr size_t kMaxDataSize = size_t(512) << 20;
+// Data larger than this is refused before it is parsed: form values are text a person typed, and
+// a 100 MB value would only cost minutes and gigabytes on its way into a field and its appearance.
+constexpr size_t kMaxDataSize = size_t(32) << 20;
 constexpr int kMaxFdfDepth = 64;
 constexpr size_t kMaxItems = 1000000;
 

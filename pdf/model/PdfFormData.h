@@ -35,7 +35,7 @@ struct PdfFormDataItem {
 // The form's values as a flat list in breadth-first order (top-level fields, then their kids).
 std::vector<PdfFormDataItem> exportFormData(const PdfForm& form);
 std::string writeFormData(const std::vector<PdfFormDataItem>& items, PdfFormDataFormat format);
-// Throws PdfException(kFormDataReadError) for data that cannot be read.
+// Throws PdfException(kFormDataReadError) for data that cannot be read, and for data above 32 MB.
 std::vector<PdfFormDataItem> readFormData(std::string_view bytes);
 
 // The form's data in a format; the data read (format detected) assigned to the form.

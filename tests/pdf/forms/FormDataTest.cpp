@@ -116,6 +116,14 @@ TEST(FormData, UnreadableDataLeavesTheFormAlone) {
     }
 }
 
+TEST(FormData, HugeDataIsRefused) {
+    auto document = openForm(formFile());
+    PdfForm form(*document);
+    std::string huge = "name\t\r\n" + std::string(40u << 20, 'x') + "\t\r\n";
+    EXPECT_THROW(loadFormData(form, huge), PdfException);
+    EXPECT_EQ(form.field("name")->valueText(), "Ann");
+}
+
 TEST(FormData, NamesTheFormLacksAreIgnored) {
     auto document = openForm(formFile());
     PdfForm form(*document);
