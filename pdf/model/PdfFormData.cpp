@@ -5,8 +5,7 @@
 #include "pdf/base/PdfUtils.h"
 #include "pdf/model/PdfFormText.h"
 #include "pdf/model/PdfInteractiveForm.h"
-
-#include <expat.h>
+#include "pdf/model/platform/PdfXmlReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -261,105 +260,72 @@ std::string writeXml(const std::vector<PdfFormDataItem>& items) {
 }
 
 // Reads XFDF and flat XML alike: the children of "fields" are the fields.
-struct XmlReader {
-    XML_Parser parser = nullptr;
-    bool refused = false;
-    int depth = 0;        // element depth
-    int fieldsDepth = -1; // depth of the "fields" element
-    bool rootSeen = false, rootOk = false;
+class FieldsReader : public PdfXmlHandler {
+public:
     std::vector<PdfFormDataItem> items;
-    std::string text; // character data of the current element
-    int fieldDepth = -1;
-    int childCount = 0;
-    std::string ownText;
+    bool rootOk = false;
 
-    static std::string local(const char* name) {
-        std::string s = name;
-        auto bar = s.rfind('|');
-        return bar == std::string::npos ? s : s.substr(bar + 1);
-    }
-    static void onStart(void* data, const char* name, const char** attributes) {
-        auto& r = *static_cast<XmlReader*>(data);
-        ++r.depth;
+    void startElement(const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& attributes) override {
+        ++m_depth;
         std::string l = local(name);
-        if (!r.rootSeen) {
-            r.rootSeen = true;
-            r.rootOk = l == "fields" || l == "xfdf";
-            if (l == "fields") r.fieldsDepth = r.depth;
-            return;
-        }
-        if (r.fieldsDepth < 0 && l == "fields" && r.depth == 2) {
-            r.fieldsDepth = r.depth;
-            return;
-        }
-        if (r.fieldsDepth > 0 && r.depth == r.fieldsDepth + 1) {
-            PdfFormDataItem item;
+        if (!m_rootSeen) {
+            m_rootSeen = true;
+            rootOk = l == "fields" || l == "xfdf";
+            if (l == "fields") m_fieldsDepth = m_depth;
+        } else if (m_fieldsDepth < 0 && l == "fields" && m_depth == 2) {
+            m_fieldsDepth = m_depth;
+        } else if (m_fieldsDepth > 0 && m_depth == m_fieldsDepth + 1) {
             std::string byName, byOriginal;
-            for (int i = 0; attributes[i]; i += 2) {
-                std::string a = attributes[i];
-                if (a == "name")
-                    byName = attributes[i + 1];
-                else if (a == std::string(kTransitionNamespace) + "|original" || a == "xfdf:original")
-                    byOriginal = attributes[i + 1];
+            for (auto& [key, value] : attributes) {
+                if (key == "name")
+                    byName = value;
+                else if (key == std::string(kTransitionNamespace) + "|original")
+                    byOriginal = value;
             }
+            PdfFormDataItem item;
             item.name = !byName.empty() ? byName : !byOriginal.empty() ? byOriginal : l;
             item.partialName = item.name;
-            if (r.items.size() >= kMaxItems) {
-                r.refused = true;
-                XML_StopParser(r.parser, XML_FALSE);
-                return;
-            }
-            r.items.push_back(std::move(item));
-            r.fieldDepth = r.depth;
-            r.childCount = 0;
-            r.ownText.clear();
+            if (items.size() >= kMaxItems) stop = true;
+            items.push_back(std::move(item));
+            m_fieldDepth = m_depth;
+            m_childCount = 0;
+            m_ownText.clear();
         }
-        r.text.clear();
+        m_text.clear();
     }
-    static void onEnd(void* data, const char*) {
-        auto& r = *static_cast<XmlReader*>(data);
-        if (r.fieldDepth > 0 && r.depth == r.fieldDepth + 1) {
-            r.items.back().values.push_back(r.text);
-            ++r.childCount;
-        } else if (r.fieldDepth > 0 && r.depth == r.fieldDepth) {
-            if (r.childCount == 0) r.items.back().values = formtext::splitLines(formtext::trim(r.ownText));
-            r.fieldDepth = -1;
+    void endElement() override {
+        if (m_fieldDepth > 0 && m_depth == m_fieldDepth + 1) {
+            items.back().values.push_back(m_text);
+            ++m_childCount;
+        } else if (m_fieldDepth > 0 && m_depth == m_fieldDepth) {
+            if (m_childCount == 0) items.back().values = formtext::splitLines(formtext::trim(m_ownText));
+            m_fieldDepth = -1;
         }
-        r.text.clear();
-        --r.depth;
+        m_text.clear();
+        --m_depth;
     }
-    static void onText(void* data, const char* s, int len) {
-        auto& r = *static_cast<XmlReader*>(data);
-        r.text.append(s, size_t(len));
-        if (r.fieldDepth > 0 && r.depth == r.fieldDepth) r.ownText.append(s, size_t(len));
+    void text(std::string_view s) override {
+        m_text.append(s);
+        if (m_fieldDepth > 0 && m_depth == m_fieldDepth) m_ownText.append(s);
     }
-    // A document type declaration could define entities (expansion bombs, files, addresses):
-    // none is read.
-    static void onDoctype(void* data, const char*, const char*, const char*, int) {
-        auto& r = *static_cast<XmlReader*>(data);
-        r.refused = true;
-        XML_StopParser(r.parser, XML_FALSE);
+
+private:
+    static std::string local(const std::string& name) {
+        auto bar = name.rfind('|');
+        return bar == std::string::npos ? name : name.substr(bar + 1);
     }
-    static void onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                         const XML_Char*, const XML_Char*, const XML_Char*) {
-        onDoctype(data, nullptr, nullptr, nullptr, 0);
-    }
+    int m_depth = 0;
+    int m_fieldsDepth = -1;
+    int m_fieldDepth = -1;
+    int m_childCount = 0;
+    bool m_rootSeen = false;
+    std::string m_text, m_ownText;
 };
 
-std::vector<PdfFormDataItem> readXml(std::string_view data) {
-    XmlReader reader;
-    XML_Parser parser = XML_ParserCreateNS("UTF-8", '|');
-    if (!parser) fail();
-    reader.parser = parser;
-    XML_SetUserData(parser, &reader);
-    XML_SetElementHandler(parser, &XmlReader::onStart, &XmlReader::onEnd);
-    XML_SetCharacterDataHandler(parser, &XmlReader::onText);
-    XML_SetStartDoctypeDeclHandler(parser, &XmlReader::onDoctype);
-    XML_SetEntityDeclHandler(parser, &XmlReader::onEntity);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    bool ok = XML_Parse(parser, data.data(), int(data.size()), XML_TRUE) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    if (!ok || reader.refused) fail();
+std::vector<PdfFormDataItem> readXmlData(std::string_view data) {
+    FieldsReader reader;
+    if (!readXml(data, reader)) fail();
     if (!reader.rootOk) return {};
     return std::move(reader.items);
 }
@@ -532,7 +498,7 @@ std::vector<PdfFormDataItem> readFormData(std::string_view bytes) {
         return readTxt(data);
     default:
         if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
-        return readXml(data);
+        return readXmlData(data);
     }
 }
 
