@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace app {
@@ -23,6 +24,18 @@ ContextHelp::ContextHelp(ViewerWindow* window, std::unique_ptr<ReadingStateStore
     using viewer::PdfViewer;
     connect(viewer, &PdfViewer::documentLoaded, this, &ContextHelp::documentLoaded);
     connect(viewer, &PdfViewer::documentUnloaded, this, &ContextHelp::documentUnloaded);
+    // --search goes to the find panel: the text stands in its edit, the first match is shown,
+    // and a text the manual does not hold is said in the status bar (no box to click away).
+    m_findText = [this](const QString& text) {
+        QPointer<ViewerWindow> window(m_window);
+        m_window->pdfViewer()->findText(text, [window, text](viewer::TextFindStatus status) {
+            if (!window || status == viewer::TextFindStatus::Found) return;
+            if (status == viewer::TextFindStatus::Aborted) return;
+            constexpr int kLongest = 60;
+            const QString shown = text.size() > kLongest ? text.left(kLongest) + QStringLiteral("…") : text;
+            window->showStatusMessage(QStringLiteral("手册中没有找到“%1”。").arg(shown));
+        });
+    };
     if (!m_store) return;
     connect(viewer, &PdfViewer::selectedPageChanged, this, &ContextHelp::track);
     connect(viewer, &PdfViewer::zoomFactorChanged, this, &ContextHelp::track);

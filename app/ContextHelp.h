@@ -23,7 +23,8 @@ public:
     ContextHelp(ViewerWindow* window, std::unique_ptr<ReadingStateStore> store, QObject* parent = nullptr);
     ~ContextHelp() override;
 
-    // Where --search hands its text; without one the status bar says that search is not there.
+    // Where --search hands its text: by default the viewer's find panel, which shows the first
+    // match. Null shows the first match without the panel.
     void setFindText(FindTextFunction findText) { m_findText = std::move(findText); }
 
     // Loads the manual and shows the viewer window at the target, or without one where the

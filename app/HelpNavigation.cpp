@@ -80,7 +80,7 @@ QString showHelpTarget(viewer::PdfViewer& viewer, const HelpTarget& target,
         break;
     }
     case HelpTarget::Kind::Search:
-        if (findText) {
+        if (findText && document->canFindText()) {
             findText(target.value);
             return {};
         }

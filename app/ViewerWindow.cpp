@@ -25,8 +25,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -157,6 +159,23 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     connect(m_viewer, &PdfViewer::zoomModeChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::handToolChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::viewStateHistoryChanged, this, [this] { refreshActionStates(); });
+    connect(m_viewer, &PdfViewer::findPanelShown, this, [this] {
+        m_searchPanel->setVisible(true);
+        refreshActionStates();
+    });
+    connect(m_viewer, &PdfViewer::findPanelHidden, this, [this] {
+        m_searchPanel->setVisible(false);
+        refreshActionStates();
+    });
+    connect(m_viewer, &PdfViewer::searchProgress, this, &ViewerWindow::onSearchProgress);
+    // Printing from the page, thumbnail and bookmark menus goes the way of the print button.
+    m_viewer->setPrintHandler(
+        [this](const std::vector<int>& pages) { runGuarded(this, [&] { printPages(pages); }); });
+    connect(m_viewer, &PdfViewer::pagesRotated, this, [this] { refreshActionStates(); });
+    connect(m_viewer, &PdfViewer::searchFinished, this, [this] {
+        m_abortSearchButton->setEnabled(false);
+        refreshActionStates();
+    });
     connect(m_viewer, &PdfViewer::errorOccurred, this,
             [this](const QString& message) { showErrorBox(this, message); });
 
@@ -287,8 +306,8 @@ void ViewerWindow::buildActions() {
     addAction(m_exitAction);
 
     // Commands of features that are not in this program yet stay disabled.
-    for (QAction* later : {m_findAction, m_selectAllAction, m_allowEditAction, m_formDataExportAction,
-                           m_formDataImportAction, m_formDataResetAction})
+    for (QAction* later :
+         {m_allowEditAction, m_formDataExportAction, m_formDataImportAction, m_formDataResetAction})
         later->setEnabled(false);
 
     auto guarded = [this](QAction* action, std::function<void()> command) {
@@ -319,9 +338,21 @@ void ViewerWindow::buildActions() {
     guarded(m_fitWidthAction, [this] { m_viewer->setZoomMode(viewer::ZoomMode::PageWidth); });
     guarded(m_aboutAction, [this] { showAbout(); });
     guarded(m_printAction, [this] { printDocument(); });
+    guarded(m_findAction, [this] { toggleFindPanel(); });
+    guarded(m_selectAllAction, [this] {
+        m_viewer->selectAll();
+        m_viewer->setFocus();
+    });
     guarded(m_exportTiffAction, [this] { exportPages(false); });
     guarded(m_exportPngAction, [this] { exportPages(true); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+    // Ctrl+F anywhere in the window opens the find panel (the button toggles it).
+    auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    findShortcut->setObjectName(QStringLiteral("findShortcut"));
+    connect(findShortcut, &QShortcut::activated, this, [this] {
+        if (m_viewer->isDocumentLoaded()) m_viewer->showFindPanel();
+        refreshActionStates();
+    });
 }
 
 void ViewerWindow::buildRibbon() {
@@ -542,6 +573,29 @@ void ViewerWindow::buildStatusBar() {
     row4->addWidget(m_zoomSliderPlus);
     bar->addWidget(panel4);
     connect(m_zoomSlider, &QSlider::valueChanged, this, &ViewerWindow::onZoomSliderMoved);
+
+    // 5: search progress and "终止", shown while the find panel is.
+    m_searchPanel = new QWidget(bar);
+    m_searchPanel->setObjectName(QStringLiteral("statusPanelSearch"));
+    auto* row5 = new QHBoxLayout(m_searchPanel);
+    row5->setContentsMargins(0, 0, 0, 0);
+    m_searchProgress = new QProgressBar(m_searchPanel);
+    m_searchProgress->setObjectName(QStringLiteral("pbTextSearch"));
+    m_searchProgress->setRange(0, 100);
+    m_searchProgress->setValue(0);
+    m_searchProgress->setFixedWidth(120);
+    m_searchProgress->setTextVisible(false);
+    row5->addWidget(m_searchProgress);
+    m_abortSearchButton = new QToolButton(m_searchPanel);
+    m_abortSearchButton->setObjectName(QStringLiteral("bbAbortTextSearch"));
+    m_abortSearchButton->setText(QStringLiteral("终止"));
+    m_abortSearchButton->setToolTip(QStringLiteral("终止"));
+    m_abortSearchButton->setAutoRaise(true);
+    m_abortSearchButton->setEnabled(false);
+    row5->addWidget(m_abortSearchButton);
+    bar->addWidget(m_searchPanel);
+    m_searchPanel->setVisible(false);
+    connect(m_abortSearchButton, &QToolButton::clicked, this, &ViewerWindow::abortSearch);
     connect(m_zoomSliderMinus, &QToolButton::clicked, this,
             [this] { m_zoomSlider->triggerAction(QAbstractSlider::SliderSingleStepSub); });
     connect(m_zoomSliderPlus, &QToolButton::clicked, this,
@@ -640,6 +694,9 @@ void ViewerWindow::refreshActionStates() {
     m_nextViewAction->setEnabled(loaded && m_viewer->canGoToNextView());
     m_rotateClockwiseAction->setEnabled(loaded);
     m_rotateCounterclockwiseAction->setEnabled(loaded);
+    m_findAction->setEnabled(loaded);
+    m_selectAllAction->setEnabled(loaded);
+    m_findAction->setChecked(loaded && m_viewer->isFindPanelVisible());
     m_zoomInAction->setEnabled(loaded && m_viewer->canZoomIn());
     m_zoomOutAction->setEnabled(loaded && m_viewer->canZoomOut());
     const int factor = m_viewer->zoomFactor();
@@ -656,10 +713,14 @@ void ViewerWindow::refreshActionStates() {
 }
 
 void ViewerWindow::printDocument() {
+    printPages({});
+}
+
+void ViewerWindow::printPages(const std::vector<int>& pageNumbers) {
     std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
     if (!document || !m_viewer->isDocumentLoaded() || !document->allowsPrinting()) return;
     const int rotation = ((-viewer::rotationDegrees(m_viewer->rotationAngle())) % 360 + 360) % 360;
-    viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, {}, this);
+    viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, pageNumbers, this);
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.print();
 }
@@ -799,7 +860,25 @@ void ViewerWindow::onDocumentLoaded() {
     updateControls();
 }
 
+void ViewerWindow::toggleFindPanel() {
+    if (m_viewer->isFindPanelVisible())
+        m_viewer->hideFindPanel();
+    else
+        m_viewer->showFindPanel();
+}
+
+void ViewerWindow::onSearchProgress(int, int percent) {
+    m_searchProgress->setValue(std::clamp(percent, 0, 100));
+    m_abortSearchButton->setEnabled(m_viewer->isSearching() && percent < 100);
+}
+
+void ViewerWindow::abortSearch() {
+    m_abortSearchButton->setEnabled(false);
+    m_viewer->stopSearch();
+}
+
 void ViewerWindow::onDocumentUnloaded() {
+    m_searchProgress->setValue(0);
     // The next document is laid out at 100 percent from the start, so its first page is drawn
     // at once with its top in view instead of being zoomed (and scrolled) after it appeared.
     m_viewer->setZoomFactor(100);

@@ -14,6 +14,7 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QSlider;
 class QSpinBox;
 class QSvgRenderer;
@@ -70,6 +71,14 @@ public:
     void saveDocument();
     void saveDocumentAs();
     void printDocument();
+    // The print dialog with pages (1-based) chosen; none: the dialog's own default.
+    void printPages(const std::vector<int>& pageNumbers);
+    // The find command: hides the find panel when it is shown, else shows it.
+    void toggleFindPanel();
+    // A search's progress in the status bar; "终止" asks the search to stop.
+    void onSearchProgress(int pageIndex, int percent);
+    void abortSearch();
+    QWidget* searchProgressPanel() const { return m_searchPanel; }
     // TIFF (false) or PNG (true): options, target, then the export with a progress window.
     void exportPages(bool png);
 
@@ -130,6 +139,9 @@ private:
     QSlider* m_zoomSlider = nullptr;
     QToolButton* m_zoomSliderMinus = nullptr;
     QToolButton* m_zoomSliderPlus = nullptr;
+    QWidget* m_searchPanel = nullptr;
+    QProgressBar* m_searchProgress = nullptr;
+    QToolButton* m_abortSearchButton = nullptr;
 };
 
 } // namespace app

@@ -14,6 +14,14 @@ namespace pdf {
 
 namespace {
 
+// Gives an object read as indirect object `number` its identity. Parsed booleans are shared
+// instances, so an indirect one is numbered on a copy of its own.
+Ref<PdfBase> numbered(Ref<PdfBase> value, int32_t number, int32_t generation) {
+    if (const PdfBoolean* b = value ? value->asBoolean() : nullptr) value = makeRef<PdfBoolean>(b->value());
+    if (value) value->setNumber(number, generation);
+    return value;
+}
+
 // Objects being loaded on this thread. A lookup of one of them (a /Length that refers to its own
 // stream, an object stream that lists itself) gives none instead of recursing.
 thread_local std::vector<std::pair<const void*, int32_t>> t_loading;
@@ -105,7 +113,7 @@ Ref<PdfBase> PdfDocumentRepository::readObjectAt(size_t offset, int32_t number, 
         auto value = parser.readObject();
         if (!value || value->objectType() == PdfBaseType::CommandName || value->isNull()) return nullptr;
         if (value->objectType() == PdfBaseType::IndirectReference) return value;
-        value->setNumber(number, generation);
+        value = numbered(std::move(value), number, generation);
         if (auto s = value->asStream()) s->dictionary()->setNumber(number, generation);
         return value;
     } catch (const PdfAbortException&) {
@@ -244,7 +252,8 @@ const PdfDocumentRepository::ObjectStream* PdfDocumentRepository::openObjectStre
             }
             if (value && (value->isNull() || value->objectType() == PdfBaseType::CommandName))
                 value = nullptr;
-            if (value && value->objectType() != PdfBaseType::IndirectReference) value->setNumber(num, 0);
+            if (value && value->objectType() != PdfBaseType::IndirectReference)
+                value = numbered(std::move(value), num, 0);
             result->objects.emplace_back(num, value);
         }
     }
@@ -275,7 +284,7 @@ Ref<PdfStream> PdfDocumentRepository::getStream(int32_t number) {
 int32_t PdfDocumentRepository::addObject(Ref<PdfBase> object) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     int32_t number = maxObjectNumber() + 1;
-    if (object) object->setNumber(number, 0);
+    object = numbered(std::move(object), number, 0);
     Entry e;
     e.kind = EntryKind::Loaded;
     e.object = std::move(object);

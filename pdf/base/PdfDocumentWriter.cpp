@@ -174,6 +174,11 @@ void PdfDocumentWriter::writeValue(const PdfBase* value, int depth) {
         m_buffer.append(n ? std::to_string(n) + " 0 R" : std::string("null"));
         return;
     }
+    if (auto placeholder = dynamic_cast<const PdfWriterPlaceholder*>(value)) {
+        placeholder->setOffset(m_bufferStart + int64_t(m_buffer.size()));
+        m_buffer.append(placeholder->size(), '\0');
+        return;
+    }
     switch (value->objectType()) {
     case PdfBaseType::IndirectReference:
     case PdfBaseType::StreamElement: {

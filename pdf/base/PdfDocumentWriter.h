@@ -36,6 +36,22 @@ private:
     Ref<PdfBase> m_object;
 };
 
+// A reserved space of zero bytes (white space to a reader), written raw and never encrypted. The
+// writer records where in the output it wrote the space, so that it can be filled in once the
+// whole file is written (the signature's /Contents and /ByteRange).
+class PdfWriterPlaceholder : public PdfBase {
+public:
+    explicit PdfWriterPlaceholder(size_t size) : m_size(size) {}
+    size_t size() const { return m_size; }
+    // The output position of the first byte; -1 until written.
+    int64_t offset() const { return m_offset; }
+    void setOffset(int64_t offset) const { m_offset = offset; }
+
+private:
+    size_t m_size;
+    mutable int64_t m_offset = -1;
+};
+
 // Stream data that must not be compressed (XMP packets stay readable).
 inline constexpr const char* kWriterNoCompressKey = "\x01nocompress";
 

@@ -11,6 +11,14 @@ using PdfUtils::isWhiteSpace;
 
 namespace {
 
+// Gives an object read as indirect object `number` its identity. Parsed booleans are shared
+// instances, so an indirect one is numbered on a copy of its own.
+Ref<PdfBase> numbered(Ref<PdfBase> value, int32_t number, int32_t generation) {
+    if (const PdfBoolean* b = value ? value->asBoolean() : nullptr) value = makeRef<PdfBoolean>(b->value());
+    if (value) value->setNumber(number, generation);
+    return value;
+}
+
 struct Header {
     size_t start; // first digit of the number
     size_t body;  // just after "obj"
@@ -98,7 +106,7 @@ void PdfObjectScanner::scan() {
         Ref<PdfBase> object = parseAt(h.start, h.body, &end);
         m_loading.erase(h.number);
         if (object) {
-            object->setNumber(h.number, h.generation);
+            object = numbered(std::move(object), h.number, h.generation);
             parsedUpTo = end;
         }
         m_objects.push_back({h.number, h.generation, h.start, object});

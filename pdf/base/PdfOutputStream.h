@@ -1,8 +1,10 @@
 // Where a written document goes: memory, or a file through a write buffer. The writer hands
-// bytes over in pieces and never reads them back.
+// bytes over in pieces; only signing reads them back and writes over reserved spaces, once the
+// whole file is written.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,12 +18,20 @@ public:
     // Pushes buffered bytes on to their destination.
     virtual void flush() {}
     virtual int64_t position() const = 0;
+    // Writes over bytes written before (offset + size within what was written), and reads written
+    // bytes back in pieces of at most kReadBackPiece bytes. Streams that cannot throw PdfException.
+    virtual void overwrite(int64_t offset, std::string_view bytes);
+    virtual void readBack(int64_t offset, int64_t length, const std::function<void(std::string_view)>& sink);
+
+    static constexpr size_t kReadBackPiece = 0x40000;
 };
 
 class PdfMemoryOutputStream : public PdfOutputStream {
 public:
     void write(std::string_view bytes) override { m_data.append(bytes); }
     int64_t position() const override { return int64_t(m_data.size()); }
+    void overwrite(int64_t offset, std::string_view bytes) override;
+    void readBack(int64_t offset, int64_t length, const std::function<void(std::string_view)>& sink) override;
     const std::string& data() const { return m_data; }
     std::string take() { return std::move(m_data); }
 
@@ -39,6 +49,8 @@ public:
     void write(std::string_view bytes) override;
     void flush() override;
     int64_t position() const override { return m_written + int64_t(m_buffer.size()); }
+    void overwrite(int64_t offset, std::string_view bytes) override;
+    void readBack(int64_t offset, int64_t length, const std::function<void(std::string_view)>& sink) override;
 
 private:
     void writeThrough(std::string_view bytes);

@@ -9,6 +9,18 @@
 
 namespace pdf {
 
+namespace {
+
+// Parsed true and false are shared, as null is: they are never changed. An indirect boolean gets a
+// copy of its own before the repository numbers it (see numbered in the repository).
+Ref<PdfBase> sharedBoolean(bool value) {
+    static const Ref<PdfBase> trueValue(new PdfBoolean(true));
+    static const Ref<PdfBase> falseValue(new PdfBoolean(false));
+    return value ? trueValue : falseValue;
+}
+
+} // namespace
+
 using PdfUtils::isDigit;
 using PdfUtils::isWhiteSpace;
 
@@ -109,13 +121,13 @@ Ref<PdfBase> PdfParser::readObject() {
     case 't':
         if (startsWith(m_data, m_pos, "true") && isTokenEnd(m_data, m_pos + 4)) {
             m_pos += 4;
-            return makeRef<PdfBoolean>(true);
+            return sharedBoolean(true);
         }
         break;
     case 'f':
         if (startsWith(m_data, m_pos, "false") && isTokenEnd(m_data, m_pos + 5)) {
             m_pos += 5;
-            return makeRef<PdfBoolean>(false);
+            return sharedBoolean(false);
         }
         break;
     case 'n':

@@ -2,13 +2,16 @@
 
 #include "pdf/fonts/PdfCMap.h"
 #include "pdf/fonts/PdfEncoding.h"
+#include "pdf/fonts/PdfFontSubstitution.h"
 #include "pdf/fonts/platform/PdfFontFace.h"
 
 #include <cmath>
 
 namespace pdf {
 
-PdfFont::PdfFont() = default;
+PdfFont::PdfFont() {
+    std::fill(std::begin(m_simpleScale), std::end(m_simpleScale), 1.0f);
+}
 PdfFont::~PdfFont() = default;
 
 std::string PdfFont::typeName() const {
@@ -115,6 +118,7 @@ void PdfFont::decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) cons
             g.code = g.cid = c;
             g.codeLength = 1;
             g.glyphIndex = m_simpleGlyphs[c];
+            g.hScale = m_simpleScale[c];
             double w = glyphWidth(c);
             g.width = m_type == PdfFontType::Type3 ? w * m_fontMatrix.a : w / 1000.0;
             g.isWordSpace = c == 32;
@@ -151,6 +155,7 @@ void PdfFont::decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) cons
             g.unicode = std::u32string(1, (*m_orderingUnicode)[g.cid]);
         g.glyphIndex = glyphIndexForCid(g.cid, g.unicode);
         g.width = glyphWidth(g.cid) / 1000.0;
+        if (m_substituted && !m_vertical) g.hScale = substituteScale(g.glyphIndex, g.width * 1000);
         if (m_vertical) {
             size_t at = size_t(g.cid) * 3;
             if (at + 2 < m_cidVertical.size() && !std::isnan(m_cidVertical[at])) {
@@ -165,6 +170,18 @@ void PdfFont::decode(std::string_view bytes, std::vector<PdfGlyph>& glyphs) cons
         }
         glyphs.push_back(std::move(g));
     }
+}
+
+float PdfFont::substituteScale(uint32_t glyph, double width) const {
+    if (!m_face || !glyph || !(width > 0)) return 1;
+    double advance;
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        auto it = m_faceAdvances.find(glyph);
+        if (it == m_faceAdvances.end()) it = m_faceAdvances.emplace(glyph, m_face->advanceWidth(glyph)).first;
+        advance = it->second;
+    }
+    return substituteScaleFor(width, advance);
 }
 
 std::vector<PdfGlyph> PdfFont::decode(std::string_view bytes) const {

@@ -40,6 +40,8 @@ struct PdfGlyph {
     double vx = 0, vy = 0;    // vertical writing: position vector (origin 0 -> origin 1), text space
     double vAdvance = 0;      // vertical writing: advance w1y in text space (negative: downwards)
     bool isWordSpace = false; // a single-byte code 32 (word spacing applies)
+    float hScale = 1;         // an installed face drawing a substituted font: the glyph is drawn
+                              // this much wider so its advance is the document's width
     std::u32string unicode;   // the text of the glyph (/ToUnicode, else the glyph name or CID tables)
 };
 
@@ -137,6 +139,7 @@ private:
 
     // Descriptor.
     uint32_t m_flags = 0;
+    int m_familyClass = -1; // /Style /Panose: the class byte
     double m_italicAngle = 0;
     int m_fontWeight = 400;
     double m_ascent = 0, m_descent = 0, m_missingWidth = 0, m_avgWidth = 0;
@@ -148,6 +151,7 @@ private:
     std::vector<double> m_widths; // index code - firstChar
     bool m_widthsFromProgram = false;
     uint32_t m_simpleGlyphs[256] = {};
+    float m_simpleScale[256]; // hScale by code (substituted faces)
     std::u32string m_simpleUnicode[256];
 
     // Composite fonts.
@@ -178,6 +182,10 @@ private:
     std::string m_substituteFamily, m_substituteStyle;
     mutable std::mutex m_cacheMutex;
     mutable std::unordered_map<uint32_t, uint32_t> m_unicodeGlyphCache; // CID -> glyph (by Unicode)
+    mutable std::unordered_map<uint32_t, double> m_faceAdvances;        // glyph -> substitute's advance
+
+    // How much wider a substitute's glyph is drawn for a document width (1/1000 em).
+    float substituteScale(uint32_t glyph, double width) const;
 };
 
 } // namespace pdf

@@ -233,6 +233,10 @@ void PdfFontLoader::readDescriptor(PdfFont& f, const Ref<PdfDictionary>& d) {
     int64_t flags = d->getInteger("Flags", 0);
     f.m_flags = flags == kUndefined ? 0u : uint32_t(flags);
     f.m_italicAngle = d->getDouble("ItalicAngle", 0);
+    if (Ref<PdfDictionary> style = d->getDictionary("Style")) {
+        std::string panose = style->getBytes("Panose");
+        if (!panose.empty()) f.m_familyClass = static_cast<unsigned char>(panose[0]);
+    }
     if (!std::isfinite(f.m_italicAngle)) f.m_italicAngle = 0;
     Ref<PdfBase> weight = d->get("FontWeight");
     if (auto* n = weight ? weight->asNumber() : nullptr) f.m_fontWeight = n->intValue();
@@ -456,11 +460,28 @@ void PdfFontLoader::loadProgram(PdfFont& f, const Ref<PdfDictionary>& descriptor
 }
 
 void PdfFontLoader::substitute(PdfFont& f) {
-    PdfSubstitutionRequest r =
-        substitutionRequest(f.m_name, f.m_flags, f.m_fontWeight, f.m_italicAngle, f.m_ordering);
+    PdfSubstitutionRequest r = substitutionRequest(f.m_name, f.m_flags, f.m_fontWeight, f.m_italicAngle,
+                                                   f.m_ordering, f.m_familyClass);
     PdfFontRequest request{r.family, r.bold, r.italic, r.generic, r.language};
     PdfFontMatch match = matchInstalledFont(request);
     if (!match.found) return;
+    if (r.language.empty() && standardMetricFamilies(r.generic).first &&
+        substitutionFamilyKey(match.family) != substitutionFamilyKey(r.family)) {
+        // The family is not installed when fontconfig answers with its face for the generic name
+        // alone: draw with a face of the standard metrics instead, whose widths are close to what
+        // the document was laid out with (the glyphs are scaled to the document's widths anyway).
+        PdfFontMatch generic = matchInstalledFont({"", r.bold, r.italic, r.generic, ""});
+        if (generic.found && generic.path == match.path && generic.index == match.index) {
+            auto families = standardMetricFamilies(r.generic);
+            for (const char* family : {families.first, families.second}) {
+                PdfFontMatch standard = matchInstalledFont({family, r.bold, r.italic, "", ""});
+                if (standard.found && standard.family == family) {
+                    match = standard;
+                    break;
+                }
+            }
+        }
+    }
     bool synthBold = r.bold && !match.isBold;
     bool synthOblique = r.italic && !match.isItalic;
     f.m_face = PdfFontFace::fromFile(match.path, match.index, synthBold, synthOblique);
@@ -541,6 +562,9 @@ void PdfFontLoader::buildSimpleTables(PdfFont& f) {
             if (!u && gid) u = glyphNameToUnicode(face->glyphName(gid));
         }
         f.m_simpleGlyphs[code] = gid;
+        f.m_simpleScale[code] = 1;
+        if (f.m_substituted && !f.m_widthsFromProgram && face && gid && f.m_type != PdfFontType::Type3)
+            f.m_simpleScale[code] = substituteScaleFor(f.glyphWidth(uint32_t(code)), face->advanceWidth(gid));
         if (u) f.m_simpleUnicode[code] = std::u32string(1, u);
         if (f.m_widthsFromProgram && code >= f.m_firstChar &&
             size_t(code - f.m_firstChar) < f.m_widths.size()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace pdf {
 
@@ -164,6 +165,20 @@ bool containsAny(const std::string& s, std::initializer_list<const char*> words)
 
 } // namespace
 
+PdfStandardMetricFamilies standardMetricFamilies(std::string_view generic) {
+    if (generic == "serif") return {"Liberation Serif", "Nimbus Roman"};
+    if (generic == "sans-serif") return {"Liberation Sans", "Nimbus Sans"};
+    if (generic == "monospace") return {"Liberation Mono", "Nimbus Mono PS"};
+    return {};
+}
+
+float substituteScaleFor(double documentWidth, double faceAdvance) {
+    if (!(documentWidth > 0) || !(faceAdvance > 0) || !std::isfinite(documentWidth)) return 1;
+    double s = documentWidth / faceAdvance;
+    if (std::fabs(s - 1) < 0.01) return 1;
+    return float(std::round(std::clamp(s, 0.25, 4.0) * 128) / 128);
+}
+
 std::string substitutionFamilyKey(std::string_view name) {
     std::string family, style;
     splitStyle(name, family, style);
@@ -171,7 +186,7 @@ std::string substitutionFamilyKey(std::string_view name) {
 }
 
 PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t flags, int weight,
-                                           double italicAngle, std::string_view ordering) {
+                                           double italicAngle, std::string_view ordering, int familyClass) {
     std::string name(rawName);
     if (!PdfUtils::isValidUtf8(name)) name = PdfUtils::ansiToUtf8(name); // names written in GBK bytes
     PdfSubstitutionRequest r;
@@ -194,7 +209,9 @@ PdfSubstitutionRequest substitutionRequest(std::string_view rawName, uint32_t fl
         r.family = family;
         if (flags & 1u)
             r.generic = "monospace";
-        else if (flags & 2u)
+        else if (familyClass == 8)
+            r.generic = "sans-serif";
+        else if ((familyClass >= 1 && familyClass <= 7) || (familyClass < 0 && (flags & 2u)))
             r.generic = "serif";
         else
             r.generic = "sans-serif";

@@ -8,11 +8,13 @@
 #include "pdf/graphics/render/PdfRenderingDevice.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
+#include "pdf/model/PdfResources.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 
 namespace pdf {
 
@@ -54,6 +56,46 @@ void drawAnnotations(PdfPage& page, PdfContentInterpreter& device, const PdfMatr
     });
 }
 
+// Whether content under these resources may use a blend mode other than Normal: the graphics
+// states of the resources and of the forms, patterns and soft masks they name, to a bounded
+// depth and number of dictionaries.
+bool usesBlendModes(const Ref<PdfDictionary>& resources, int depth, std::unordered_set<const PdfBase*>& seen,
+                    int& budget) {
+    if (!resources || depth > 8 || --budget < 0 || !seen.insert(resources.get()).second) return false;
+    auto nested = [&](const Ref<PdfBase>& object) {
+        PdfStream* stream = object ? object->asStream() : nullptr;
+        return stream &&
+               usesBlendModes(stream->dictionary()->getDictionary("Resources"), depth + 1, seen, budget);
+    };
+    if (Ref<PdfDictionary> states = resources->getDictionary("ExtGState")) {
+        for (const auto& entry : states->entries()) {
+            Ref<PdfDictionary> gs = states->getDictionary(entry.first);
+            if (!gs) continue;
+            if (Ref<PdfBase> bm = gs->get("BM")) {
+                const PdfName* name = bm->asName();
+                if (!name || !(name->is("Normal") || name->is("Compatible"))) return true;
+            }
+            if (Ref<PdfDictionary> mask = gs->getDictionary("SMask"))
+                if (nested(mask->get("G"))) return true;
+        }
+    }
+    for (const char* category : {"XObject", "Pattern"}) {
+        Ref<PdfDictionary> objects = resources->getDictionary(category);
+        if (!objects) continue;
+        for (const auto& entry : objects->entries())
+            if (nested(objects->get(entry.first))) return true;
+    }
+    return false;
+}
+
+bool pageUsesBlendModes(PdfPage& page) {
+    const PdfResources* resources = page.resources();
+    if (!resources) return false;
+    std::unordered_set<const PdfBase*> seen;
+    int budget = 2000;
+    return usesBlendModes(resources->dictionary(), 0, seen, budget);
+}
+
 } // namespace
 
 PdfPageGeometry pageGeometry(PdfDocument& document, int pageIndex, const PdfRenderParameters& params) {
@@ -75,8 +117,19 @@ void pageBitmapSize(PdfDocument& document, int pageIndex, const PdfRenderParamet
 namespace {
 
 // Draws the page's content and annotations onto the canvas with the geometry's matrix.
+// A page that uses blend modes is drawn on a transparent backdrop with the opaque background
+// (the paper) composited under it at the end, so its objects blend with what lies under them on
+// the page and not with the paper; other pages are drawn straight onto the background.
 void drawOnto(PdfDocument& document, PdfPage& page, const PdfPageGeometry& g,
               const PdfRenderParameters& params, PdfCanvas& canvas, PdfRenderResult& result) {
+    bool paperLater = false;
+    try {
+        paperLater = (params.background >> 24) == 255 && canvas.isImage() && pageUsesBlendModes(page);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    if (paperLater) canvas.clear(0);
     PdfRenderContext context;
     context.document = &document;
     context.cancelCallback = params.cancelled;
@@ -107,6 +160,7 @@ void drawOnto(PdfDocument& document, PdfPage& page, const PdfPageGeometry& g,
     } catch (const std::exception& e) {
         result.error = e.what();
     }
+    if (paperLater) canvas.paintUnder(params.background);
     canvas.flush();
     result.cancelled = context.cancelled;
     result.skippedCommands = context.skippedCommands;

@@ -11,6 +11,8 @@
 #include "pdf/model/PdfMetadata.h"
 #include "pdf/model/PdfPage.h"
 
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace pdf {
@@ -59,6 +61,52 @@ void collectSignatureFields(const Ref<PdfDictionary>& field, const std::string& 
             collectSignatureFields(kids->getDictionary(i), type, depth + 1, visited, out, signature);
 }
 
+// A new identifier: 31 upper-case hexadecimal digits of random bytes.
+std::string newIdentifier() {
+    return PdfUtils::toHex(crypto::randomBytes(16)).substr(0, 31);
+}
+
+// The ByteRange text "[0 O O+S L-O-S]" fits this space for any file an int64_t can address.
+constexpr size_t kByteRangeSpace = 64;
+// ECDSA signatures vary by a few bytes from one signing to the next; RSA ones do not.
+constexpr size_t kVariableSignatureSlack = 16;
+
+// The signature being made by one save: its reserved spaces, filled in after writing.
+struct SignatureSpaces {
+    Ref<PdfWriterPlaceholder> contents;
+    Ref<PdfWriterPlaceholder> byteRange;
+};
+
+// Fills the spaces once the whole file is in the output: the ByteRange first (it is signed too),
+// then the digest over both ranges in one pass over the written bytes, then the signature.
+void patchSignature(PdfOutputStream& out, const SignatureSpaces& spaces,
+                    const crypto::Certificate& certificate) {
+    const int64_t contentsOffset = spaces.contents->offset();
+    const int64_t contentsSize = int64_t(spaces.contents->size());
+    const int64_t byteRangeOffset = spaces.byteRange->offset();
+    if (contentsOffset < 0 || byteRangeOffset < 0) throw PdfException(kSignatureFailedMessage);
+    const int64_t length = out.position();
+    const int64_t afterContents = contentsOffset + contentsSize;
+    std::string byteRange = "[0 " + std::to_string(contentsOffset) + " " + std::to_string(afterContents) +
+                            " " + std::to_string(length - afterContents) + "]";
+    if (byteRange.size() > spaces.byteRange->size()) throw PdfException(kSignatureTooLongMessage);
+    out.overwrite(byteRangeOffset, byteRange);
+
+    crypto::Digest digest(crypto::DigestKind::Sha1);
+    auto feed = [&](std::string_view piece) { digest.update(piece); };
+    out.readBack(0, contentsOffset, feed);
+    out.readBack(afterContents, length - afterContents, feed);
+    std::string signature = certificate.signPkcs7Sha1(digest.finish());
+    if (signature.empty()) throw PdfException(kSignatureFailedMessage);
+    if (int64_t(signature.size()) * 2 + 2 > contentsSize) throw PdfException(kSignatureTooLongMessage);
+    std::string contents(size_t(contentsSize), '\0');
+    contents[0] = '<';
+    std::string hex = PdfUtils::toHex(signature);
+    contents.replace(1, hex.size(), hex);
+    contents.back() = '>';
+    out.overwrite(contentsOffset, contents);
+}
+
 // Everything a save needs, gathered and checked before the output is opened.
 class SavePlan {
 public:
@@ -66,6 +114,10 @@ public:
     PdfSaveResult run(PdfOutputStream& out);
 
 private:
+    // Adds the new signature field to the copies of the catalog and of its page.
+    SignatureSpaces addSignatureField(const Ref<PdfDictionary>& root,
+                                      std::unordered_map<int32_t, Ref<PdfDictionary>>& pageForms);
+
     PdfDocument& m_document;
     const PdfSaveOptions& m_options;
     std::vector<int32_t> m_excluded;
@@ -74,6 +126,7 @@ private:
     Ref<PdfDictionary> m_encryptDictionary;
     std::string m_id1, m_id2;
     std::string m_version;
+    size_t m_contentsSpace = 0; // bytes reserved for the signature's /Contents
 };
 
 SavePlan::SavePlan(PdfDocument& document, const PdfSaveOptions& options)
@@ -84,9 +137,19 @@ SavePlan::SavePlan(PdfDocument& document, const PdfSaveOptions& options)
     m_excluded = std::move(signatures);
     const auto& sig = options.signature;
     if (sig.enabled) {
-        if (!sig.hasCertificate || sig.reason.empty() || sig.location.empty() || sig.contactInfo.empty())
+        if (sig.certificate.isNull() || sig.reason.empty() || sig.location.empty() || sig.contactInfo.empty())
             throw PdfException(kIncompleteSignatureMessage);
-        if (!sig.prepare) raiseNotImplemented();
+        if (!sig.certificate.canSign()) throw X509Exception(kCertificateCannotSignMessage);
+        if (sig.pageIndex < 0 || sig.pageIndex >= document.pageCount() || !document.page(sig.pageIndex) ||
+            document.page(sig.pageIndex)->objectNumber() == kUndefined)
+            throw PdfException("Cannot sign the document. The page for the signature does not exist.");
+        // A trial signature over a digest's worth of bytes sizes the /Contents space; signing must
+        // work before anything is written.
+        std::string trial = sig.certificate.signPkcs7Sha1(std::string(20, '\0'));
+        if (trial.empty()) throw PdfException(kSignatureFailedMessage);
+        size_t slack =
+            sig.certificate.publicKeyAlgorithm() == "1.2.840.113549.1.1.1" ? 0 : kVariableSignatureSlack;
+        m_contentsSpace = 2 + 2 * (trial.size() + slack);
     }
 
     auto& repo = document.repository();
@@ -175,21 +238,97 @@ PdfSaveResult SavePlan::run(PdfOutputStream& out) {
     }
 
     // Pages turned since loading carry their new angle.
+    std::unordered_map<int32_t, Ref<PdfDictionary>> pageForms;
     for (int i = 0; i < m_document.pageCount(); ++i) {
         auto* page = m_document.page(i);
         if (!page || !page->rotationChanged() || page->objectNumber() == kUndefined) continue;
         auto form = shallowCopy(page->dictionary().get());
+        form->setResolver(&repo);
         form->setInteger("Rotate", page->rotation());
-        writer.replace(page->objectNumber(), form);
+        pageForms[page->objectNumber()] = form;
     }
 
-    if (m_options.signature.enabled && m_options.signature.prepare) m_options.signature.prepare(writer);
+    std::optional<SignatureSpaces> signature;
+    if (m_options.signature.enabled) signature = addSignatureField(root, pageForms);
+    for (auto& [number, form] : pageForms)
+        writer.replace(number, form);
+
     writer.write(infoRoot, catalogRoot);
-    if (m_options.signature.enabled && m_options.signature.finish) m_options.signature.finish(out);
+    if (signature) patchSignature(out, *signature, m_options.signature.certificate);
     return {writer.objectCount(), writer.unreadableCount()};
 }
 
+SignatureSpaces SavePlan::addSignatureField(const Ref<PdfDictionary>& root,
+                                            std::unordered_map<int32_t, Ref<PdfDictionary>>& pageForms) {
+    auto& repo = m_document.repository();
+    const auto& options = m_options.signature;
+    double now = PdfUtils::nowAsDate();
+
+    SignatureSpaces spaces;
+    spaces.contents = makeRef<PdfWriterPlaceholder>(m_contentsSpace);
+    spaces.byteRange = makeRef<PdfWriterPlaceholder>(kByteRangeSpace);
+    auto signature = makeRef<PdfDictionary>();
+    signature->setName("Filter", "Adobe.PPKMS");
+    signature->setName("SubFilter", "adbe.pkcs7.sha1");
+    signature->setTextString("Location", options.location);
+    signature->setTextString("Reason", options.reason);
+    signature->setTextString("ContactInfo", options.contactInfo);
+    signature->setDate("M", now);
+    signature->setString("Name", newIdentifier());
+    signature->set("ByteRange", spaces.byteRange);
+    signature->set("Contents", spaces.contents);
+
+    // One dictionary is both the field and its widget.
+    PdfPage* page = m_document.page(options.pageIndex);
+    const int32_t pageNumber = page->objectNumber();
+    auto field = makeRef<PdfDictionary>();
+    field->setName("FT", "Sig");
+    field->setString("T", newIdentifier());
+    field->set("V", makeRef<PdfWriterIndirect>(signature));
+    field->setName("Type", "Annot");
+    field->setName("Subtype", "Widget");
+    auto rect = makeRef<PdfArray>();
+    for (double v : options.rect)
+        rect->add(makeRef<PdfDouble>(v));
+    field->set("Rect", rect);
+    field->setInteger("F", 132); // print, locked
+    field->setReference("P", pageNumber);
+    field->setDate("M", now);
+    auto fieldRef = makeRef<PdfWriterIndirect>(field);
+
+    auto& pageForm = pageForms[pageNumber];
+    if (!pageForm) {
+        pageForm = shallowCopy(page->dictionary().get());
+        pageForm->setResolver(&repo);
+    }
+    auto annots = makeRef<PdfArray>();
+    if (auto old = pageForm->getArray("Annots"))
+        for (auto& e : old->elements())
+            annots->add(e);
+    annots->add(fieldRef);
+    pageForm->set("Annots", annots);
+
+    root->setResolver(&repo);
+    auto form = shallowCopy(root->getDictionary("AcroForm").get());
+    form->setResolver(&repo);
+    auto fields = makeRef<PdfArray>();
+    if (auto old = form->getArray("Fields"))
+        for (auto& e : old->elements())
+            fields->add(e);
+    fields->add(fieldRef);
+    form->set("Fields", fields);
+    form->setInteger("SigFlags", 3); // signatures exist, append only
+    form->remove("NeedAppearances");
+    root->set("AcroForm", form);
+    return spaces;
+}
+
 } // namespace
+
+void setSigningCertificate(PdfSignatureOptions& options, const crypto::Certificate& certificate) {
+    if (!certificate.isNull() && !certificate.canSign()) throw X509Exception(kCertificateCannotSignMessage);
+    options.certificate = certificate;
+}
 
 std::vector<int32_t> signatureFieldObjects(PdfDocument& document) {
     std::vector<int32_t> out;

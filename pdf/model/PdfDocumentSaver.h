@@ -4,7 +4,9 @@
 
 #include "pdf/base/PdfOutputStream.h"
 #include "pdf/base/PdfSecurityHandler.h"
+#include "pdf/base/crypto/PdfCertificate.h"
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -13,15 +15,29 @@ namespace pdf {
 class PdfDocument;
 class PdfDocumentWriter;
 
-// Signing on save. The signature field is added through prepare() before the objects are
-// written, and its placeholders are patched through finish() afterwards.
+// Signing on save: an "adbe.pkcs7.sha1" signature made with the certificate's private key. The
+// saved copy gets a new signature field (a widget on the page, invisible without a rectangle);
+// the spaces for its /Contents and /ByteRange are reserved while the file is written and filled
+// in afterwards, from one pass over the written file. A signature that cannot be made or does not
+// fit its space fails the save.
 struct PdfSignatureOptions {
     bool enabled = false;
-    bool hasCertificate = false;
+    crypto::Certificate certificate;
     std::string reason, location, contactInfo;
-    std::function<void(PdfDocumentWriter&)> prepare;
-    std::function<void(PdfOutputStream&)> finish;
+    int pageIndex = 0;                      // 0-based page of the widget
+    std::array<double, 4> rect{0, 0, 0, 0}; // left, bottom, right, top; all 0: invisible
 };
+
+// The certificate that a signature is made with must allow digital signatures and carry its
+// private key; a null certificate clears the choice. Anything else throws X509Exception with
+// kCertificateCannotSignMessage and leaves the options as they were.
+void setSigningCertificate(PdfSignatureOptions& options, const crypto::Certificate& certificate);
+inline constexpr const char* kCertificateCannotSignMessage =
+    "The certificate cannot be used for the digital signature";
+inline constexpr const char* kSignatureFailedMessage =
+    "Cannot sign the document. The signature could not be made.";
+inline constexpr const char* kSignatureTooLongMessage =
+    "Cannot sign the document. The signature does not fit the space reserved for it.";
 
 struct PdfSaveOptions {
     // Keep: an encrypted document stays encrypted exactly as it was (method, O, U, P, ID, key).

@@ -140,13 +140,21 @@ bool PdfDocumentSequentialTextSearch::step() {
     if (pages <= 0) return false;
     bool forward = m_options.direction == PdfDocumentTextSearchDirection::tsdForward;
     auto atStart = [&] { return m_pageIndex == m_startPageIndex && m_wordIndex == m_startWordIndex; };
+    // Once the first match is found the pass ends at the boundary beside it: before it when it
+    // was found going forward, after it when going backward. Walking towards the boundary the
+    // pass ends on arriving at the first match; walking the other way (the user turned round)
+    // the first match is still a match, and the pass ends on leaving it.
+    const bool realStart = m_startWordIndex >= 0 && m_startWordIndex != kAfter;
+    const bool endOnArrival = !realStart || forward == m_startForward;
+    const bool leavingStart = !endOnArrival && atStart();
+    auto arrived = [&] { return leavingStart ? false : !(endOnArrival && atStart()); };
     int count = wordCount(m_pageIndex);
     if (m_aborted) return false;
     if (forward) {
         int next = m_wordIndex == kAfter ? count : m_wordIndex + 1;
         if (next < count) {
             m_wordIndex = next;
-            return !atStart();
+            return arrived();
         }
         if (m_startPageIndex == m_pageIndex && m_startWordIndex == kAfter) {
             m_wordIndex = kAfter;
@@ -156,7 +164,7 @@ bool PdfDocumentSequentialTextSearch::step() {
         int prev = (m_wordIndex == kAfter || m_wordIndex > count ? count : m_wordIndex) - 1;
         if (prev >= 0) {
             m_wordIndex = prev;
-            return !atStart();
+            return arrived();
         }
         if (m_startPageIndex == m_pageIndex && m_startWordIndex == kBefore) {
             m_wordIndex = kBefore;
@@ -178,7 +186,7 @@ bool PdfDocumentSequentialTextSearch::step() {
         if (n > 0) {
             m_pageIndex = q;
             m_wordIndex = forward ? 0 : n - 1;
-            return !atStart();
+            return arrived();
         }
         if (!reportProgress(q)) return false; // a page without words is passed over
     }
@@ -264,6 +272,7 @@ PdfDocumentTextSearchResult PdfDocumentSequentialTextSearch::findNext() {
                 m_hasResults = true;
                 m_startPageIndex = m_pageIndex;
                 m_startWordIndex = m_wordIndex;
+                m_startForward = m_options.direction == PdfDocumentTextSearchDirection::tsdForward;
             }
             result.status = Status::tssFound;
             return result;

@@ -85,6 +85,7 @@ private:
     bool m_keepContents = false;
     int m_pageIndex = 0, m_wordIndex = -1;
     int m_startPageIndex = 0, m_startWordIndex = -1;
+    bool m_startForward = true; // the direction the pass's first match was found in
     bool m_hasResults = false;
     bool m_resumeAfterFinish = false;
     int m_pagesVisited = 0;

@@ -9,13 +9,16 @@
 #include "app/ReadingState.h"
 #include "app/ViewerWindow.h"
 #include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/FindPanel.h"
 #include "viewer/pageview/PdfViewer.h"
 #include "viewer/panes/NavigationPane.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -205,6 +208,7 @@ TEST_F(ManualFixture, SearchShowsTheFirstMatchOrHandsTheTextToTheFindPanel) {
     {
         // No find panel: the first match is shown, a little below the top of the view.
         app::ContextHelp help(window.get(), nullptr);
+        help.setFindText({});
         ASSERT_TRUE(help.open(kManual, {Kind::Search, "ribbon SHORTCUTS"}));
         EXPECT_EQ(viewer()->currentPageIndex(), 3);
         // "Ribbon shortcuts" stands on the base line 200 of the 400-unit page in 14-point
@@ -223,6 +227,26 @@ TEST_F(ManualFixture, SearchShowsTheFirstMatchOrHandsTheTextToTheFindPanel) {
     ASSERT_TRUE(help.open(kManual, {Kind::Search, "Ribbon shortcuts"}));
     EXPECT_EQ(searched, QStringList{QStringLiteral("Ribbon shortcuts")});
     EXPECT_EQ(window->statusMessage(), QString());
+}
+
+TEST_F(ManualFixture, SearchOpensTheFindPanelWithTheTextAtTheFirstMatch) {
+    app::ContextHelp help(window.get(), nullptr);
+    QSignalSpy finished(viewer(), &viewer::PdfViewer::searchFinished);
+    ASSERT_TRUE(help.open(kManual, {Kind::Search, "ribbon SHORTCUTS"}));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_TRUE(viewer()->isFindPanelVisible());
+    EXPECT_EQ(viewer()->findPanel()->text(), QStringLiteral("ribbon SHORTCUTS"));
+    EXPECT_EQ(viewer()->searchMatchPage(), 3);
+    EXPECT_EQ(viewer()->currentPageIndex(), 3);
+    EXPECT_EQ(window->statusMessage(), QString());
+
+    // A text the manual does not hold: the status bar says so, no box is shown.
+    finished.clear();
+    ASSERT_TRUE(help.handOver(kManual, {Kind::Search, "zebra crossing"}));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_TRUE(window->statusMessage().contains(QStringLiteral("zebra crossing")))
+        << window->statusMessage().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(ContextHelpSearch, ADocumentThatCannotBeSearchedSaysSo) {

@@ -1,6 +1,8 @@
 // The find panel over the engine: Ctrl+F, Enter, F3 / Shift+F3, the options and the messages.
 #include "../pdf/base/PdfTestFileBuilder.h"
 
+#include "app/AboutWindow.h"
+#include "app/ViewerWindow.h"
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/pageview/FindPanel.h"
 #include "viewer/pageview/PdfViewer.h"
@@ -8,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,4 +161,54 @@ TEST_F(FindPanelFixture, ClosingTheDocumentCancelsTheSearchAndHidesThePanel) {
     QTest::qWait(50);
     EXPECT_EQ(view.searchMatchPage(), -1);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(FindPanelFixture, ShiftF3AfterAForwardWalkWalksBackOverTheSameMatches) {
+    view.showFindPanel();
+    edit()->setText(QStringLiteral("hello"));
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_EQ(view.searchMatchPage(), 0);
+    keyAndWait(edit(), Qt::Key_F3);
+    EXPECT_EQ(view.searchMatchPage(), 1);
+    keyAndWait(edit(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(view.searchMatchPage(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    keyAndWait(edit(), Qt::Key_F3, Qt::ShiftModifier); // before the first match: the pass ends
+    EXPECT_EQ(messages, QStringList{QStringLiteral("已完成对文档的搜索.找不到更多匹配项.")});
+}
+
+TEST(FindCommand, TheWindowsFindButtonTogglesThePanelAndTheStatusBarShowsTheProgress) {
+    QTemporaryDir dir;
+    app::AboutWindow about;
+    app::ViewerWindow window(nullptr, &about);
+    viewer::PdfViewer* view = window.pdfViewer();
+    view->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    view->setInformationHandler([](const QString&) {});
+    auto* find = window.findChild<QAction*>(QStringLiteral("acFind"));
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->isEnabled()); // no document
+    window.show();
+    view->loadFromFile(QString::fromStdString(writeFixture(dir)));
+    EXPECT_TRUE(find->isEnabled());
+    EXPECT_FALSE(window.searchProgressPanel()->isVisibleTo(&window));
+
+    find->trigger();
+    EXPECT_TRUE(view->isFindPanelVisible());
+    EXPECT_TRUE(find->isChecked());
+    EXPECT_TRUE(window.searchProgressPanel()->isVisibleTo(&window));
+
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbTextSearch"));
+    ASSERT_NE(bar, nullptr);
+    QSignalSpy done(view, &viewer::PdfViewer::searchFinished);
+    view->findPanel()->edit()->setText(QStringLiteral("nothing"));
+    view->findNext();
+    ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+    EXPECT_EQ(view->searchMatchPage(), 2);
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_FALSE(window.findChild<QToolButton*>(QStringLiteral("bbAbortTextSearch"))->isEnabled());
+
+    find->trigger();
+    EXPECT_FALSE(view->isFindPanelVisible());
+    EXPECT_FALSE(find->isChecked());
+    EXPECT_FALSE(window.searchProgressPanel()->isVisibleTo(&window));
 }

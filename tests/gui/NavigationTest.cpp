@@ -120,6 +120,10 @@ TEST(PageGeometry, LinkRectangleFollowsPageAndViewRotation) {
         // The whole crop box fills the picture exactly.
         EXPECT_EQ(geometry.toView(crop), QRectF(QPointF(0, 0), geometry.size()))
             << c.pageRotate << " " << c.viewRotation;
+        // A point of the picture goes back to where it came from (selections are made by it).
+        const QPointF back = geometry.toUser(geometry.toView(QPointF(30, 60)));
+        EXPECT_NEAR(back.x(), 30, 1e-9) << c.pageRotate << " " << c.viewRotation;
+        EXPECT_NEAR(back.y(), 60, 1e-9) << c.pageRotate << " " << c.viewRotation;
     }
     EXPECT_EQ(viewer::PageGeometry(crop, 90, 0, 2.0).toView(link), QRectF(40, 40, 40, 80));
 }

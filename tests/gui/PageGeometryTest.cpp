@@ -1,7 +1,8 @@
 // The viewer's page geometry (sizes, where user-space points land) is the one the engine draws its
 // pictures with: for each page box, /Rotate, /UserUnit, view rotation and resolution, the corners
 // of the shown box land on the corners drawn in the picture.
-#include "viewer/EngineDocumentSource.h"
+#include "viewer/base/DocumentSource.h"
+#include "viewer/engine/EngineDocumentSource.h"
 
 #include <QColor>
 #include <QFile>
@@ -79,8 +80,10 @@ TEST(PageGeometry, ViewerSizesAndCornersMatchTheEnginePicture) {
         auto source = viewer::createEngineDocumentSource();
         source->load(path, {});
         const viewer::PageGeometry geometry = source->pageGeometry(0, c.viewRotation, c.dpi / 72);
-        const QImage picture =
-            source->renderPage(0, c.dpi, (360 - c.viewRotation) % 360, [] { return false; });
+        viewer::RenderRequest request;
+        request.dpi = c.dpi;
+        request.rotation = (360 - c.viewRotation) % 360;
+        const QImage picture = source->renderPage(request);
         ASSERT_FALSE(picture.isNull()) << label;
         EXPECT_EQ(picture.width(), c.width) << label;
         EXPECT_EQ(picture.height(), c.height) << label;

@@ -167,7 +167,9 @@ TEST_F(ThumbnailFixture, CtrlWheelChangesTheSizeByOneStepPerNotch) {
     for (const Step& s : steps) {
         sendWheel(s.delta, s.mods);
         EXPECT_EQ(view->thumbnailSize(), s.size) << s.delta;
-        if (s.mods) EXPECT_TRUE(view->viewport()->rect().intersects(view->cellGeometry(6).image)) << s.delta;
+        if (s.mods) {
+            EXPECT_TRUE(view->viewport()->rect().intersects(view->cellGeometry(6).image)) << s.delta;
+        }
     }
     const int before = view->verticalScrollBar()->value();
     sendWheel(-120, Qt::NoModifier);

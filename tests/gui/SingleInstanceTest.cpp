@@ -117,7 +117,7 @@ struct SingleInstanceFixture : ::testing::Test {
     // yet or the owner is still opening its window. Returns the answer, or nothing.
     std::optional<bool> open(const QString& file, const HelpTarget& target = {}) {
         std::optional<bool> answer;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 QDBusMessage call = QDBusMessage::createMethodCall(
                     service, QString::fromLatin1(app::InstanceServer::kObjectPath),

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -167,6 +168,61 @@ struct TextFindResult {
     std::vector<QRectF> rects; // the match's boxes in the page's default user space
 };
 
+// A place in a page's text where the caret stands: before character `offset` of word `word`
+// (words counted from 0 on the page, characters across the word's parts; offset = the word's
+// length stands after its last character).
+struct TextPosition {
+    int pageIndex = -1;
+    int word = 0;
+    int offset = 0;
+    bool isValid() const { return pageIndex >= 0; }
+    bool operator==(const TextPosition&) const = default;
+    bool operator<(const TextPosition& o) const {
+        if (pageIndex != o.pageIndex) return pageIndex < o.pageIndex;
+        if (word != o.word) return word < o.word;
+        return offset < o.offset;
+    }
+};
+
+// Characters of one page between two caret places [start, end), or the whole page.
+struct TextRange {
+    int pageIndex = -1;
+    TextPosition start, end;
+    bool wholePage = false;
+    bool isValid() const { return pageIndex >= 0; }
+    bool operator==(const TextRange&) const = default;
+};
+
+enum class TextUnit { Word, Line, Page };
+enum class CaretMove {
+    CharBack,
+    CharForward,
+    WordPrev,
+    WordNext,
+    LineUp,
+    LineDown,
+    LineStart,
+    LineEnd,
+    DocumentStart,
+    DocumentEnd
+};
+
+// An image drawn on a page, in the page's default user space.
+struct PageImage {
+    QRectF bounds;
+    int id = -1;
+};
+
+// What the properties dialog shows of a document.
+struct DocumentProperties {
+    QString title, author, subject, keywords, creator, producer;
+    QDateTime created, modified; // invalid when missing
+    QString version;             // "1.7"
+    qint64 fileSize = 0;
+    bool encrypted = false;
+    QString encryption; // the method, when encrypted
+};
+
 // The document as the viewer sees it. Page methods take the page index; each capability of a
 // page (its size, picture, links, and later its text, annotations and form fields) is one method
 // here and one in the engine's page bridge (viewer/engine/EnginePage.h).
@@ -265,6 +321,29 @@ public:
                                                                int = 10000) {
         return {};
     }
+
+    // The text layer for selecting and copying. Points and boxes are in the page's default user
+    // space. Called on the GUI thread; a page's text is recognised on first use.
+    virtual bool canSelectText() const { return false; }
+    // The caret place at a point: before the character under it, or after it when the point
+    // lies in the character's second half; none when no text is near.
+    virtual TextPosition textPositionAt(int, const QPointF&) { return {}; }
+    // The word, line or page around a place (double, triple, quadruple click).
+    virtual TextRange textUnitAt(const TextPosition&, TextUnit) { return {}; }
+    // The first and the last caret place of a page's text (invalid for a page without text).
+    virtual TextPosition pageTextStart(int) { return {}; }
+    virtual TextPosition pageTextEnd(int) { return {}; }
+    // The caret moved; the same place when it cannot move.
+    virtual TextPosition moveCaret(const TextPosition& position, CaretMove) { return position; }
+    // The caret's box (one unit wide, the character's height).
+    virtual QRectF caretBox(const TextPosition&) { return {}; }
+    // The boxes to paint for a range; the text of ranges (lines broken, words spaced).
+    virtual std::vector<QRectF> textRangeBoxes(const TextRange&) { return {}; }
+    virtual QString textOfRanges(const std::vector<TextRange>&) { return {}; }
+    // The images of a page, in the order they are drawn.
+    virtual std::vector<PageImage> pageImages(int) { return {}; }
+    // What the document says about itself.
+    virtual DocumentProperties properties() { return {}; }
 
     // Saving. A source that cannot save reports canSave() false.
     virtual bool canSave() const { return false; }

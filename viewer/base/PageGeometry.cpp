@@ -54,6 +54,27 @@ QPointF PageGeometry::toView(const QPointF& user) const {
     return p * m_scale;
 }
 
+QPointF PageGeometry::toUser(const QPointF& view) const {
+    const QPointF p = view / m_scale;
+    const double w = m_crop.width();
+    const double h = m_crop.height();
+    double u = p.x(), v = h - p.y();
+    switch (m_rotation) {
+    case 90:
+        u = p.y(), v = p.x();
+        break;
+    case 180:
+        u = w - p.x(), v = p.y();
+        break;
+    case 270:
+        u = w - p.y(), v = h - p.x();
+        break;
+    default:
+        break;
+    }
+    return {u + m_crop.left(), v + m_crop.top()};
+}
+
 QRectF PageGeometry::toView(const QRectF& user) const {
     const QRectF r = user.normalized();
     const QPointF a = toView(r.topLeft());

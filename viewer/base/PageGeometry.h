@@ -28,6 +28,8 @@ public:
 
     // A point of user space on the picture, relative to the picture's top-left corner.
     QPointF toView(const QPointF& user) const;
+    // A point of the picture (from its top-left corner) in user space: toView turned back.
+    QPointF toUser(const QPointF& view) const;
     // The smallest rectangle on the picture holding the given user-space rectangle.
     QRectF toView(const QRectF& user) const;
 

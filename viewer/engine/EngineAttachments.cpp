@@ -5,8 +5,8 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfUtils.h"
 #include "pdf/model/PdfAttachmentFiles.h"
-#include "pdf/model/PdfFileAttachment.h"
 #include "pdf/model/PdfDocument.h"
+#include "pdf/model/PdfFileAttachment.h"
 #include "pdf/model/PdfFileAttachmentList.h"
 
 namespace viewer {

@@ -2,6 +2,7 @@
 #include "viewer/base/DocumentError.h"
 #include "viewer/engine/EngineNavigation.h"
 #include "viewer/engine/EnginePage.h"
+#include "viewer/engine/EngineSelection.h"
 #include "viewer/engine/EngineText.h"
 
 #include "pdf/base/PdfDocumentRepository.h"
@@ -142,6 +143,27 @@ public:
                                                        const TextFindOptions& options, int limit) override {
         return engineTextMatchesOnPage(m_document, page, text, options, limit);
     }
+    bool canSelectText() const override { return true; }
+    TextPosition textPositionAt(int page, const QPointF& point) override {
+        return engineTextPositionAt(m_document, page, point);
+    }
+    TextRange textUnitAt(const TextPosition& position, TextUnit unit) override {
+        return engineTextUnitAt(m_document, position, unit);
+    }
+    TextPosition pageTextStart(int page) override { return enginePageTextStart(m_document, page); }
+    TextPosition pageTextEnd(int page) override { return enginePageTextEnd(m_document, page); }
+    TextPosition moveCaret(const TextPosition& position, CaretMove move) override {
+        return engineMoveCaret(m_document, position, move);
+    }
+    QRectF caretBox(const TextPosition& position) override { return engineCaretBox(m_document, position); }
+    std::vector<QRectF> textRangeBoxes(const TextRange& range) override {
+        return engineTextRangeBoxes(m_document, range);
+    }
+    QString textOfRanges(const std::vector<TextRange>& ranges) override {
+        return engineTextOfRanges(m_document, ranges);
+    }
+    std::vector<PageImage> pageImages(int page) override { return enginePageImages(m_document, page); }
+    DocumentProperties properties() override { return engineDocumentProperties(m_document); }
     bool canSave() const override { return m_document.isLoaded(); }
     bool isModified() const override { return m_document.isModified(); }
     void setPageRotation(int index, int degrees) override {

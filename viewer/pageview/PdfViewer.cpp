@@ -162,6 +162,9 @@ void PdfViewer::clear() {
     m_isDocumentClearing = true;
     cancelSearch(); // before the document goes
     clearSearchHighlights();
+    const bool hadSelection = hasSelection();
+    resetSelection();
+    if (hadSelection && !m_destroying) emit selectionChanged();
     if (m_findPanel && !m_findPanel->isHidden()) {
         m_findPanel->hide();
         if (!m_destroying) emit findPanelHidden();
@@ -632,6 +635,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         if (!rect.intersects(event->rect()) || !rect.intersects(view)) continue;
         paintPage(painter, i, rect);
         paintFindMarks(painter, i, rect);
+        paintSelection(painter, i, rect);
     }
     if (m_focusedLink.isValid()) {
         const QRect focus = linkRect(m_focusedLink).toAlignedRect().adjusted(-1, -1, 0, 0);
@@ -712,7 +716,7 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (findKey(event)) {
+    if (findKey(event) || selectionKey(event)) {
         event->accept();
         return;
     }
@@ -818,7 +822,7 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
 
 void PdfViewer::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
-    m_clicks.press(event->timestamp(), event->position().toPoint(), event->button());
+    const int clickCount = m_clicks.press(event->timestamp(), event->position().toPoint(), event->button());
     m_pressedLink = {};
     if (event->button() == Qt::LeftButton) {
         m_pressedLink = linkAt(event->position().toPoint());
@@ -829,6 +833,11 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
         m_dragStart = event->position().toPoint();
         m_dragScrollStart = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
         viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    // A press on a link follows it on release; elsewhere it selects.
+    if (!m_handTool && !m_pressedLink.isValid() && selectionPress(event, clickCount)) {
         event->accept();
         return;
     }
@@ -849,6 +858,11 @@ void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if ((event->buttons() & Qt::LeftButton) && (m_textDragging || m_imageDragging)) {
+        selectionMove(position);
+        event->accept();
+        return;
+    }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
@@ -865,6 +879,7 @@ void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
         recordViewState(ViewStateChangeType::Scrolling);
         event->accept();
     } else {
+        if (event->button() == Qt::LeftButton) selectionRelease(position);
         QAbstractScrollArea::mouseReleaseEvent(event);
     }
     if (clicked.isValid()) {

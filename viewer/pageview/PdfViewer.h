@@ -4,9 +4,9 @@
 #pragma once
 
 #include "viewer/base/DocumentSource.h"
+#include "viewer/base/PageGeometry.h"
 #include "viewer/base/ViewTypes.h"
 #include "viewer/pageview/ClickCounter.h"
-#include "viewer/base/PageGeometry.h"
 #include "viewer/pageview/ViewStateHistory.h"
 #include "viewer/panes/NavigationPaneOptions.h"
 #include "viewer/render/PageCacheStorage.h"
@@ -26,6 +26,8 @@
 #include <set>
 #include <vector>
 
+class QContextMenuEvent;
+class QMenu;
 class QPainter;
 class QTemporaryDir;
 
@@ -189,6 +191,12 @@ public:
     bool isSearching() const { return m_searchRun != nullptr; }
     QString searchString() const { return m_searchString; }
     void findNext(bool backward = false);
+    // Shows the find panel with the text and searches forward from the current page; the end of
+    // the search goes to done instead of the end-of-search messages (for searches the user did
+    // not type: a help target).
+    void findText(const QString& text, std::function<void(TextFindStatus)> done);
+    // Asks a running search to stop (the window's "终止"); it ends as aborted, silently.
+    void stopSearch();
     int searchMatchPage() const { return m_searchMatch.pageIndex; }
     const std::vector<QRectF>& searchMatchRects() const { return m_searchMatch.rects; }
     // The matches highlighted on a page (each as its boxes); empty while not yet made.
@@ -200,7 +208,62 @@ public:
         m_informationHandler = std::move(handler);
     }
 
+    // Selection of text and images (PdfViewerSelection.cpp). Text selections are ranges of
+    // caret places, one per page; an image selection is a region of one image.
+    struct ImageSelection {
+        int pageIndex = -1;
+        QRectF bounds; // user space
+        int imageId = -1;
+        bool isValid() const { return pageIndex >= 0; }
+        bool operator==(const ImageSelection&) const = default;
+    };
+    bool hasSelection() const { return !m_selectedText.empty() || m_selectedImage.isValid(); }
+    const std::vector<TextRange>& selectedTextRanges() const { return m_selectedText; }
+    const ImageSelection& selectedImage() const { return m_selectedImage; }
+    TextPosition caretPosition() const { return m_caret; }
+    // The selected text, or the bitmap of the selected image region; empty when the document
+    // forbids extracting its content.
+    QString selectedText() const;
+    QImage selectedBitmap() const;
+    void selectAll();
+    void clearSelection();
+    // Selects ranges of text (nothing when a range is invalid); brings the first into view.
+    void selectText(const std::vector<TextRange>& ranges, bool makeVisible);
+    // Whether copying is allowed at all: a document that permits extracting its content.
+    bool canCopy() const;
+    // Puts the selection on the clipboard; false when nothing was put there (no selection, or
+    // a document that forbids extraction: then silently).
+    bool copySelection();
+    // The boxes painted for the text selection on a page (user space).
+    std::vector<QRectF> selectionBoxes(int pageIndex);
+    // A point of the viewport in the user space of the page under it; -1 when none.
+    int viewportToPage(const QPoint& point, QPointF& user) const;
+
+    // Printing, offered when a host handles it and the document permits it; pages are 1-based
+    // numbers, none for the print dialog's own choice.
+    using PrintHandler = std::function<void(const std::vector<int>& pageNumbers)>;
+    void setPrintHandler(PrintHandler handler) { m_printHandler = std::move(handler); }
+    bool canPrint() const;
+    void printPages(const std::vector<int>& pageNumbers);
+
+    // Turns pages (0-based) by an angle of their own (90, -90 or 180) in the document; the view
+    // and the thumbnails follow, and a save keeps it.
+    void rotatePages(const std::vector<int>& pageIndexes, int angle);
+    // The rotate-pages dialog for the selected page numbers (1-based); true when pages turned.
+    bool showRotatePagesDialog(const std::vector<int>& selectedPageNumbers);
+    // The document properties dialog (nothing without a document).
+    void showDocumentProperties();
+
+    // Right-click menus (PdfViewerMenus.cpp): which kind a point asks for, and the menu itself,
+    // filled with the items and states of now.
+    enum class ContextMenuKind { Page, Text, Image };
+    ContextMenuKind contextMenuKind(const QPoint& viewportPoint);
+    std::unique_ptr<QMenu> createContextMenu(const QPoint& viewportPoint);
+
 signals:
+    // Pages turned by rotatePages: the document changed.
+    void pagesRotated();
+    void selectionChanged();
     void findPanelShown();
     void findPanelHidden();
     void searchProgress(int pageIndex, int percent);
@@ -242,6 +305,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct ViewPage {
@@ -345,6 +409,30 @@ private:
     std::map<int, std::vector<PageLink>> m_links;
     LinkRef m_focusedLink;
 
+    PrintHandler m_printHandler;
+
+    // Selection.
+    void resetSelection();
+    bool selectionPress(QMouseEvent* event, int clickCount);
+    void selectionMove(const QPoint& point);
+    void selectionRelease(const QPoint& point);
+    bool selectionKey(QKeyEvent* event);
+    std::vector<TextRange> rangesBetween(const TextPosition& a, const TextPosition& b);
+    void setTextSelection(std::vector<TextRange> ranges);
+    void setImageSelection(const ImageSelection& selection);
+    void setCaret(const TextPosition& position, bool makeVisible);
+    void paintSelection(QPainter& painter, int index, const QRect& rect);
+    void makeSelectionVisible();
+    std::vector<TextRange> m_selectedText;
+    ImageSelection m_selectedImage;
+    std::map<int, std::vector<QRectF>> m_selectionBoxes;
+    TextPosition m_caret, m_anchor;
+    bool m_textDragging = false;
+    bool m_imageDragging = false;
+    int m_pressPage = -1;
+    QPointF m_pressUser;
+    PageImage m_pressImage;
+
     // Find.
     struct SearchRun;
     struct HighlightKey {
@@ -367,6 +455,7 @@ private:
     TextFindResult m_searchMatch;
     bool m_clearSearchStringOnClose = false;
     std::function<void(const QString&)> m_informationHandler;
+    std::function<void(TextFindStatus)> m_findDone;
     HighlightKey m_highlightKey;
     std::map<int, std::vector<std::vector<QRectF>>> m_highlights;
     std::set<int> m_highlightsPending;

@@ -124,9 +124,31 @@ void PdfViewer::findNext(bool backward) {
     });
 }
 
+void PdfViewer::findText(const QString& text, std::function<void(TextFindStatus)> done) {
+    if (!isDocumentLoaded() || !m_findPanel || text.trimmed().isEmpty()) return;
+    if (isSearching()) stopSearch();
+    showFindPanel();
+    m_findPanel->setText(text);
+    m_findDone = std::move(done);
+    findNext(false);
+    if (!isSearching()) m_findDone = nullptr;
+}
+
+void PdfViewer::stopSearch() {
+    if (!m_searchRun) return;
+    m_searchRun->cancelled = true;
+    m_searchRun.reset();
+    std::function<void(TextFindStatus)> done = std::move(m_findDone);
+    m_findDone = nullptr;
+    emit searchFinished(TextFindStatus::Aborted);
+    if (done) done(TextFindStatus::Aborted);
+}
+
 void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFindResult& result) {
     if (m_searchRun != run) return; // cancelled: a newer document or search replaced it
     m_searchRun.reset();
+    std::function<void(TextFindStatus)> done = std::move(m_findDone);
+    m_findDone = nullptr;
     if (result.status == TextFindStatus::Found && result.pageIndex >= 0 && result.pageIndex < pageCount()) {
         m_searchMatch = result;
         QRectF area;
@@ -139,12 +161,17 @@ void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFind
         viewport()->update();
         emit searchProgress(result.pageIndex, 100);
         emit searchFinished(result.status);
+        if (done) done(result.status);
         return;
     }
     m_searchMatch = {};
     viewport()->update();
     emit searchProgress(-1, 100);
     emit searchFinished(result.status);
+    if (done) {
+        done(result.status);
+        return;
+    }
     if (result.status == TextFindStatus::NotFound || result.status == TextFindStatus::Finished) {
         const QString message =
             QString::fromUtf8(result.status == TextFindStatus::NotFound ? kNotFound : kNoMore);
@@ -162,6 +189,7 @@ void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFind
 void PdfViewer::cancelSearch() {
     if (m_searchRun) m_searchRun->cancelled = true;
     m_searchRun.reset();
+    m_findDone = nullptr;
     ++m_highlightGeneration;
     // Jobs hold the document; they stop at their next check and are waited for here, so the
     // document is never released on a worker thread under a running search.

@@ -11,6 +11,7 @@ ViewerPaneHost::ViewerPaneHost(PdfViewer* viewer) : PaneHost(viewer), m_viewer(v
     connect(viewer, &PdfViewer::documentUnloaded, this, &PaneHost::documentUnloaded);
     connect(viewer, &PdfViewer::selectedPageChanged, this, &PaneHost::currentPageChanged);
     connect(viewer, &PdfViewer::rotationAngleChanged, this, &PaneHost::rotationAngleChanged);
+    connect(viewer, &PdfViewer::pagesRotated, this, &PaneHost::pagesChanged);
     connect(viewer->verticalScrollBar(), &QScrollBar::sliderReleased, this, &PaneHost::scrollingFinished);
     connect(this, &PaneHost::customDrawPreRenderPageThumbnail, viewer,
             &PdfViewer::customDrawPreRenderPageThumbnail);
@@ -54,6 +55,15 @@ void ViewerPaneHost::saveAttachment(int index) {
 }
 void ViewerPaneHost::reportError(const QString& message) {
     emit m_viewer->errorOccurred(message);
+}
+bool ViewerPaneHost::canPrint() const {
+    return m_viewer->canPrint();
+}
+void ViewerPaneHost::printPages(const std::vector<int>& pageNumbers) {
+    m_viewer->printPages(pageNumbers);
+}
+void ViewerPaneHost::rotatePages(const std::vector<int>& pageNumbers) {
+    m_viewer->showRotatePagesDialog(pageNumbers);
 }
 
 } // namespace viewer

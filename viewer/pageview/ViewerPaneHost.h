@@ -25,6 +25,9 @@ public:
     void openAttachment(int index) override;
     void saveAttachment(int index) override;
     void reportError(const QString& message) override;
+    bool canPrint() const override;
+    void printPages(const std::vector<int>& pageNumbers) override;
+    void rotatePages(const std::vector<int>& pageNumbers) override;
 
 private:
     PdfViewer* m_viewer;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <set>
 
 namespace viewer {
 
@@ -201,6 +202,58 @@ void BookmarksPage::fillNodeMenu(QMenu& menu) {
         menu.addAction(paneGlyph(QStringLiteral("PDFVIEWER_BOOKMARKSBUTTON")), QStringLiteral("转到书签"));
     go->setEnabled(selectedItem() != nullptr);
     connect(go, &QAction::triggered, this, &BookmarksPage::goToBookmark);
+    if (!host() || !host()->canPrint() || m_tree->selectedItems().isEmpty()) return;
+    QAction* pages = menu.addAction(QStringLiteral("打印页(s)"));
+    pages->setObjectName(QStringLiteral("printBookmarkPages"));
+    connect(pages, &QAction::triggered, this, [this] {
+        const std::vector<int> numbers = pagesToPrint(false);
+        if (!numbers.empty()) host()->printPages(numbers);
+    });
+    QAction* sections = menu.addAction(QStringLiteral("打印章节(s)"));
+    sections->setObjectName(QStringLiteral("printBookmarkSections"));
+    connect(sections, &QAction::triggered, this, [this] {
+        const std::vector<int> numbers = pagesToPrint(true);
+        if (!numbers.empty()) host()->printPages(numbers);
+    });
+}
+
+// The page of the section after an item: its next sibling's, else that of the next sibling of
+// the nearest ancestor that has one, else one past the last page (1-based).
+int BookmarksPage::nextSectionPage(QTreeWidgetItem* item) const {
+    for (QTreeWidgetItem* at = item; at; at = at->parent()) {
+        QTreeWidgetItem* parent = at->parent();
+        const int index = parent ? parent->indexOfChild(at) : m_tree->indexOfTopLevelItem(at);
+        const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
+        if (index + 1 < count) {
+            QTreeWidgetItem* next = parent ? parent->child(index + 1) : m_tree->topLevelItem(index + 1);
+            const OutlineNode* entry = node(next);
+            if (entry && entry->pageIndex >= 0) return entry->pageIndex + 1;
+            return -1;
+        }
+    }
+    const std::shared_ptr<DocumentSource> document = host() ? host()->document() : nullptr;
+    return (document ? document->pageCount() : 0) + 1;
+}
+
+std::vector<int> BookmarksPage::pagesToPrint(bool sections) const {
+    std::set<int> numbers;
+    const int count = host() && host()->document() ? host()->document()->pageCount() : 0;
+    for (QTreeWidgetItem* selected : m_tree->selectedItems())
+        for (QTreeWidgetItem* item = selected; item; item = item->childCount() ? item->child(0) : nullptr) {
+            const OutlineNode* entry = node(item);
+            if (!entry || entry->pageIndex < 0) continue;
+            const int page = entry->pageIndex + 1;
+            numbers.insert(page);
+            if (!sections) continue;
+            const int next = nextSectionPage(item);
+            if (next < 0) continue;
+            for (int p = std::min(page, next) + 1; p < std::max(page, next); ++p)
+                numbers.insert(p);
+        }
+    std::vector<int> result;
+    for (int n : numbers)
+        if (n >= 1 && n <= count) result.push_back(n);
+    return result;
 }
 
 void BookmarksPage::fillOptionsMenu(QMenu& menu) {

@@ -32,6 +32,9 @@ public:
     const OutlineNode* node(const QTreeWidgetItem* item) const;
     // The item the commands work on: the current item when selected, else the first selected.
     QTreeWidgetItem* selectedItem() const;
+    // The pages "打印页(s)" (false) and "打印章节(s)" (true) print for the selected entries:
+    // 1-based, sorted, each once.
+    std::vector<int> pagesToPrint(bool sections) const;
 
     // Commands.
     void goToBookmark();
@@ -55,6 +58,7 @@ private:
     void ensureOutline();
     void fillTree();
     void addItems(QTreeWidgetItem* parent, const std::vector<OutlineNode>& nodes);
+    int nextSectionPage(QTreeWidgetItem* item) const;
     void showNodeMenu(const QPoint& position);
 
     BookmarksPageOptions* m_options;

@@ -66,6 +66,7 @@ void PageThumbnailView::setHost(PaneHost* host) {
         connect(host, &PaneHost::documentUnloaded, this, &PageThumbnailView::clear),
         connect(host, &PaneHost::currentPageChanged, this, &PageThumbnailView::onViewerPageChanged),
         connect(host, &PaneHost::rotationAngleChanged, this, &PageThumbnailView::onViewerRotationChanged),
+        connect(host, &PaneHost::pagesChanged, this, &PageThumbnailView::onViewerPagesChanged),
         // While the page view's scroll bar is dragged the thumbnails wait, then catch up once.
         connect(host, &PaneHost::scrollingFinished, this, &PageThumbnailView::syncWithViewer),
         // Hosts draw placeholders for thumbnails through the viewer, as they do for its pages.
@@ -81,6 +82,13 @@ void PageThumbnailView::onViewerDocumentLoaded() {
         setDocument(m_host->document(), m_host->rotationAngle());
     else
         clear();
+}
+
+void PageThumbnailView::onViewerPagesChanged() {
+    if (!m_document) return;
+    const RotationAngle rotation = m_rotation;
+    m_rotation = rotation == RotationAngle::Ra0 ? RotationAngle::Ra180 : RotationAngle::Ra0;
+    onViewerRotationChanged(rotation); // sizes and pictures made anew, the selection kept
 }
 
 void PageThumbnailView::onViewerRotationChanged(RotationAngle angle) {
@@ -484,7 +492,25 @@ void PageThumbnailView::wheelEvent(QWheelEvent* event) {
 
 std::unique_ptr<QMenu> PageThumbnailView::createPopupMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    // Rotating and printing the selected pages join this menu once the program can do them.
+    if (m_host && m_document) {
+        QAction* rotate = menu->addAction(QStringLiteral("旋转页面..."), this, [this] {
+            // The selection is kept over the dialog; its first page becomes the current one.
+            const std::vector<int> numbers = selectedPageNumbers();
+            const std::set<int> selection = m_selectedPages;
+            m_host->rotatePages(numbers);
+            m_selectedPages = selection;
+            if (!numbers.empty()) m_host->setCurrentPageIndex(numbers.front() - 1);
+            viewport()->update();
+        });
+        rotate->setObjectName(QStringLiteral("rotatePages"));
+        rotate->setEnabled(!m_selectedPages.empty());
+        if (m_host->canPrint()) {
+            QAction* print = menu->addAction(QStringLiteral("打印页数(s)"), this,
+                                             [this] { m_host->printPages(selectedPageNumbers()); });
+            print->setObjectName(QStringLiteral("printPages"));
+            print->setEnabled(!m_selectedPages.empty());
+        }
+    }
     QAction* enlarge =
         menu->addAction(QStringLiteral("放大页面缩略图"), this, &PageThumbnailView::enlargePageThumbnails);
     enlarge->setObjectName(QStringLiteral("enlargePageThumbnails"));

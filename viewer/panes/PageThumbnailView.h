@@ -132,6 +132,7 @@ private:
     void syncWithViewer();
     void onViewerDocumentLoaded();
     void onViewerRotationChanged(RotationAngle angle);
+    void onViewerPagesChanged();
 
     void resetRenderer();
     void updateRenderWindow(bool force = false);

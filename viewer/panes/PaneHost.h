@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -42,12 +43,19 @@ public:
     virtual void saveAttachment(int index) = 0;
     // A message for the user (the window shows it in its error box).
     virtual void reportError(const QString& message) = 0;
+    // Printing pages (1-based numbers) through the page view's print path, offered only when
+    // canPrint(); turning pages through the rotate-pages dialog.
+    virtual bool canPrint() const { return false; }
+    virtual void printPages(const std::vector<int>&) {}
+    virtual void rotatePages(const std::vector<int>&) {}
 
 signals:
     void documentLoaded();
     void documentUnloaded();
     void currentPageChanged(int pageIndex);
     void rotationAngleChanged(viewer::RotationAngle angle);
+    // Pages of the document turned: their sizes and pictures changed.
+    void pagesChanged();
     // The user let go of the page view's scroll bar.
     void scrollingFinished();
     // A page thumbnail is painted before its bitmap is ready; a handler that paints it sets *done.

@@ -1,5 +1,6 @@
 #include "pdf/base/crypto/PdfCrypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -188,6 +189,13 @@ std::string rc4(std::string_view key, std::string_view data) {
         out[n] = char(uint8_t(data[n]) ^ s[uint8_t(s[a] + s[b])]);
     }
     return out;
+}
+
+void cleanse(std::string& secret) {
+    // Earlier, longer contents may still sit in the capacity beyond the size.
+    secret.resize(secret.capacity());
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
 }
 
 std::string randomBytes(size_t count) {

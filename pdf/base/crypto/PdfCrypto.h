@@ -62,6 +62,10 @@ std::string aesEcbDecrypt(std::string_view key, std::string_view data);
 // RC4 (ARCFOUR) with a key of 1 to 256 bytes; encryption and decryption are the same operation.
 std::string rc4(std::string_view key, std::string_view data);
 
+// Overwrites the bytes (passwords, key material) in a way the compiler cannot leave out, and
+// empties the string.
+void cleanse(std::string& secret);
+
 // Bytes from the system's cryptographically secure generator.
 std::string randomBytes(size_t count);
 

@@ -61,9 +61,51 @@ void* boundedRealloc(Jbig2Allocator* a, void* block, size_t size) {
 
 void quietError(void*, const char*, Jbig2Severity, uint32_t) {}
 
+// The segment type the installed decoder skips (with the refinements that refer to it).
+constexpr int kIntermediateGenericRegion = 36;
+
 } // namespace
 
-std::string JBIG2Image::decode(std::string_view data, std::string_view globals, int width, int height) {
+bool JBIG2Image::hasSegmentType(std::string_view data, int type) {
+    auto byte = [&](size_t at) { return static_cast<uint8_t>(data[at]); };
+    auto be32 = [&](size_t at) {
+        return uint32_t(byte(at)) << 24 | uint32_t(byte(at + 1)) << 16 | uint32_t(byte(at + 2)) << 8 |
+               byte(at + 3);
+    };
+    size_t pos = 0;
+    while (pos + 6 <= data.size()) {
+        uint32_t number = be32(pos);
+        uint8_t flags = byte(pos + 4);
+        pos += 5;
+        // Referred-to segments: a count in the top three bits, or 7 and a 29-bit count with
+        // retention bits after it.
+        uint64_t count = byte(pos) >> 5;
+        if (count == 7) {
+            if (pos + 4 > data.size()) return false;
+            count = be32(pos) & 0x1FFFFFFFu;
+            pos += 4 + (count + 8) / 8;
+        } else {
+            pos += 1;
+        }
+        uint64_t referSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+        uint64_t skip = count * referSize + ((flags & 0x40) ? 4 : 1);
+        if (skip > data.size() - std::min(pos, data.size())) return false;
+        pos += size_t(skip);
+        if (pos + 4 > data.size()) return false;
+        uint32_t length = be32(pos);
+        pos += 4;
+        if ((flags & 0x3F) == type) return true;
+        if (length == 0xFFFFFFFFu || length > data.size() - pos) return false;
+        pos += length;
+    }
+    return false;
+}
+
+std::string JBIG2Image::decode(std::string_view data, std::string_view globals, int width, int height,
+                               bool* incomplete) {
+    if (incomplete)
+        *incomplete = hasSegmentType(data, kIntermediateGenericRegion) ||
+                      hasSegmentType(globals, kIntermediateGenericRegion);
     if (width <= 0 || height <= 0 || data.empty()) return {};
     const size_t rowBytes = (size_t(width) + 7) / 8;
     // The page bitmap, the symbols and the regions: a few times the image itself; no one region

@@ -11,7 +11,13 @@ public:
     // Decodes the page of an embedded stream, the segments of globals (from /JBIG2Globals)
     // first. Returns packed 1-bit rows of ceil(width / 8) bytes, width x height as the image
     // dictionary declares, in PDF's sense (0 = black). Any failure gives empty data.
-    static std::string decode(std::string_view data, std::string_view globals, int width, int height);
+    // incomplete, when given, is set when the stream has segments the decoder leaves out: an
+    // intermediate generic region (type 36) and whatever refines it later.
+    static std::string decode(std::string_view data, std::string_view globals, int width, int height,
+                              bool* incomplete = nullptr);
+    // Whether the segments of an embedded stream (headers each followed by their data) include
+    // one of the type; the scan stops at a segment of unknown length.
+    static bool hasSegmentType(std::string_view data, int type);
 };
 
 } // namespace pdf

@@ -15,7 +15,7 @@ void runAnnotationAppearances(PdfPage& page, PdfContentInterpreter& interpreter,
         if (!annot) continue;
         int flags = annot->getInteger("F", 0);
         if (flags == kUndefined) flags = 0;
-        if (!shown(flags)) continue;
+        if (!shown(flags) || !interpreter.isVisible(annot->get("OC"))) continue;
         Ref<PdfDictionary> ap = annot->getDictionary("AP");
         if (!ap) continue;
         Ref<PdfStream> form = ap->getStream("N");

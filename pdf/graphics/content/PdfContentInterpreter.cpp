@@ -4,6 +4,7 @@
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/content/PdfDictionaryResources.h"
 #include "pdf/graphics/content/PdfFormCache.h"
+#include "pdf/graphics/content/PdfOptionalContent.h"
 #include "pdf/model/PdfDocument.h"
 
 #include <algorithm>
@@ -173,7 +174,7 @@ void PdfContentInterpreter::endPath() {
 
 void PdfContentInterpreter::paint(bool fill, bool stroke, bool evenOdd, bool close) {
     if (close) closeSubpath();
-    if (!m_path.empty()) {
+    if (!m_path.empty() && !m_hidden) {
         m_device.beforePaint();
         if (fill) m_device.fillPath(m_path, evenOdd, m_pathFlat);
         if (stroke) m_device.strokePath(m_path, m_pathFlat);
@@ -404,13 +405,13 @@ void PdfContentInterpreter::run(const PdfCommand& c) {
         doXObject(c);
         break;
     case O::InlineImage:
-        if (c.operand && c.operand->asStream()) {
+        if (c.operand && c.operand->asStream() && !m_hidden) {
             m_device.beforePaint();
             m_device.drawImage(Ref<PdfStream>(c.operand->asStream()), kUndefined, m_resources);
         }
         break;
     case O::Shading:
-        if (c.resource) {
+        if (c.resource && !m_hidden) {
             PdfNestingGuard guard(m_context, c.resourceNumber);
             if (guard.entered()) {
                 m_device.beforePaint();
@@ -444,11 +445,25 @@ void PdfContentInterpreter::runMarkedContent(const PdfCommand& c) {
         PdfDevice& device;
         ~End() { device.endMarkedContent(); }
     };
+    // A sequence of a hidden optional-content group still changes the state, but draws nothing.
+    struct Hide {
+        int& depth;
+        bool on;
+        ~Hide() { depth -= on; }
+    } hide{m_hidden,
+           c.operand && c.operand->asName() && c.operand->asName()->is("OC") && !isVisible(c.resource)};
+    m_hidden += hide.on;
     m_device.beginMarkedContent(markedContentOf(c));
     End end{m_device};
     const PdfResources* saved = m_resources;
     runEach(c.group->commands);
     m_resources = saved;
+}
+
+bool PdfContentInterpreter::isVisible(const Ref<PdfBase>& marker) const {
+    if (!marker || !m_context.document) return true;
+    if (!m_optional) m_optional = &PdfOptionalContent::of(*m_context.document);
+    return m_optional->isVisible(marker, m_context.printing);
 }
 
 void PdfContentInterpreter::applyExtGState(const Ref<PdfBase>& object) {
@@ -644,7 +659,7 @@ void PdfContentInterpreter::showText(std::string_view bytes, const std::vector<d
         }
     }
     PdfMatrix tm0 = m_tm;
-    if (!glyphs.empty() && drawable) {
+    if (!glyphs.empty() && drawable && !m_hidden) {
         PdfMatrix trm = PdfMatrix{sx, 0, 0, sy, 0, m_state.rise} * tm0 * m_state.ctm;
         if (trm.isFinite()) {
             PdfGlyphRun run;
@@ -684,9 +699,10 @@ void PdfContentInterpreter::showText(std::string_view bytes, const std::vector<d
 void PdfContentInterpreter::doXObject(const PdfCommand& c) {
     if (!c.resource) return;
     PdfStream* stream = c.resource->asStream();
-    if (!stream) return;
+    if (!stream || m_hidden) return;
     std::string subtype = stream->dictionary()->getName("Subtype");
     if (subtype == "Image") {
+        if (!isVisible(stream->dictionary()->get("OC"))) return;
         m_device.beforePaint();
         m_device.drawImage(Ref<PdfStream>(stream), c.resourceNumber, m_resources);
     } else if (subtype == "Form" || subtype.empty()) {
@@ -765,7 +781,8 @@ private:
 
 void PdfContentInterpreter::drawForm(const Ref<PdfStream>& form, int32_t number,
                                      const PdfResources* parentResources) {
-    if (!form || m_context.isCancelled()) return;
+    if (!form || m_context.isCancelled() || m_hidden) return;
+    if (!isVisible(form->dictionary()->get("OC"))) return;
     int32_t key = number != kUndefined ? number : form->number();
     PdfNestingGuard guard(m_context, key);
     if (!guard.entered()) return;

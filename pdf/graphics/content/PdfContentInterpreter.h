@@ -17,6 +17,7 @@ namespace pdf {
 
 class PdfDocument;
 class PdfResources;
+class PdfOptionalContent;
 
 // Shared by an interpreter and every interpreter it starts for offscreen work (groups, masks,
 // pattern cells, glyph procedures): cancellation, the nesting bound and the object path.
@@ -82,7 +83,14 @@ public:
 
     void saveState();
     void restoreState();
-    // Draws a form XObject (with its group, if any) under the current state.
+    // Whether content marked with an optional-content group or membership dictionary is shown by
+    // the document's default configuration (for printing when the context prints).
+    bool isVisible(const Ref<PdfBase>& marker) const;
+    // Inside a hidden marked-content sequence: state changes apply, nothing is painted or shown.
+    bool isHidden() const { return m_hidden > 0; }
+
+    // Draws a form XObject (with its group, if any) under the current state; nothing when its /OC
+    // hides it.
     void drawForm(const Ref<PdfStream>& form, int32_t number, const PdfResources* parentResources);
 
 private:
@@ -127,6 +135,9 @@ private:
     bool m_hasCurrent = false;
     bool m_pathFlat = true; // only horizontal and vertical lines in device space
     int m_pendingClip = 0;  // 0 none, 1 nonzero, 2 even-odd
+
+    int m_hidden = 0; // depth of hidden optional-content sequences
+    mutable const PdfOptionalContent* m_optional = nullptr;
 
     bool m_inText = false;
     PdfMatrix m_tm, m_tlm;

@@ -261,7 +261,9 @@ PdfScanlineSourcePtr PdfDocumentImage::decodeSamples(int targetWidth, int target
         if (params)
             if (auto g = params->getStream("JBIG2Globals")) globals = g->decodedData(true, kMaxEncodedBytes);
         if (int64_t(m_width) * m_height > kMaxSourcePixels) pdfAbort();
-        chain.data = JBIG2Image::decode(chain.data, globals, m_width, m_height);
+        bool incomplete = false;
+        chain.data = JBIG2Image::decode(chain.data, globals, m_width, m_height, &incomplete);
+        if (incomplete) m_incomplete = true;
         auto decoder =
             PdfImageScanlineDecoder::create(m_width, 1, 1, singleChannel ? PdfColorKey{} : m_colorKey);
         if (!m_imageMask && (!m_colorModel || m_colorModel->componentCount() != 1))
@@ -361,6 +363,7 @@ Ref<PdfDecodedImage> PdfDocumentImage::createImageData(const PdfImageParameters&
     }
     image->setNaturalSize(m_width, m_height);
     image->setInterpolate(m_interpolate);
+    image->setIncomplete(m_incomplete);
     return image;
 }
 

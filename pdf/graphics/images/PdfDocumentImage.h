@@ -85,6 +85,7 @@ private:
     int m_bitsPerComponent = 0; // 0 when absent or invalid
     bool m_imageMask = false;
     bool m_interpolate = false;
+    bool m_incomplete = false; // the codec left parts out
     int m_smaskInData = 0;
     std::unique_ptr<PdfImageColorModel> m_colorModel; // null without /ColorSpace
     std::vector<double> m_decode;                     // empty: the default

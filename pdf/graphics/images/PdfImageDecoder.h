@@ -61,6 +61,10 @@ public:
     }
     void setInterpolate(bool v) { m_interpolate = v; }
     void setOpaque(bool v) { m_opaque = v; }
+    // True when the decoder met parts of the image it cannot decode and left them out (a JBIG2
+    // intermediate generic region): the device reports the image as a failed command.
+    bool isIncomplete() const { return m_incomplete; }
+    void setIncomplete(bool v) { m_incomplete = v; }
 
 private:
     Format m_format;
@@ -72,6 +76,7 @@ private:
     int m_naturalHeight = 0;
     bool m_interpolate = false;
     bool m_opaque = false;
+    bool m_incomplete = false;
 };
 
 class PdfImageDecoder {

@@ -179,6 +179,21 @@ void PdfCanvas::clear(uint32_t argb) {
     cairo_restore(m_cr);
 }
 
+void PdfCanvas::paintUnder(uint32_t argb) {
+    if (!m_valid) return;
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_OVER);
+    cairo_set_source_rgba(m_cr, ((argb >> 16) & 255) / 255.0, ((argb >> 8) & 255) / 255.0,
+                          (argb & 255) / 255.0, (argb >> 24) / 255.0);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+bool PdfCanvas::isImage() const {
+    return m_surface && cairo_surface_get_type(m_surface) == CAIRO_SURFACE_TYPE_IMAGE;
+}
+
 void PdfCanvas::save() {
     if (!m_valid) return;
     cairo_save(m_cr);
@@ -250,10 +265,12 @@ void PdfCanvas::setColor(double r, double g, double b, double alpha) {
     if (!m_valid) return;
     auto c = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
     cairo_set_source_rgba(m_cr, c(r), c(g), c(b), c(alpha));
+    knockOut(true);
 }
 
 bool PdfCanvas::setTileSource(const PdfCanvas& tile, const PdfMatrix& deviceToTile) {
     if (!m_valid || !tile.m_surface || !deviceToTile.isInvertible()) return false;
+    knockOut(false);
     cairo_surface_flush(tile.m_surface);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile.m_surface);
     cairo_matrix_t m = toCairo(deviceToTile);
@@ -269,6 +286,7 @@ bool PdfCanvas::setTileSource(const PdfCanvas& tile, const PdfMatrix& deviceToTi
 
 void PdfCanvas::setRasterSource(const uint8_t* pixels, int width, int height, int stride, int x, int y) {
     if (!m_valid) return;
+    knockOut(false);
     SourceSurface src(pixels, width, height, stride, CAIRO_FORMAT_ARGB32);
     if (!src.surface || !src.copy.empty()) {
         // Only caller memory that the library can use in place is accepted.
@@ -289,7 +307,18 @@ void PdfCanvas::clearSource() {
 }
 
 void PdfCanvas::setBlend(PdfBlendMode mode) {
-    if (m_valid) cairo_set_operator(m_cr, toOperator(mode));
+    if (!m_valid) return;
+    cairo_set_operator(m_cr, toOperator(mode));
+}
+
+void PdfCanvas::knockOut(bool solid) {
+    // In a knockout layer a solid colour replaces what is under its shape (the coverage of the
+    // path, glyph or stencil mask); patterns, shadings and images, whose transparent parts are no
+    // part of their shape, are composited over it.
+    if (m_knockout.empty() || !m_knockout.back()) return;
+    cairo_operator_t op = cairo_get_operator(m_cr);
+    if (solid && op == CAIRO_OPERATOR_OVER) cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    if (!solid && op == CAIRO_OPERATOR_SOURCE) cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
 }
 
 void PdfCanvas::fill(const PdfDevicePath& path, bool evenOdd, bool antialias) {
@@ -351,6 +380,7 @@ void PdfCanvas::paint(double alpha) {
 void PdfCanvas::drawImage(const uint8_t* pixels, int width, int height, int stride,
                           const PdfMatrix& imageToDevice, double alpha, bool smooth) {
     if (!m_valid || !imageToDevice.isInvertible() || alpha <= 0) return;
+    knockOut(false);
     SourceSurface src(pixels, width, height, stride, CAIRO_FORMAT_ARGB32);
     if (!src.surface) return;
     PdfMatrix deviceToImage = imageToDevice.inverted() * PdfMatrix::scaling(width, height);
@@ -406,16 +436,19 @@ void PdfCanvas::drawCanvas(const PdfCanvas& other, double alpha) {
     cairo_restore(m_cr);
 }
 
-void PdfCanvas::pushGroup() {
+void PdfCanvas::pushGroup(bool knockout) {
     if (!m_valid) return;
     cairo_push_group(m_cr);
+    m_knockout.push_back(knockout);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
 }
 
 void PdfCanvas::popGroup(double alpha, PdfBlendMode blend, const PdfCanvas* mask) {
     if (!m_valid) return;
     cairo_pattern_t* group = cairo_pop_group(m_cr);
+    if (!m_knockout.empty()) m_knockout.pop_back();
     cairo_save(m_cr);
-    cairo_set_operator(m_cr, toOperator(blend));
+    setBlend(blend);
     if (mask && mask->m_surface) {
         cairo_surface_flush(mask->m_surface);
         if (alpha < 1) {

@@ -61,6 +61,11 @@ public:
     void markDirty();
 
     void clear(uint32_t argb);
+    // Composites an opaque colour under everything drawn (the paper under a page drawn on a
+    // transparent backdrop).
+    void paintUnder(uint32_t argb);
+    // A bitmap in memory (not a printing surface).
+    bool isImage() const;
     void save();
     void restore();
     int saveDepth() const { return m_saveDepth; }
@@ -95,8 +100,10 @@ public:
     void drawCanvas(const PdfCanvas& other, double alpha);
 
     // Offscreen layers sized to the clip: everything drawn until popGroup goes to the layer, which
-    // is then composited with the alpha, blend mode and optional A8 mask canvas.
-    void pushGroup();
+    // is then composited with the alpha, blend mode and optional A8 mask canvas. In a knockout
+    // layer each object of a solid colour drawn with the normal blend mode replaces what earlier
+    // objects of the layer left under its shape instead of being composited over them.
+    void pushGroup(bool knockout = false);
     void popGroup(double alpha, PdfBlendMode blend, const PdfCanvas* mask);
 
     // Glyph runs: a run matrix maps the positions' space to device pixels.
@@ -121,6 +128,7 @@ public:
 
 private:
     void buildPath(const PdfDevicePath& path);
+    void knockOut(bool solid);
     bool m_valid = false;
     bool m_keepsText = false;
     int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
@@ -128,6 +136,7 @@ private:
     _cairo_surface* m_surface = nullptr;
     _cairo* m_cr = nullptr;
     PdfDevicePath m_pendingClip;
+    std::vector<bool> m_knockout; // per open layer
     bool m_hasPendingClip = false;
 };
 

@@ -327,8 +327,80 @@ bool PdfRenderingDevice::rasterizeShading(const Ref<PdfBase>& shadingObject, con
     return true;
 }
 
+bool PdfRenderingDevice::fillWithPatternCopies(const PdfDevicePath& path, bool evenOdd) {
+    const auto& s = state();
+    if (!s.fillSpace || !s.fillSpace->isPattern() || !s.fillPattern) return false;
+    PdfStream* stream = s.fillPattern->asStream();
+    PdfDictionary* dict = stream ? stream->dictionary() : nullptr;
+    if (!dict || dict->getInteger("PatternType", 1) != 1) return false;
+    PdfMatrix patternToDevice = dict->getMatrix("Matrix") * interpreter().baseMatrix();
+    double xstep = std::fabs(dict->getDouble("XStep", 0)), ystep = std::fabs(dict->getDouble("YStep", 0));
+    PdfRectangle box = dict->getRectangle("BBox").normalized();
+    if (!patternToDevice.isInvertible() || !(xstep > 0) || !(ystep > 0) || !std::isfinite(xstep) ||
+        !std::isfinite(ystep) || box.isEmpty())
+        return false;
+    // The area to fill, in pattern space.
+    int cx0, cy0, cx1, cy1;
+    double px0, py0, px1, py1;
+    if (!m_canvas.clipBounds(cx0, cy0, cx1, cy1) || !path.bounds(px0, py0, px1, py1)) return true;
+    double x0 = std::max<double>(cx0, px0), y0 = std::max<double>(cy0, py0);
+    double x1 = std::min<double>(cx1, px1), y1 = std::min<double>(cy1, py1);
+    if (x1 <= x0 || y1 <= y0) return true;
+    PdfRectangle area =
+        patternToDevice.inverted().transformRect(PdfRectangle{float(x0), float(y0), float(x1), float(y1)});
+    // The copies of the cell's box that meet it.
+    double i0 = std::ceil((area.left - box.right) / xstep), i1 = std::floor((area.right - box.left) / xstep);
+    double j0 = std::ceil((area.bottom - box.top) / ystep), j1 = std::floor((area.top - box.bottom) / ystep);
+    if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) return false;
+    if (i1 < i0 || j1 < j0) return true;
+    constexpr double kMaxCopies = 4;
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > kMaxCopies) return false;
+    int32_t number = s.fillPatternNumber != kUndefined ? s.fillPatternNumber : stream->number();
+    PdfNestingGuard guard(context(), number);
+    if (!guard.entered()) return true;
+    Ref<PdfDictionary> resDict = dict->getDictionary("Resources");
+    PdfDictionaryResources ownResources(resDict, resources());
+    const PdfResources* res = resDict ? &ownResources : resources();
+    auto commands = interpreter().commandsOf(Ref<PdfStream>(stream), res);
+    bool uncoloured = dict->getInteger("PaintType", 1) == 2;
+    bool translucent = s.fillAlpha < 1;
+    m_canvas.save();
+    m_canvas.clip(path, evenOdd);
+    if (translucent) m_canvas.pushGroup();
+    for (double i = i0; i <= i1; ++i) {
+        for (double j = j0; j <= j1; ++j) {
+            PdfRenderingDevice cellDevice(m_canvas);
+            PdfContentInterpreter cell(context(), cellDevice);
+            cell.setInitialMatrix(PdfMatrix::translation(i * xstep, j * ystep) * patternToDevice);
+            if (uncoloured) {
+                if (auto under = s.fillSpace->underlying()) {
+                    cell.state().fillSpace = cell.state().strokeSpace = under;
+                    cell.state().fillColor = cell.state().strokeColor = s.fillColor;
+                }
+            }
+            cell.saveState();
+            PdfDevicePath clip;
+            PdfMatrix m = cell.state().ctm;
+            PdfPoint a = m.apply(box.left, box.bottom), b = m.apply(box.right, box.bottom),
+                     c = m.apply(box.right, box.top), d = m.apply(box.left, box.top);
+            clip.moveTo(a.x, a.y), clip.lineTo(b.x, b.y), clip.lineTo(c.x, c.y), clip.lineTo(d.x, d.y);
+            clip.close();
+            m_canvas.clip(clip, false);
+            cell.execute(*commands, res);
+            cell.finish();
+            while (cell.stackDepth() > 0)
+                cell.restoreState();
+            if (context().isCancelled()) break;
+        }
+    }
+    if (translucent) m_canvas.popGroup(s.fillAlpha, PdfBlendMode::Normal, nullptr);
+    m_canvas.restore();
+    return true;
+}
+
 void PdfRenderingDevice::fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) {
     gate([&] {
+        if (fillWithPatternCopies(path, evenOdd)) return;
         if (!setSource(true, &path)) return;
         bool replaced = false;
         PdfDevicePath thin = flat ? widenedIfThin(path, replaced) : PdfDevicePath();
@@ -385,6 +457,8 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number,
         bitmap = decoder->createImageData(params);
     }
     if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return;
+    // What the decoder could not read is reported with the failed commands; the rest is drawn.
+    if (bitmap->isIncomplete()) ++context().skippedCommands;
     // Images enlarged a lot keep hard pixel edges unless they ask for /Interpolate, as established
     // readers draw them; one-bit images already from 1.35 times; everything else is smoothed.
     bool enlarged = wantW > 1.35 * decoder->width() || wantH > 1.35 * decoder->height();
@@ -415,14 +489,15 @@ void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResou
 
 bool PdfRenderingDevice::beginGroup(const PdfTransparencyGroup& group) {
     const auto& s = state();
-    if (!group.isolated && !s.softMask && s.fillAlpha >= 1 && s.blendMode == PdfBlendMode::Normal) {
+    if (!group.isolated && !group.knockout && !s.softMask && s.fillAlpha >= 1 &&
+        s.blendMode == PdfBlendMode::Normal) {
         // A non-isolated group composited at full opacity with the normal blend mode is the same as
         // its content painted on the backdrop (ISO 32000-1 §11.4.7): no offscreen image needed.
         return false;
     }
     // The mask is held until the group ends: the group's content may set masks of its own.
     m_groups.push_back({s.fillAlpha, s.blendMode, softMaskCanvas()});
-    m_canvas.pushGroup();
+    m_canvas.pushGroup(group.knockout);
     return true;
 }
 
@@ -447,7 +522,6 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     const PdfFont& font = *text.font;
     const auto& glyphs = *text.glyphs;
     const auto& positions = *text.positions;
-    const PdfMatrix& runToDevice = text.runToDevice;
     int mode = text.renderMode;
     bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
@@ -455,10 +529,6 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     if (!fills && !strokes && !clips) return;
     _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
     if (!face) return;
-    std::vector<PdfGlyphPosition> run;
-    run.reserve(glyphs.size());
-    for (size_t i = 0; i < glyphs.size(); ++i)
-        run.push_back({glyphs[i].glyphIndex, positions[i].x, positions[i].y});
     const auto& s = state();
     bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
     if (layered && (fills || strokes) && !m_textLayer) {
@@ -467,31 +537,58 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
         m_textLayerBlend = s.blendMode;
         m_canvas.pushGroup();
     }
-    if (fills && setSource(true)) {
-        if (m_textLayer) {
-            double rgb[3];
-            s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
-            if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
-        }
-        std::vector<std::u32string> glyphText;
-        if (m_canvas.keepsText())
-            for (const PdfGlyph& g : glyphs)
-                glyphText.push_back(g.unicode);
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
-                        m_canvas.keepsText() ? &glyphText : nullptr);
+    bool filling = fills && setSource(true);
+    if (filling && m_textLayer) {
+        double rgb[3];
+        s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
+        if (!s.fillSpace->isPattern()) m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
     }
-    if (strokes && setSource(false)) {
-        if (m_textLayer && !s.strokeSpace->isPattern()) {
-            double rgb[3];
-            s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
-            m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+    PdfStrokeStyle style;
+    if (strokes) style = strokeStyle();
+    // Glyphs of a substitute face drawn wider or narrower to the document's widths: one piece of
+    // the run per scale, the scale put into the run's matrix.
+    std::vector<PdfGlyphPosition> run;
+    std::vector<std::u32string> glyphText;
+    run.reserve(glyphs.size());
+    for (size_t begin = 0; begin < glyphs.size();) {
+        float scale = glyphs[begin].hScale;
+        size_t end = begin + 1;
+        while (end < glyphs.size() && glyphs[end].hScale == scale)
+            ++end;
+        run.clear();
+        glyphText.clear();
+        for (size_t i = begin; i < end; ++i) {
+            run.push_back({glyphs[i].glyphIndex, positions[i].x / scale, positions[i].y});
+            if (m_canvas.keepsText()) glyphText.push_back(glyphs[i].unicode);
         }
-        PdfStrokeStyle style = strokeStyle();
-        m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Stroke, &style);
-    }
-    if (clips) {
-        m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
-        m_textClipPending = true;
+        PdfMatrix runToDevice =
+            scale == 1 ? text.runToDevice : PdfMatrix::scaling(scale, 1) * text.runToDevice;
+        if (filling) {
+            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
+                            m_canvas.keepsText() ? &glyphText : nullptr);
+        }
+        if (strokes && setSource(false)) {
+            if (m_textLayer && !s.strokeSpace->isPattern()) {
+                double rgb[3];
+                s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
+                m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+            }
+            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Stroke, &style);
+            // The fill source comes back for the next piece.
+            if (filling && end < glyphs.size()) {
+                setSource(true);
+                if (m_textLayer && !s.fillSpace->isPattern()) {
+                    double rgb[3];
+                    s.fillSpace->toRgb(s.fillColor.data(), s.fillColor.size(), rgb);
+                    m_canvas.setColor(rgb[0], rgb[1], rgb[2], 1);
+                }
+            }
+        }
+        if (clips) {
+            m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
+            m_textClipPending = true;
+        }
+        begin = end;
     }
 }
 

@@ -50,6 +50,10 @@ private:
     // Rasterises a shading over device pixels within the clip (and the box when given).
     bool rasterizeShading(const Ref<PdfBase>& shadingObject, const PdfMatrix& shadingToDevice, bool forSh,
                           const PdfDevicePath* path, double margin);
+    // Fills a path with a tiling pattern whose few copies the fill needs are drawn straight onto
+    // the canvas under the path's clip (a pattern used as a form: a cell larger than the area);
+    // false when the pattern is not such a one and the fill goes through a cell bitmap.
+    bool fillWithPatternCopies(const PdfDevicePath& path, bool evenOdd);
     PdfStrokeStyle strokeStyle() const;
     void flushTextLayer();
 

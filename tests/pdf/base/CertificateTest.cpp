@@ -95,6 +95,48 @@ TEST(Certificate, BadPasswordsAndBytesThrow) {
     EXPECT_THROW(Certificate::fromDer("\x30\x03\x02\x01"), X509Exception);
 }
 
+// The last certificate in file order is the one loaded; the key stays with its own certificate.
+TEST(Certificate, SeveralCertificatesGiveTheLastInFileOrder) {
+    auto all = Certificate::allFromPkcs12(fixture("several.pfx"), "secret");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].subjectName(), "Calvarix 测试签名");
+    EXPECT_TRUE(all[0].hasPrivateKey());
+    EXPECT_EQ(all[1].subjectName(), "Calvarix Certificates");
+    EXPECT_FALSE(all[1].hasPrivateKey());
+    Certificate last = Certificate::fromPkcs12(fixture("several.pfx"), "secret");
+    EXPECT_EQ(last.subjectName(), "Calvarix Certificates");
+    EXPECT_FALSE(last.canSign());
+}
+
+TEST(Certificate, ExpiredCertificateLoadsWithItsValidity) {
+    Certificate expired = Certificate::fromPkcs12(fixture("expired.pfx"), "secret");
+    EXPECT_EQ(expired.subjectName(), "Calvarix Expired Signer");
+    EXPECT_EQ(expired.issuerName(), "Calvarix Certificates");
+    EXPECT_EQ(expired.validFrom(), 1577836800); // 2020-01-01 00:00:00 UTC
+    EXPECT_EQ(expired.validTo(), 1609459200);   // 2021-01-01 00:00:00 UTC
+    EXPECT_EQ(expired.serialNumberHex(), "1000");
+    EXPECT_TRUE(expired.canSign());
+}
+
+TEST(Certificate, FilesRememberTheirNameAndErrorsHaveText) {
+    std::string path = std::string(CALV_FIXTURE_DIR) + "/certificates/signer.pfx";
+    Certificate cert = Certificate::fromPkcs12File(path, "secret");
+    EXPECT_EQ(cert.fileName(), path);
+    EXPECT_EQ(Certificate(cert).fileName(), path);
+    try {
+        Certificate::fromPkcs12File(path, "wrong");
+        ADD_FAILURE() << "a wrong password was accepted";
+    } catch (const X509Exception& e) {
+        EXPECT_EQ(x509ErrorText(e.what()), "mac verify failure");
+    }
+    try {
+        Certificate::fromPkcs12File("/nonexistent/x.pfx", "secret");
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const X509Exception& e) {
+        EXPECT_EQ(x509ErrorText(e.what()), "No such file or directory");
+    }
+}
+
 // A .pfx made by another tool, its certificate bag encrypted with RC2-40 (the legacy provider).
 TEST(Certificate, CorpusPkcs12WithLegacyCipherLoads) {
     std::string path = std::string(CALV_CORPUS_DIR) + "/sign-cert-pdfbox.pfx";

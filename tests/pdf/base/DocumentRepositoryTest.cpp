@@ -356,6 +356,28 @@ TEST(DocumentRepository, FreeUnknownAndMismatchedNumbersGiveNone) {
     EXPECT_EQ(repo.getObject(3)->number(), 3);
 }
 
+// Direct true and false are shared values; indirect ones keep their own numbers.
+TEST(DocumentRepository, IndirectBooleansKeepTheirNumbers) {
+    PdfTestFileBuilder b;
+    pdftest::addCatalogAndTree(b, "3 0 R");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /A true /B true /C 5 0 R /D 6 0 R >>");
+    b.object(5, "true");
+    b.object(6, "true");
+    b.xrefTable("/Root 1 0 R");
+    PdfDocument doc;
+    doc.loadFromMemory(b.data());
+    auto& repo = doc.repository();
+    auto five = repo.getObject(5), six = repo.getObject(6);
+    ASSERT_TRUE(five && six && five->asBoolean() && six->asBoolean());
+    EXPECT_EQ(five->number(), 5);
+    EXPECT_EQ(six->number(), 6);
+    auto page = repo.getDictionary(3);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get("A").get(), page->get("B").get());
+    EXPECT_EQ(page->get("A")->number(), kUndefined);
+    EXPECT_TRUE(page->get("A")->asBoolean()->value());
+}
+
 TEST(DocumentRepository, HeaderVersion) {
     struct {
         const char* header;

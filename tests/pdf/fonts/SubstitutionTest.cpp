@@ -105,3 +105,51 @@ TEST(Substitution, InstalledChoices) {
         EXPECT_EQ(italic, r.italic) << font->substituteStyle();
     }
 }
+
+TEST(Substitution, FamiliesThatAreNotInstalledGetFacesOfTheStandardMetrics) {
+    if (matchInstalledFont({"Liberation Serif", false, false, "", ""}).family != "Liberation Serif")
+        GTEST_SKIP() << "the standard-metric faces (fonts-liberation2) are not installed";
+    struct Row {
+        const char* baseFont;
+        const char* descriptor; // entries of the font descriptor
+        const char* family;
+    } rows[] = {
+        {"Garamond", "/Flags 34", "Liberation Serif"},
+        {"Garamond-Bold", "/Flags 34 /FontWeight 700", "Liberation Serif"},
+        {"Futura-Book", "/Flags 32", "Liberation Sans"},
+        // The Panose family class decides before the flags: 8 is sans serif, 2 a serif design.
+        {"Futura-Book", "/Flags 34 /Style << /Panose <080B0502020204020204> >>", "Liberation Sans"},
+        {"Optima", "/Flags 32 /Style << /Panose <02000502020204020204> >>", "Liberation Serif"},
+        {"Consolas", "/Flags 33", "Liberation Mono"},
+        // Installed families and known names keep their faces.
+        {"DejaVuSerif", "/Flags 34", "DejaVu Serif"},
+        {"Arial", "/Flags 32", "Liberation Sans"},
+    };
+    for (const auto& r : rows) {
+        auto font = PdfFont::create(fonttest::dict(std::string("<< /Subtype /TrueType /BaseFont /") +
+                                                   r.baseFont + " /FontDescriptor << /Type /FontDescriptor " +
+                                                   r.descriptor + " >> >>"));
+        ASSERT_TRUE(font) << r.baseFont;
+        EXPECT_EQ(font->substituteFamily(), r.family) << r.baseFont << " " << r.descriptor;
+    }
+}
+
+TEST(Substitution, SubstitutedGlyphsAreScaledToTheDocumentsWidths) {
+    if (matchInstalledFont({"Liberation Serif", false, false, "", ""}).family != "Liberation Serif")
+        GTEST_SKIP() << "the standard-metric faces (fonts-liberation2) are not installed";
+    // Liberation Serif: "H" 722 units, "i" 278 units.
+    auto font = PdfFont::create(fonttest::dict(
+        "<< /Subtype /TrueType /BaseFont /Garamond /FirstChar 72 /LastChar 105 /Encoding /WinAnsiEncoding "
+        "/Widths [1000 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 278] "
+        "/FontDescriptor << /Type /FontDescriptor /Flags 34 >> >>"));
+    ASSERT_TRUE(font);
+    auto glyphs = font->decode("HiI");
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_NEAR(glyphs[0].hScale, 1000.0 / 722, 1.0 / 128);
+    EXPECT_EQ(glyphs[1].hScale, 1.0f); // the width the face has
+    EXPECT_EQ(glyphs[2].hScale, 1.0f); // a width of 0: nothing to scale to
+    // An embedded or standard font keeps its glyphs as they are.
+    auto helvetica = PdfFont::create(fonttest::dict("<< /Subtype /Type1 /BaseFont /Helvetica >>"));
+    ASSERT_TRUE(helvetica);
+    EXPECT_EQ(helvetica->decode("H")[0].hScale, 1.0f);
+}

@@ -56,7 +56,9 @@ TEST(TextRendering, RenderModes) {
         }
         auto clipped = render("q " + content + " 0 0 1 rg 0 0 100 100 re f Q", fonts());
         EXPECT_EQ(clipped.rgb(80, 50) == kBlue, !c.clipsAfter) << "mode " << c.mode;
-        if (c.clipsAfter) EXPECT_EQ(clipped.rgb(80, 50), kWhite) << "mode " << c.mode;
+        if (c.clipsAfter) {
+            EXPECT_EQ(clipped.rgb(80, 50), kWhite) << "mode " << c.mode;
+        }
     }
 }
 

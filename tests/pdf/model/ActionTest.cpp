@@ -33,7 +33,9 @@ TEST(Action, ReadsEveryKindAndRefusesAWrongType) {
         auto doc = openNavigation({{10, c.dictionary}});
         Ref<PdfAction> action = PdfNavigationStore::of(*doc).actionByNumber(10);
         ASSERT_EQ(bool(action), c.made);
-        if (action) EXPECT_EQ(action->kind(), c.kind);
+        if (action) {
+            EXPECT_EQ(action->kind(), c.kind);
+        }
     }
     auto doc = openNavigation({{10, "<< /Type /Annot /S /URI /URI (http://x) >>"}});
     try {

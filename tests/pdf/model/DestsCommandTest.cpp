@@ -34,7 +34,9 @@ TEST(DestsCommand, LooksOneNameUp) {
         SCOPED_TRACE(c.arguments);
         auto result = runCli("dests " + kManual + " " + c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
-        if (c.output) EXPECT_EQ(result.output, c.output);
+        if (c.output) {
+            EXPECT_EQ(result.output, c.output);
+        }
     }
     EXPECT_EQ(runCli("dests").exitCode, 2);
 }

@@ -96,8 +96,9 @@ TEST(NavigationCommand, OutlineOfCorpusFilesMatchesMutool) {
                 if (auto at = ourTitle.find(style); at != std::string::npos) ourTitle.erase(at);
             EXPECT_EQ(ourLevel, theirLevel) << o;
             EXPECT_EQ(ourTitle, theirTitle) << o;
-            if (!theirPage.empty())
+            if (!theirPage.empty()) {
                 EXPECT_EQ(o.substr(tab + 1, 5 + theirPage.size() + 1), "page " + theirPage + " ") << o;
+            }
         }
     }
 }

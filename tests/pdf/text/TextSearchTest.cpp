@@ -116,6 +116,17 @@ TEST(TextSearch, WalksPagesAndWrapsAround) {
             r.status == Status::tssFound ? r.range.pageIndex * 10 + r.range.startPosition.wordIndex : -1);
     }
     EXPECT_EQ(order, (std::vector<int>{1, 22, 20, -1}));
+
+    // Turning round after walking forward walks back over the same matches, the first one
+    // included, before the pass reports its end; then it wraps on.
+    PdfDocumentSequentialTextSearch turning(*doc);
+    std::vector<int> walk;
+    for (bool back : {false, false, false, true, true, true, true}) {
+        auto r = turning.find("target", 0, opts(false, false, back));
+        walk.push_back(r.status == Status::tssFound ? r.range.pageIndex * 10 + r.range.startPosition.wordIndex
+                                                    : -1);
+    }
+    EXPECT_EQ(walk, (std::vector<int>{1, 20, 22, 20, 1, -1, 22}));
 }
 
 TEST(TextSearch, NothingToFind) {

@@ -1,0 +1,201 @@
+// Selecting in the page view over the engine: click counts, dragging across pages, the keyboard
+// caret with Shift, select all, images, and copying with and without the document's permission.
+#include "../pdf/base/PdfTestFileBuilder.h"
+
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// Page 1: "Hello world" on the baseline 200 and "second line here" on 170; page 2: "next page
+// text"; page 3: a 2 x 2 picture drawn over 100..200 x 100..200 and no text. Helvetica 20.
+std::string writeFixture(const QTemporaryDir& dir) {
+    pdftest::PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 400 300] "
+                "/Resources << /Font << /F1 9 0 R >> /XObject << /Im1 10 0 R >> >> >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    b.object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>");
+    b.object(5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>");
+    b.stream(6, "BT /F1 20 Tf 50 200 Td (Hello world) Tj 0 -30 Td (second line here) Tj ET");
+    b.stream(7, "BT /F1 20 Tf 50 200 Td (next page text) Tj ET");
+    b.stream(8, "q 100 0 0 100 100 100 cm /Im1 Do Q");
+    b.object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.stream(10, std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 12),
+             "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8");
+    b.xrefTable("/Root 1 0 R");
+    std::string path = dir.filePath("select.pdf").toStdString();
+    std::ofstream(path, std::ios::binary) << b.data();
+    return path;
+}
+
+struct SelectionFixture : ::testing::Test {
+    QTemporaryDir dir;
+    viewer::PdfViewer view;
+    quint64 time = 100000;
+    void SetUp() override {
+        view.setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        view.resize(700, 1200);
+        view.show();
+        view.loadFromFile(QString::fromStdString(writeFixture(dir)));
+        ASSERT_TRUE(view.isDocumentLoaded());
+        view.setFocus();
+        QApplication::clipboard()->clear();
+    }
+    // A point of a page's user space in the viewport.
+    QPoint at(int page, double x, double y) {
+        const QPointF p = view.pageGeometry(page).toView(QPointF(x, y));
+        return (p + QPointF(view.pageBounds(page).topLeft())).toPoint();
+    }
+    void send(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent event(type, pos, view.viewport()->mapToGlobal(pos), button, buttons, mods);
+        event.setTimestamp(time);
+        QApplication::sendEvent(view.viewport(), &event);
+    }
+    // count quick clicks at one place.
+    void clicks(QPoint pos, int count) {
+        for (int i = 0; i < count; ++i) {
+            send(QEvent::MouseButtonPress, pos, Qt::LeftButton);
+            time += 10;
+            send(QEvent::MouseButtonRelease, pos, Qt::NoButton);
+            time += 50;
+        }
+        time += 5000; // the next click starts a new count
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+        time += 10;
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, mods, Qt::NoButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton, mods, Qt::NoButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+        time += 5000;
+    }
+    QString text() { return view.selectedText().trimmed(); }
+};
+
+} // namespace
+
+TEST_F(SelectionFixture, EachClickCountSelectsItsUnit) {
+    const QPoint world = at(0, 120, 205);
+    struct Case {
+        int clicks;
+        const char* expected;
+    } cases[] = {
+        {2, "world"},
+        {3, "Hello world"},
+        {4, "Hello world\nsecond line here"},
+    };
+    for (const Case& c : cases) {
+        clicks(world, c.clicks);
+        EXPECT_EQ(text(), QString::fromUtf8(c.expected)) << c.clicks << " clicks";
+    }
+    // One click places the caret and removes the selection.
+    clicks(world, 1);
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_TRUE(view.caretPosition().isValid());
+}
+
+TEST_F(SelectionFixture, DraggingSelectsFromPressToPointerInEitherDirectionAndAcrossPages) {
+    // From inside "Hello" (between "He" and "llo") to inside "line".
+    drag(at(0, 76.5, 205), at(0, 160, 175));
+    const QString forward = text();
+    EXPECT_TRUE(forward.startsWith(QStringLiteral("llo world"))) << forward.toStdString();
+    EXPECT_TRUE(forward.contains(QStringLiteral("second li"))) << forward.toStdString();
+    drag(at(0, 160, 175), at(0, 76.5, 205));
+    EXPECT_EQ(text(), forward);
+
+    // From the second line of page 1 to the middle of page 2: the rest of page 1, the start of 2.
+    drag(at(0, 50, 175), at(1, 105, 205));
+    EXPECT_EQ(view.selectedTextRanges().size(), 2u);
+    const QString across = text();
+    EXPECT_TRUE(across.startsWith(QStringLiteral("second line here"))) << across.toStdString();
+    EXPECT_TRUE(across.endsWith(QStringLiteral("\nnext p"))) << across.toStdString(); // x 105: before "a"
+    EXPECT_FALSE(across.contains(QStringLiteral("Hello")));
+
+    // Dragging beyond the last page selects up to the end of the pages' text: no crash.
+    drag(at(1, 50, 205), QPoint(view.viewport()->width() / 2, view.viewport()->height() - 2));
+    EXPECT_TRUE(text().startsWith(QStringLiteral("next page text")))
+        << text().toStdString() << " ranges " << view.selectedTextRanges().size() << " caret "
+        << view.caretPosition().pageIndex;
+}
+
+TEST_F(SelectionFixture, ShiftArrowsExtendFromTheCaret) {
+    clicks(at(0, 50.5, 205), 1); // before "Hello"
+    ASSERT_TRUE(view.caretPosition().isValid());
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(text(), QStringLiteral("H"));
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("Hello"));
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(text(), QStringLiteral("Hello world"));
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(text().startsWith(QStringLiteral("Hello world\nsecond"))) << text().toStdString();
+    // Right without Shift: the caret goes to the selection's end, the selection goes.
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_FALSE(view.hasSelection());
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_FALSE(text().isEmpty());
+    EXPECT_TRUE(QStringLiteral("second line here").startsWith(text())) << text().toStdString();
+}
+
+TEST_F(SelectionFixture, SelectAllAndCopyPutTheTextOnTheClipboard) {
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedTextRanges().size(), 3u);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("Hello world"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("next page text"))) << copied.toStdString();
+}
+
+TEST_F(SelectionFixture, AClickOnAnImageSelectsItAndADragSelectsARegion) {
+    view.setCurrentPageIndex(2);
+    clicks(at(2, 150, 150), 1);
+    ASSERT_TRUE(view.selectedImage().isValid());
+    EXPECT_EQ(view.selectedImage().bounds.toRect(), QRect(100, 100, 100, 100));
+    ASSERT_TRUE(view.copySelection());
+    const QImage copied = QApplication::clipboard()->image();
+    // 100 units at 144 dpi: 200 pixels.
+    EXPECT_NEAR(copied.width(), 200, 3);
+    EXPECT_NEAR(copied.height(), 200, 3);
+
+    drag(at(2, 120, 180), at(2, 160, 130));
+    ASSERT_TRUE(view.selectedImage().isValid());
+    const QRectF region = view.selectedImage().bounds;
+    EXPECT_NEAR(region.left(), 120, 2);
+    EXPECT_NEAR(region.width(), 40, 2);
+    EXPECT_NEAR(region.height(), 50, 2);
+
+    // A click beside the image and the text clears the selection.
+    clicks(at(2, 300, 250), 1);
+    EXPECT_FALSE(view.hasSelection());
+}
+
+TEST(SelectionPermission, ADocumentThatForbidsExtractionSelectsButCopiesNothing) {
+    viewer::PdfViewer view;
+    view.setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    view.resize(700, 900);
+    view.show();
+    view.loadFromFile(QStringLiteral(CALV_FIXTURE_DIR "/encryption/r3-no-extract.pdf"));
+    ASSERT_TRUE(view.isDocumentLoaded());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    view.selectAll();
+    EXPECT_TRUE(view.hasSelection());
+    EXPECT_FALSE(view.selectionBoxes(0).empty()); // painted
+    EXPECT_FALSE(view.canCopy());
+    EXPECT_EQ(view.selectedText(), QString());
+    EXPECT_FALSE(view.copySelection());
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // no error box
+}
