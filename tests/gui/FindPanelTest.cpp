@@ -6,6 +6,8 @@
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/pageview/FindPanel.h"
 #include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
+#include "viewer/panes/SearchResultsPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -211,4 +214,49 @@ TEST(FindCommand, TheWindowsFindButtonTogglesThePanelAndTheStatusBarShowsTheProg
     EXPECT_FALSE(view->isFindPanelVisible());
     EXPECT_FALSE(find->isChecked());
     EXPECT_FALSE(window.searchProgressPanel()->isVisibleTo(&window));
+}
+
+TEST_F(FindPanelFixture, FindAllListsEveryMatchInTheSearchResultsPage) {
+    view.showFindPanel();
+    edit()->setText(QStringLiteral("hello"));
+    viewer::SearchResultsPage* results = view.navigationPane()->searchResults();
+    QSignalSpy finished(results, &viewer::SearchResultsPage::finished);
+    QTest::mouseClick(view.findPanel()->findAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    ASSERT_EQ(results->matchCount(), 2);
+    EXPECT_EQ(results->matches()[0].pageIndex, 0);
+    EXPECT_EQ(results->matches()[1].pageIndex, 1);
+    EXPECT_EQ(
+        results->matches()[1].line.mid(results->matches()[1].matchStart, results->matches()[1].matchLength),
+        QStringLiteral("hello"));
+    EXPECT_EQ(view.navigationPane()->activePage(), viewer::NavigationPageKind::SearchResults);
+    QTreeWidget* tree = results->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1); // no bookmarks: one group
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("(无书签) (2)"));
+    emit tree->itemClicked(tree->topLevelItem(0)->child(1), 0);
+    EXPECT_EQ(view.searchMatchPage(), 1);
+
+    // A new query replaces the list; closing the document stops and empties it.
+    edit()->setText(QStringLiteral("nothing"));
+    view.findAll();
+    view.clear();
+    EXPECT_FALSE(results->isRunning());
+    EXPECT_EQ(results->matchCount(), 0);
+}
+
+TEST(SearchResultsChapters, AMatchFallsInTheDeepestEntryAtOrBeforeIt) {
+    using Chapter = viewer::SearchResultsPage::Chapter;
+    const std::vector<Chapter> chapters = {{QStringLiteral("1"), 0, 1e12, 0},
+                                           {QStringLiteral("1.1"), 1, 200, 1},
+                                           {QStringLiteral("1.1.1"), 1, 200, 2},
+                                           {QStringLiteral("2"), 2, 1e12, 0}};
+    struct Case {
+        int page;
+        double top;
+        int expected;
+    } cases[] = {{0, 100, 0}, {1, 250, 0}, {1, 200, 2}, {1, 150, 2}, {2, 700, 3}, {9, 0, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::SearchResultsPage::chapterOf(chapters, c.page, c.top), c.expected)
+            << c.page << " " << c.top;
+    EXPECT_EQ(viewer::SearchResultsPage::chapterOf({chapters[3]}, 1, 100), -1);
 }

@@ -168,6 +168,14 @@ struct TextFindResult {
     std::vector<QRectF> rects; // the match's boxes in the page's default user space
 };
 
+// One match of a search for the results list: where it is and the line it stands in.
+struct TextMatch {
+    int pageIndex = -1;
+    std::vector<QRectF> rects; // user space
+    QString line;
+    int matchStart = 0, matchLength = 0; // in line
+};
+
 // A place in a page's text where the caret stands: before character `offset` of word `word`
 // (words counted from 0 on the page, characters across the word's parts; offset = the word's
 // length stands after its last character).
@@ -315,6 +323,13 @@ public:
     using FindProgress = std::function<bool(int pageIndex, double progress)>;
     virtual TextFindResult findText(const QString&, int, const TextFindOptions&, const FindProgress&) {
         return {};
+    }
+    // Every match from the first page to the last, each handed to `found` as soon as it is
+    // found (on the searching thread). False when progress cancelled the search. A search of
+    // its own: it does not move findText's place.
+    using MatchFound = std::function<void(const TextMatch&)>;
+    virtual bool findAllText(const QString&, const TextFindOptions&, const FindProgress&, const MatchFound&) {
+        return true;
     }
     // Every match on one page, each as its boxes (user space); at most `limit` matches.
     virtual std::vector<std::vector<QRectF>> textMatchesOnPage(int, const QString&, const TextFindOptions&,

@@ -55,6 +55,11 @@ QPointF PageGeometry::toView(const QPointF& user) const {
 }
 
 QPointF PageGeometry::toUser(const QPointF& view) const {
+    if (m_mapped) {
+        bool invertible = false;
+        const QTransform viewToUser = m_userToView.inverted(&invertible);
+        return invertible ? viewToUser.map(view) : QPointF();
+    }
     const QPointF p = view / m_scale;
     const double w = m_crop.width();
     const double h = m_crop.height();

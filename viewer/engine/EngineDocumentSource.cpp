@@ -139,6 +139,10 @@ public:
         }
         return m_search->find(text, startPage, options, progress);
     }
+    bool findAllText(const QString& text, const TextFindOptions& options, const FindProgress& progress,
+                     const MatchFound& found) override {
+        return engineFindAllText(m_document, text, options, progress, found);
+    }
     std::vector<std::vector<QRectF>> textMatchesOnPage(int page, const QString& text,
                                                        const TextFindOptions& options, int limit) override {
         return engineTextMatchesOnPage(m_document, page, text, options, limit);

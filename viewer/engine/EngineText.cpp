@@ -87,6 +87,39 @@ TextFindResult EngineTextSearch::find(const QString& text, int startPage, const 
     return result;
 }
 
+bool engineFindAllText(pdf::PdfDocument& document, const QString& text, const TextFindOptions& options,
+                       const DocumentSource::FindProgress& progress,
+                       const DocumentSource::MatchFound& found) {
+    if (text.trimmed().isEmpty() || document.pageCount() <= 0) return true;
+    try {
+        pdf::PdfDocumentSequentialTextSearch search(document);
+        search.setProgress(progress ? pdf::PdfTextSearchProgress(progress) : pdf::PdfTextSearchProgress());
+        TextFindOptions forward = options;
+        forward.backward = false;
+        const std::string utf8 = text.toStdString();
+        while (true) {
+            const pdf::PdfDocumentTextSearchResult result = search.find(utf8, 0, engineOptions(forward));
+            if (result.status == pdf::PdfDocumentTextSearchStatus::tssAborted) return false;
+            if (result.status != pdf::PdfDocumentTextSearchStatus::tssFound) return true;
+            TextMatch match;
+            match.pageIndex = result.range.pageIndex;
+            match.rects = rangeBoxes(document, result.range);
+            if (auto content = pdf::PdfDocumentText::of(document).content(document, result.range.pageIndex)) {
+                const pdf::PdfTextMatchContext context = pdf::matchContext(*content, result.range);
+                const QString before = QString::fromStdU32String(context.line.substr(0, context.matchStart));
+                const QString matched = QString::fromStdU32String(
+                    context.line.substr(context.matchStart, context.matchEnd - context.matchStart));
+                match.line = QString::fromStdU32String(context.line);
+                match.matchStart = int(before.size());
+                match.matchLength = int(matched.size());
+            }
+            if (found) found(match);
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
 std::vector<std::vector<QRectF>> engineTextMatchesOnPage(pdf::PdfDocument& document, int page,
                                                          const QString& text, const TextFindOptions& options,
                                                          int limit) {

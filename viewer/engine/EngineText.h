@@ -23,6 +23,9 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+bool engineFindAllText(pdf::PdfDocument& document, const QString& text, const TextFindOptions& options,
+                       const DocumentSource::FindProgress& progress, const DocumentSource::MatchFound& found);
+
 std::vector<std::vector<QRectF>> engineTextMatchesOnPage(pdf::PdfDocument& document, int page,
                                                          const QString& text, const TextFindOptions& options,
                                                          int limit);

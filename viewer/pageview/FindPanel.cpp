@@ -49,12 +49,16 @@ FindPanel::FindPanel(QWidget* parent) : QFrame(parent) {
     connect(m_previous, &QToolButton::clicked, this, [this] { emit findRequested(true); });
     connect(m_next, &QToolButton::clicked, this, [this] { emit findRequested(false); });
     connect(m_close, &QToolButton::clicked, this, &FindPanel::closeRequested);
+    m_findAll = makeButton(QStringLiteral("查找全部"), QStringLiteral("在搜索结果中列出所有匹配项"));
+    m_findAll->setObjectName(QStringLiteral("findAllButton"));
+    connect(m_findAll, &QToolButton::clicked, this, &FindPanel::findAllRequested);
 
     layout->addWidget(caption);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_options);
     layout->addWidget(m_previous);
     layout->addWidget(m_next);
+    layout->addWidget(m_findAll);
     layout->addStretch(0);
     layout->addWidget(m_close);
     setFocusProxy(m_edit);

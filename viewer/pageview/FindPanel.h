@@ -20,6 +20,7 @@ public:
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* nextButton() const { return m_next; }
     QToolButton* closeButton() const { return m_close; }
+    QToolButton* findAllButton() const { return m_findAll; }
     QAction* caseSensitiveAction() const { return m_caseSensitive; }
     QAction* wholeWordsAction() const { return m_wholeWords; }
 
@@ -30,6 +31,7 @@ public:
 
 signals:
     void findRequested(bool backward);
+    void findAllRequested();
     void closeRequested();
     void pageKey(int key); // Page Up / Page Down typed in the edit
     void optionsChanged();
@@ -43,6 +45,7 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QToolButton* m_close = nullptr;
+    QToolButton* m_findAll = nullptr;
     QAction* m_caseSensitive = nullptr;
     QAction* m_wholeWords = nullptr;
 };

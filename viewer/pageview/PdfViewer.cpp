@@ -69,6 +69,7 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     m_findPanel->hide();
     connect(m_findPanel, &FindPanel::findRequested, this, [this](bool backward) { findNext(backward); });
     connect(m_findPanel, &FindPanel::closeRequested, this, &PdfViewer::hideFindPanel);
+    connect(m_findPanel, &FindPanel::findAllRequested, this, &PdfViewer::findAll);
     connect(m_findPanel, &FindPanel::optionsChanged, this, [this] {
         if (!(currentHighlightKey() == m_highlightKey)) clearSearchHighlights();
     });
@@ -160,7 +161,8 @@ void PdfViewer::clear() {
     if (m_isDocumentClearing) return;
     const bool hadDocument = m_document != nullptr;
     m_isDocumentClearing = true;
-    cancelSearch(); // before the document goes
+    if (hadDocument) emit m_paneHost->documentClosing(); // the results list stops its search
+    cancelSearch();                                      // before the document goes
     clearSearchHighlights();
     const bool hadSelection = hasSelection();
     resetSelection();

@@ -197,6 +197,10 @@ public:
     void findText(const QString& text, std::function<void(TextFindStatus)> done);
     // Asks a running search to stop (the window's "终止"); it ends as aborted, silently.
     void stopSearch();
+    // Lists every match of the find panel's text in the navigation pane's "搜索结果" page.
+    void findAll();
+    // Selects a match and brings it into view (the results list).
+    void showTextMatch(int pageIndex, const std::vector<QRectF>& rects);
     int searchMatchPage() const { return m_searchMatch.pageIndex; }
     const std::vector<QRectF>& searchMatchRects() const { return m_searchMatch.rects; }
     // The matches highlighted on a page (each as its boxes); empty while not yet made.

@@ -1,6 +1,8 @@
 // The page view's find panel and text search.
 #include "viewer/pageview/FindPanel.h"
 #include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
+#include "viewer/panes/SearchResultsPage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -132,6 +134,33 @@ void PdfViewer::findText(const QString& text, std::function<void(TextFindStatus)
     m_findDone = std::move(done);
     findNext(false);
     if (!isSearching()) m_findDone = nullptr;
+}
+
+void PdfViewer::findAll() {
+    if (!isDocumentLoaded() || !m_findPanel || !m_navigationPane) return;
+    const QString text = m_findPanel->text().trimmed();
+    if (text.isEmpty()) return;
+    TextFindOptions options;
+    options.caseSensitive = m_findPanel->caseSensitive();
+    options.wholeWords = m_findPanel->wholeWords();
+    m_navigationPane->searchResults()->start(text, options);
+    m_navigationPane->openPage(NavigationPageKind::SearchResults);
+}
+
+void PdfViewer::showTextMatch(int pageIndex, const std::vector<QRectF>& rects) {
+    if (!isDocumentLoaded() || pageIndex < 0 || pageIndex >= pageCount()) return;
+    m_searchMatch = {};
+    m_searchMatch.status = TextFindStatus::Found;
+    m_searchMatch.pageIndex = pageIndex;
+    m_searchMatch.rects = rects;
+    QRectF area;
+    for (const QRectF& rect : rects)
+        area = area.isNull() ? rect : area.united(rect);
+    if (area.isNull())
+        scrollToPage(pageIndex);
+    else
+        scrollToRect(contentRectOfView(pageIndex, area));
+    viewport()->update();
 }
 
 void PdfViewer::stopSearch() {

@@ -62,6 +62,9 @@ bool ViewerPaneHost::canPrint() const {
 void ViewerPaneHost::printPages(const std::vector<int>& pageNumbers) {
     m_viewer->printPages(pageNumbers);
 }
+void ViewerPaneHost::showTextMatch(int pageIndex, const std::vector<QRectF>& rects) {
+    m_viewer->showTextMatch(pageIndex, rects);
+}
 void ViewerPaneHost::rotatePages(const std::vector<int>& pageNumbers) {
     m_viewer->showRotatePagesDialog(pageNumbers);
 }

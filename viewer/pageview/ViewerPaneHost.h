@@ -28,6 +28,7 @@ public:
     bool canPrint() const override;
     void printPages(const std::vector<int>& pageNumbers) override;
     void rotatePages(const std::vector<int>& pageNumbers) override;
+    void showTextMatch(int pageIndex, const std::vector<QRectF>& rects) override;
 
 private:
     PdfViewer* m_viewer;

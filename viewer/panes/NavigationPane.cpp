@@ -4,6 +4,7 @@
 #include "viewer/panes/BookmarksPage.h"
 #include "viewer/panes/NavigationPanePage.h"
 #include "viewer/panes/PaneGlyphs.h"
+#include "viewer/panes/SearchResultsPage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,7 +92,7 @@ NavigationPane::NavigationPane(PaneHost* host) : QWidget(host->widget()), m_host
     column->setContentsMargins(2, 4, 2, 4);
     column->setSpacing(2);
     const NavigationPageKind kinds[] = {NavigationPageKind::Thumbnails, NavigationPageKind::Bookmarks,
-                                        NavigationPageKind::Attachments};
+                                        NavigationPageKind::Attachments, NavigationPageKind::SearchResults};
     for (NavigationPageKind kind : kinds) {
         auto* button = new QToolButton(m_buttonColumn);
         button->setAutoRaise(true);
@@ -145,6 +146,9 @@ NavigationPane::NavigationPane(PaneHost* host) : QWidget(host->widget()), m_host
     m_attachments = new AttachmentsPage(host, this);
     installPage(m_bookmarks);
     installPage(m_attachments);
+    m_searchResults = new SearchResultsPage(host, this);
+    installPage(m_searchResults);
+    connect(m_searchResults, &SearchResultsPage::contentChanged, this, &NavigationPane::refresh);
     connect(m_bookmarks, &BookmarksPage::bookmarkUsed, this, [this] {
         if (m_options.bookmarks.hideAfterUse) setActivePageState(PaneWindowState::Minimized);
     });
@@ -164,6 +168,8 @@ int NavigationPane::slot(NavigationPageKind kind) {
         return 1;
     case NavigationPageKind::Attachments:
         return 2;
+    case NavigationPageKind::SearchResults:
+        return 3;
     case NavigationPageKind::None:
         break;
     }
@@ -180,7 +186,7 @@ void NavigationPane::installPage(NavigationPanePage* page) {
     m_pages[size_t(index)] = page;
     m_stack->addWidget(page);
     const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks,
-                                                  &m_options.attachments};
+                                                  &m_options.attachments, &m_options.searchResults};
     if (!pageOptions[index]->glyph.isNull()) page->setGlyph(pageOptions[index]->glyph);
     QToolButton* button = m_pageButtons[size_t(index)];
     button->setIcon(page->glyph());
@@ -214,7 +220,7 @@ void NavigationPane::setOptions(const NavigationPaneOptions& options) {
     const bool textSizeChanged = options.bookmarks.textSize != m_options.bookmarks.textSize;
     m_options = options;
     const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks,
-                                                  &m_options.attachments};
+                                                  &m_options.attachments, &m_options.searchResults};
     for (size_t i = 0; i < m_pages.size(); ++i)
         if (m_pages[i]) m_pages[i]->setGlyph(pageOptions[i]->glyph);
     refresh();
@@ -240,8 +246,8 @@ bool NavigationPane::isPageVisible(NavigationPageKind kind) const {
 
 std::vector<NavigationPageKind> NavigationPane::visiblePages() const {
     std::vector<NavigationPageKind> result;
-    for (NavigationPageKind kind :
-         {NavigationPageKind::Thumbnails, NavigationPageKind::Bookmarks, NavigationPageKind::Attachments})
+    for (NavigationPageKind kind : {NavigationPageKind::Thumbnails, NavigationPageKind::Bookmarks,
+                                    NavigationPageKind::Attachments, NavigationPageKind::SearchResults})
         if (isPageVisible(kind)) result.push_back(kind);
     return result;
 }
@@ -249,7 +255,7 @@ std::vector<NavigationPageKind> NavigationPane::visiblePages() const {
 void NavigationPane::refresh() {
     const bool loaded = m_host->isDocumentLoaded();
     const NavigationPageOptions* pageOptions[] = {&m_options.thumbnails, &m_options.bookmarks,
-                                                  &m_options.attachments};
+                                                  &m_options.attachments, &m_options.searchResults};
     bool any = false;
     for (size_t i = 0; i < m_pages.size(); ++i) {
         NavigationPanePage* page = m_pages[i];
@@ -275,6 +281,13 @@ void NavigationPane::refresh() {
     if (m_activePage != NavigationPageKind::None && !isPageVisible(m_activePage))
         setActivePage(NavigationPageKind::None);
     updateWidgets();
+}
+
+void NavigationPane::openPage(NavigationPageKind kind) {
+    refresh();
+    if (!isPageVisible(kind)) return;
+    setActivePage(kind);
+    if (m_state == PaneWindowState::Minimized) setActivePageState(PaneWindowState::Normal);
 }
 
 void NavigationPane::setActivePage(NavigationPageKind kind) {

@@ -20,6 +20,7 @@ namespace viewer {
 
 class AttachmentsPage;
 class BookmarksPage;
+class SearchResultsPage;
 class NavigationPanePage;
 
 class NavigationPane : public QWidget {
@@ -45,6 +46,9 @@ public:
     void setThumbnailsPage(NavigationPanePage* page);
     BookmarksPage* bookmarks() const { return m_bookmarks; }
     AttachmentsPage* attachments() const { return m_attachments; }
+    SearchResultsPage* searchResults() const { return m_searchResults; }
+    // Shows a page (when it is visible) in a normal pane.
+    void openPage(NavigationPageKind kind);
 
     bool isPageVisible(NavigationPageKind kind) const;
     std::vector<NavigationPageKind> visiblePages() const;
@@ -97,11 +101,12 @@ private:
 
     PaneHost* m_host;
     NavigationPaneOptions m_options;
-    std::array<QPointer<NavigationPanePage>, 3> m_pages;
-    std::array<QToolButton*, 3> m_pageButtons{};
-    std::array<bool, 3> m_visible{};
+    std::array<QPointer<NavigationPanePage>, 4> m_pages;
+    std::array<QToolButton*, 4> m_pageButtons{};
+    std::array<bool, 4> m_visible{};
     BookmarksPage* m_bookmarks = nullptr;
     AttachmentsPage* m_attachments = nullptr;
+    SearchResultsPage* m_searchResults = nullptr;
     NavigationPageKind m_activePage = NavigationPageKind::None;
     PaneWindowState m_state = PaneWindowState::Minimized;
     PaneWindowState m_prevState = PaneWindowState::Normal;

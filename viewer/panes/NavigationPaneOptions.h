@@ -6,7 +6,7 @@
 
 namespace viewer {
 
-enum class NavigationPageKind { None, Thumbnails, Bookmarks, Attachments };
+enum class NavigationPageKind { None, Thumbnails, Bookmarks, Attachments, SearchResults };
 enum class PaneWindowState { Normal, Minimized, Maximized };
 // Three-way visibility: bDefault shows a page when it has something to show.
 enum class DefaultBoolean { False, True, Default };
@@ -29,6 +29,7 @@ struct NavigationPaneOptions {
     NavigationPageOptions thumbnails;
     BookmarksPageOptions bookmarks;
     NavigationPageOptions attachments;
+    NavigationPageOptions searchResults; // shown by default while it holds a search
 };
 
 // Points added to the tree font for each text size (small, medium, large).

@@ -48,10 +48,14 @@ public:
     virtual bool canPrint() const { return false; }
     virtual void printPages(const std::vector<int>&) {}
     virtual void rotatePages(const std::vector<int>&) {}
+    // Selects a search match (its boxes in user space) and brings it into view.
+    virtual void showTextMatch(int /*pageIndex*/, const std::vector<QRectF>& /*rects*/) {}
 
 signals:
     void documentLoaded();
     void documentUnloaded();
+    // The document is about to go: work that reads it stops now.
+    void documentClosing();
     void currentPageChanged(int pageIndex);
     void rotationAngleChanged(viewer::RotationAngle angle);
     // Pages of the document turned: their sizes and pictures changed.

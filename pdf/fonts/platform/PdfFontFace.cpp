@@ -7,7 +7,9 @@
 #include FT_CID_H
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
+#include <cmath>
 #include <fcntl.h>
 #include <map>
 #include <sys/mman.h>
@@ -249,6 +251,74 @@ double PdfFontFace::advanceWidth(uint32_t glyph) const {
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
         return -1;
     return double(face->glyph->advance.x) * 1000.0 / face->units_per_EM;
+}
+
+size_t PdfFontFace::MatrixHash::operator()(const std::array<double, 4>& m) const {
+    size_t h = 0;
+    for (double v : m)
+        h = h * 1000003u ^ std::hash<double>()(v);
+    return h;
+}
+
+bool PdfFontFace::glyphBitmaps(const std::array<double, 4>& em, const std::vector<uint32_t>& glyphs,
+                               const std::vector<uint8_t>& phases,
+                               std::vector<std::shared_ptr<const PdfGlyphBitmap>>& out) const {
+    if (m_syntheticBold || m_syntheticOblique || glyphs.size() != phases.size()) return false;
+    // The cache holds this many bytes of coverage per face before it starts afresh.
+    constexpr size_t kMaxCacheBytes = 4u << 20;
+    out.resize(glyphs.size());
+    std::lock_guard<std::mutex> lock(m_lookupMutex);
+    if (m_bitmapBytes > kMaxCacheBytes) {
+        m_bitmaps.clear();
+        m_bitmapBytes = 0;
+    }
+    BitmapTable& table = m_bitmaps[em];
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i] >= m_glyphCount || phases[i] >= kSubpixelPhases) return false;
+        uint32_t key = glyphs[i] * kSubpixelPhases + phases[i];
+        auto it = table.find(key);
+        if (it == table.end()) {
+            auto bitmap = renderGlyph(glyphs[i], em, phases[i]);
+            if (!bitmap) return false;
+            m_bitmapBytes += bitmap->coverage.size() + 64;
+            it = table.emplace(key, std::move(bitmap)).first;
+        }
+        out[i] = it->second;
+    }
+    return true;
+}
+
+std::shared_ptr<const PdfGlyphBitmap>
+PdfFontFace::renderGlyph(uint32_t glyph, const std::array<double, 4>& em, int phase) const {
+    auto face = static_cast<FT_Face>(m_lookupFace);
+    // At 64 pixels per em, the matrix divided by 64; FreeType's y grows upwards, the device's down.
+    constexpr double kSize = 64;
+    auto fixed = [](double v) { return FT_Fixed(std::lround(v * 65536.0)); };
+    FT_Matrix m{fixed(em[0] / kSize), fixed(em[2] / kSize), fixed(-em[1] / kSize), fixed(-em[3] / kSize)};
+    FT_Vector delta{FT_Pos(phase * 64 / kSubpixelPhases), 0};
+    auto result = std::make_shared<PdfGlyphBitmap>();
+    bool ok = FT_Set_Char_Size(face, FT_F26Dot6(kSize * 64), 0, 72, 72) == 0;
+    if (ok) {
+        FT_Set_Transform(face, &m, &delta);
+        ok = FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+             face->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0;
+        FT_Set_Transform(face, nullptr, nullptr);
+    }
+    if (!ok) return nullptr;
+    const FT_Bitmap& b = face->glyph->bitmap;
+    if (b.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
+    result->left = face->glyph->bitmap_left;
+    result->top = -face->glyph->bitmap_top;
+    result->width = int(b.width);
+    result->height = int(b.rows);
+    result->coverage.resize(size_t(b.width) * b.rows);
+    for (unsigned y = 0; y < b.rows; ++y) {
+        const unsigned char* src = b.pitch >= 0 ? b.buffer + size_t(y) * b.pitch
+                                                : b.buffer + (size_t(b.rows) - 1 - y) * size_t(-b.pitch);
+        std::copy(src, src + b.width, result->coverage.begin() + ptrdiff_t(y) * b.width);
+    }
+    return result;
 }
 
 } // namespace pdf

@@ -8,17 +8,29 @@
 
 #include "pdf/base/PdfRef.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace pdf {
 
+// A glyph rasterised for a device: 8-bit coverage rows, placed relative to the glyph's origin
+// rounded to whole pixels (left and top in device pixels, y growing downwards).
+struct PdfGlyphBitmap {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> coverage; // width x height, rows top to bottom
+};
+
 class PdfFontFace : public PdfReferencedObject {
 public:
+    // Horizontal positions a glyph is rasterised at, per device pixel.
+    static constexpr int kSubpixelPhases = 4;
     enum class Format { Unknown, TrueType, CFF, Type1, OpenTypeCFF };
 
     ~PdfFontFace() override;
@@ -59,6 +71,13 @@ public:
     double descender() const { return m_descender; }
     // Advance width of a glyph in 1/1000 em; negative when unknown.
     double advanceWidth(uint32_t glyph) const;
+    // Glyphs rasterised (unhinted, anti-aliased) for the linear part em = [a b c d] of the map
+    // from em space (y up) to device pixels (y down), each origin phases[i] / kSubpixelPhases of
+    // a pixel right of a whole pixel. Kept in a cache of the face. False when one of them cannot
+    // be drawn this way (synthetic styles, FreeType failing).
+    bool glyphBitmaps(const std::array<double, 4>& em, const std::vector<uint32_t>& glyphs,
+                      const std::vector<uint8_t>& phases,
+                      std::vector<std::shared_ptr<const PdfGlyphBitmap>>& out) const;
 
 private:
     PdfFontFace() = default;
@@ -69,6 +88,15 @@ private:
     cairo_font_face_t* m_cairoFace = nullptr;
     void* m_lookupFace = nullptr; // FT_Face, used under m_lookupMutex
     mutable std::mutex m_lookupMutex;
+    // Rasterised glyphs by matrix, then by glyph * kSubpixelPhases + phase, under m_lookupMutex.
+    struct MatrixHash {
+        size_t operator()(const std::array<double, 4>& m) const;
+    };
+    using BitmapTable = std::unordered_map<uint32_t, std::shared_ptr<const PdfGlyphBitmap>>;
+    mutable std::unordered_map<std::array<double, 4>, BitmapTable, MatrixHash> m_bitmaps;
+    mutable size_t m_bitmapBytes = 0;
+    std::shared_ptr<const PdfGlyphBitmap> renderGlyph(uint32_t glyph, const std::array<double, 4>& em,
+                                                      int phase) const; // under m_lookupMutex
     Format m_format = Format::Unknown;
     std::string m_family, m_style, m_postScriptName;
     uint32_t m_glyphCount = 0;

@@ -1,8 +1,11 @@
 #include "pdf/graphics/platform/PdfCanvas.h"
 
+#include "pdf/fonts/platform/PdfFontFace.h"
+
 #include <cairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -574,6 +577,82 @@ void PdfCanvas::glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPositio
             m_hasPendingClip = true;
         }
     }
+}
+
+bool PdfCanvas::fillGlyphMasks(const PdfFontFace& face, const std::vector<PdfGlyphPosition>& glyphs,
+                               const PdfMatrix& runToDevice) {
+    if (!m_valid || !isImage() || glyphs.empty() || !runToDevice.isFinite() || !runToDevice.isInvertible())
+        return false;
+    double em = std::max(std::hypot(runToDevice.a, runToDevice.b), std::hypot(runToDevice.c, runToDevice.d));
+    if (!(em <= kMaxMaskEm)) return false;
+    const std::array<double, 4> linear{runToDevice.a, runToDevice.b, runToDevice.c, runToDevice.d};
+    constexpr int kPhases = PdfFontFace::kSubpixelPhases;
+    struct Placed {
+        const PdfGlyphBitmap* bitmap;
+        int x, y; // top-left in device pixels
+    };
+    // Glyphs further than this from the surface are left out (no coordinate can overflow).
+    const double margin = 4 * kMaxMaskEm;
+    std::vector<uint32_t> indices;
+    std::vector<uint8_t> phases;
+    std::vector<std::pair<int, int>> origins;
+    indices.reserve(glyphs.size()), phases.reserve(glyphs.size()), origins.reserve(glyphs.size());
+    for (const auto& g : glyphs) {
+        PdfPoint p = runToDevice.apply(g.x, g.y);
+        if (!(p.x > m_x - margin && p.x < m_x + m_width + margin && p.y > m_y - margin &&
+              p.y < m_y + m_height + margin))
+            continue;
+        double fx = std::floor(p.x);
+        int ix = int(fx), phase = int((p.x - fx) * kPhases + 0.5);
+        if (phase == kPhases) phase = 0, ++ix;
+        indices.push_back(uint32_t(g.index));
+        phases.push_back(uint8_t(phase));
+        origins.emplace_back(ix, int(std::floor(p.y + 0.5)));
+    }
+    std::vector<std::shared_ptr<const PdfGlyphBitmap>> bitmaps;
+    if (!face.glyphBitmaps(linear, indices, phases, bitmaps)) return false;
+    std::vector<Placed> placed;
+    placed.reserve(bitmaps.size());
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        const PdfGlyphBitmap* bitmap = bitmaps[i].get();
+        if (bitmap->width <= 0 || bitmap->height <= 0) continue;
+        Placed q{bitmap, origins[i].first + bitmap->left, origins[i].second + bitmap->top};
+        x0 = std::min(x0, q.x), y0 = std::min(y0, q.y);
+        x1 = std::max(x1, q.x + bitmap->width), y1 = std::max(y1, q.y + bitmap->height);
+        placed.push_back(q);
+    }
+    x0 = std::max(x0, m_x), y0 = std::max(y0, m_y);
+    x1 = std::min(x1, m_x + m_width), y1 = std::min(y1, m_y + m_height);
+    if (placed.empty() || x1 <= x0 || y1 <= y0) return true;
+    // One mask for the run: the glyphs' coverage added up.
+    const int w = x1 - x0, h = y1 - y0;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    if (stride <= 0) return false;
+    std::vector<uint8_t> mask(size_t(stride) * size_t(h), 0);
+    for (const auto& q : placed) {
+        const PdfGlyphBitmap& b = *q.bitmap;
+        int cx0 = std::max(q.x, x0), cx1 = std::min(q.x + b.width, x1);
+        int cy0 = std::max(q.y, y0), cy1 = std::min(q.y + b.height, y1);
+        for (int y = cy0; y < cy1; ++y) {
+            const uint8_t* src = b.coverage.data() + size_t(y - q.y) * b.width + (cx0 - q.x);
+            uint8_t* dst = mask.data() + size_t(y - y0) * stride + (cx0 - x0);
+            for (int x = 0; x < cx1 - cx0; ++x) {
+                unsigned v = dst[x] + src[x];
+                dst[x] = uint8_t(v > 255 ? 255 : v);
+            }
+        }
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, w, h, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_surface_set_device_offset(surface, -x0, -y0);
+    cairo_mask_surface(m_cr, surface, 0, 0);
+    cairo_surface_destroy(surface);
+    return true;
 }
 
 void PdfCanvas::addGlyphsToPendingClip(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& g,

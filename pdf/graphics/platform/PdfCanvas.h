@@ -17,6 +17,8 @@ struct _cairo_font_face;
 
 namespace pdf {
 
+class PdfFontFace;
+
 struct PdfStrokeStyle {
     double width = 1; // in pen space
     int cap = 0;      // 0 butt, 1 round, 2 projecting square
@@ -113,6 +115,13 @@ public:
     void glyphs(_cairo_font_face* face, const std::vector<PdfGlyphPosition>& glyphs,
                 const PdfMatrix& runToDevice, GlyphMode mode, const PdfStrokeStyle* style,
                 const std::vector<std::u32string>* text = nullptr);
+    // Fills glyphs of up to kMaxMaskEm pixels per em with the current source through masks the face
+    // rasterises at sub-pixel horizontal positions (kSubpixelPhases per pixel), where the drawing
+    // library would put each glyph on a whole pixel. False (nothing drawn) when the canvas is no
+    // bitmap or the glyphs are larger or the face cannot rasterise them: glyphs() draws them then.
+    static constexpr double kMaxMaskEm = 64;
+    bool fillGlyphMasks(const PdfFontFace& face, const std::vector<PdfGlyphPosition>& glyphs,
+                        const PdfMatrix& runToDevice);
     // True when glyphs' text is worth passing (the surface keeps it).
     bool keepsText() const { return m_keepsText; }
     // Adds glyph outlines to a pending clip path that applyPendingClip intersects at once.

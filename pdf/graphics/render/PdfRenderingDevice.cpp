@@ -93,15 +93,33 @@ void PdfRenderingDevice::stateRestored() {
     m_canvas.restore();
 }
 
-std::shared_ptr<const PdfCanvas> PdfRenderingDevice::softMaskCanvas() {
+PdfRenderingDevice::PixelBox PdfRenderingDevice::boxOf(double x0, double y0, double x1, double y1) {
+    auto lo = [](double v) { return int(std::clamp(std::floor(v), -1e9, 1e9)); };
+    auto hi = [](double v) { return int(std::clamp(std::ceil(v), -1e9, 1e9)); };
+    if (!(x0 <= x1) || !(y0 <= y1)) return {};
+    return {lo(x0) - 1, lo(y0) - 1, hi(x1) + 1, hi(y1) + 1};
+}
+
+bool PdfRenderingDevice::visibleBox(const PixelBox* drawn, PixelBox& box) const {
+    if (!m_canvas.clipBounds(box.x0, box.y0, box.x1, box.y1)) return false;
+    if (drawn) {
+        box.x0 = std::max(box.x0, drawn->x0), box.y0 = std::max(box.y0, drawn->y0);
+        box.x1 = std::min(box.x1, drawn->x1), box.y1 = std::min(box.y1, drawn->y1);
+    }
+    return box.x1 > box.x0 && box.y1 > box.y0;
+}
+
+std::shared_ptr<const PdfCanvas> PdfRenderingDevice::softMaskCanvas(const PixelBox& box) {
     const auto& spec = state().softMask;
     if (!spec) return nullptr;
-    if (m_mask && m_maskSpec == spec && m_maskMatrix == state().softMaskMatrix) return m_mask;
+    if (m_mask && m_maskSpec == spec && m_maskMatrix == state().softMaskMatrix && m_maskBox.contains(box))
+        return m_mask;
     m_maskSpec = spec;
     m_maskMatrix = state().softMaskMatrix;
     m_mask.reset();
-    auto content = std::make_unique<PdfCanvas>(m_canvas.width(), m_canvas.height(), m_canvas.originX(),
-                                               m_canvas.originY());
+    // Only the pixels the masked drawing can reach are made.
+    m_maskBox = box;
+    auto content = std::make_unique<PdfCanvas>(box.x1 - box.x0, box.y1 - box.y0, box.x0, box.y0);
     if (!content->isValid()) return nullptr;
     if (spec->luminosity) {
         // The backdrop /BC in the group's colour space; black by default.
@@ -146,18 +164,31 @@ std::shared_ptr<const PdfCanvas> PdfRenderingDevice::softMaskCanvas() {
     return m_mask;
 }
 
-void PdfRenderingDevice::gate(const std::function<void()>& draw) {
-    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas();
+void PdfRenderingDevice::gate(const std::function<void()>& draw, const PixelBox* drawn) {
     PdfBlendMode blend = state().blendMode;
-    if (!mask) {
+    if (!state().softMask) {
         if (blend != PdfBlendMode::Normal) m_canvas.setBlend(blend);
         draw();
         if (blend != PdfBlendMode::Normal) m_canvas.setBlend(PdfBlendMode::Normal);
         return;
     }
+    PixelBox box;
+    if (!visibleBox(drawn, box)) return;
+    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas(box);
+    if (!mask) {
+        // A mask that could not be made leaves the drawing unmasked.
+        if (blend != PdfBlendMode::Normal) m_canvas.setBlend(blend);
+        draw();
+        if (blend != PdfBlendMode::Normal) m_canvas.setBlend(PdfBlendMode::Normal);
+        return;
+    }
+    // The layer covers the box only (whole pixels: the clip changes nothing drawn inside).
+    m_canvas.save();
+    m_canvas.clipRect(box.x0, box.y0, box.x1, box.y1);
     m_canvas.pushGroup();
     draw();
     m_canvas.popGroup(1, blend, mask.get());
+    m_canvas.restore();
 }
 
 PdfStrokeStyle PdfRenderingDevice::strokeStyle() const {
@@ -319,10 +350,11 @@ bool PdfRenderingDevice::rasterizeShading(const Ref<PdfBase>& shadingObject, con
         limit(px0 - margin - 1, py0 - margin - 1, px1 + margin + 1, py1 + margin + 1);
     if (x1 <= x0 || y1 <= y0) return false;
     m_shadingW = x1 - x0, m_shadingH = y1 - y0, m_shadingX = x0, m_shadingY = y0;
-    m_shadingPixels.assign(size_t(m_shadingW) * size_t(m_shadingH), 0);
-    shading->rasterize(m_shadingPixels.data(), m_shadingW, m_shadingH, m_shadingW * 4, shadingToDevice, x0,
-                       y0, forSh);
-    m_canvas.setRasterSource(reinterpret_cast<const uint8_t*>(m_shadingPixels.data()), m_shadingW, m_shadingH,
+    // rasterize writes every pixel: the buffer is not cleared first.
+    m_shadingPixels.reset(new uint32_t[size_t(m_shadingW) * size_t(m_shadingH)]);
+    shading->rasterize(m_shadingPixels.get(), m_shadingW, m_shadingH, m_shadingW * 4, shadingToDevice, x0, y0,
+                       forSh);
+    m_canvas.setRasterSource(reinterpret_cast<const uint8_t*>(m_shadingPixels.get()), m_shadingW, m_shadingH,
                              m_shadingW * 4, x0, y0);
     return true;
 }
@@ -399,25 +431,36 @@ bool PdfRenderingDevice::fillWithPatternCopies(const PdfDevicePath& path, bool e
 }
 
 void PdfRenderingDevice::fillPath(const PdfDevicePath& path, bool evenOdd, bool flat) {
-    gate([&] {
-        if (fillWithPatternCopies(path, evenOdd)) return;
-        if (!setSource(true, &path)) return;
-        bool replaced = false;
-        PdfDevicePath thin = flat ? widenedIfThin(path, replaced) : PdfDevicePath();
-        m_canvas.fill(replaced ? thin : path, evenOdd, !flat);
-    });
+    double x0, y0, x1, y1;
+    PixelBox drawn = path.bounds(x0, y0, x1, y1) ? boxOf(x0, y0, x1, y1) : PixelBox{};
+    gate(
+        [&] {
+            if (fillWithPatternCopies(path, evenOdd)) return;
+            if (!setSource(true, &path)) return;
+            bool replaced = false;
+            PdfDevicePath thin = flat ? widenedIfThin(path, replaced) : PdfDevicePath();
+            m_canvas.fill(replaced ? thin : path, evenOdd, !flat);
+        },
+        &drawn);
 }
 
 void PdfRenderingDevice::strokePath(const PdfDevicePath& path, bool flat) {
-    gate([&] {
-        PdfStrokeStyle style = strokeStyle();
-        double lo, hi;
-        stretches(style.pen, lo, hi);
-        if (!setSource(false, &path, style.width * hi * std::max(1.0, style.miterLimit))) return;
-        // Axis-aligned lines at least a pixel wide are drawn without smoothing, so rules stay crisp.
-        bool crisp = flat && style.width * lo >= 1;
-        m_canvas.stroke(path, style, !crisp);
-    });
+    PdfStrokeStyle style = strokeStyle();
+    double lo, hi;
+    stretches(style.pen, lo, hi);
+    double margin = style.width * hi * std::max(1.0, style.miterLimit);
+    double x0, y0, x1, y1;
+    PixelBox drawn = path.bounds(x0, y0, x1, y1) && std::isfinite(margin)
+                         ? boxOf(x0 - margin, y0 - margin, x1 + margin, y1 + margin)
+                         : PixelBox{};
+    gate(
+        [&] {
+            if (!setSource(false, &path, margin)) return;
+            // Axis-aligned lines at least a pixel wide are drawn without smoothing, so rules stay crisp.
+            bool crisp = flat && style.width * lo >= 1;
+            m_canvas.stroke(path, style, !crisp);
+        },
+        std::isfinite(margin) ? &drawn : nullptr);
 }
 
 void PdfRenderingDevice::clipPath(const PdfDevicePath& path, bool evenOdd) {
@@ -465,16 +508,20 @@ void PdfRenderingDevice::drawImage(const Ref<PdfStream>& image, int32_t number,
     bool muchEnlarged = wantW >= 4.0 * decoder->width() && wantH >= 4.0 * decoder->height();
     bool smooth =
         decoder->shouldInterpolate() || !(muchEnlarged || (enlarged && decoder->bitsPerComponent() == 1));
-    gate([&] {
-        if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
-            if (!setSource(true)) return;
-            m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
-                               imageToDevice, smooth);
-        } else {
-            m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
-                               imageToDevice, state().fillAlpha, smooth);
-        }
-    });
+    PdfRectangle unit = imageToDevice.transformRect(PdfRectangle{0, 0, 1, 1});
+    PixelBox drawn = boxOf(unit.left, unit.bottom, unit.right, unit.top);
+    gate(
+        [&] {
+            if (bitmap->format() == PdfDecodedImage::Format::Alpha8) {
+                if (!setSource(true)) return;
+                m_canvas.maskImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                                   imageToDevice, smooth);
+            } else {
+                m_canvas.drawImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                                   imageToDevice, state().fillAlpha, smooth);
+            }
+        },
+        &drawn);
 }
 
 void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResources* resources) {
@@ -483,8 +530,7 @@ void PdfRenderingDevice::drawShading(const Ref<PdfBase>& shading, const PdfResou
         m_canvas.paint(state().fillAlpha);
         m_canvas.clearSource();
     });
-    m_shadingPixels.clear();
-    m_shadingPixels.shrink_to_fit();
+    m_shadingPixels.reset();
 }
 
 bool PdfRenderingDevice::beginGroup(const PdfTransparencyGroup& group) {
@@ -495,8 +541,20 @@ bool PdfRenderingDevice::beginGroup(const PdfTransparencyGroup& group) {
         // its content painted on the backdrop (ISO 32000-1 §11.4.7): no offscreen image needed.
         return false;
     }
+    // The layer and the mask cover the group's box within the clip only.
+    PdfRectangle bbox = group.form->dictionary()->getRectangle("BBox").normalized();
+    PdfMatrix formToDevice = group.form->dictionary()->getMatrix("Matrix") * s.ctm;
+    PixelBox drawn, box;
+    bool bounded = !bbox.isEmpty() && formToDevice.isFinite();
+    if (bounded) {
+        PdfRectangle r = formToDevice.transformRect(bbox);
+        drawn = boxOf(r.left, r.bottom, r.right, r.top);
+    }
+    if (!visibleBox(bounded ? &drawn : nullptr, box)) box = PixelBox{0, 0, 1, 1};
     // The mask is held until the group ends: the group's content may set masks of its own.
-    m_groups.push_back({s.fillAlpha, s.blendMode, softMaskCanvas()});
+    m_groups.push_back({s.fillAlpha, s.blendMode, s.softMask ? softMaskCanvas(box) : nullptr, true});
+    m_canvas.save();
+    m_canvas.clipRect(box.x0, box.y0, box.x1, box.y1);
     m_canvas.pushGroup(group.knockout);
     return true;
 }
@@ -507,12 +565,15 @@ void PdfRenderingDevice::endGroup() {
     m_groups.pop_back();
     flushTextLayer();
     m_canvas.popGroup(group.alpha, group.blend, group.mask.get());
+    if (group.clipped) m_canvas.restore();
 }
 
 void PdfRenderingDevice::flushTextLayer() {
     if (!m_textLayer) return;
     m_textLayer = false;
-    std::shared_ptr<const PdfCanvas> mask = softMaskCanvas();
+    PixelBox box;
+    std::shared_ptr<const PdfCanvas> mask;
+    if (state().softMask && visibleBox(nullptr, box)) mask = softMaskCanvas(box);
     m_canvas.popGroup(m_textLayerAlpha, m_textLayerBlend, mask.get());
 }
 
@@ -563,7 +624,7 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
         }
         PdfMatrix runToDevice =
             scale == 1 ? text.runToDevice : PdfMatrix::scaling(scale, 1) * text.runToDevice;
-        if (filling) {
+        if (filling && (m_canvas.keepsText() || !m_canvas.fillGlyphMasks(*font.face(), run, runToDevice))) {
             m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
                             m_canvas.keepsText() ? &glyphText : nullptr);
         }

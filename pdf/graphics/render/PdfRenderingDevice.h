@@ -39,9 +39,22 @@ private:
     const PdfGraphicsState& state() const { return interpreter().state(); }
     const PdfResources* resources() const { return interpreter().resources(); }
     PdfRenderContext& context() const { return interpreter().context(); }
-    // Runs one painting operation with the blend mode and soft mask of the state.
-    void gate(const std::function<void()>& draw);
-    std::shared_ptr<const PdfCanvas> softMaskCanvas();
+    // Device pixels [x0, x1) x [y0, y1).
+    struct PixelBox {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool contains(const PixelBox& o) const {
+            return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1;
+        }
+    };
+    // The pixels a painting operation may touch: the clip, and within it the box of what is drawn
+    // (null: the whole clip). False when nothing is visible.
+    bool visibleBox(const PixelBox* drawn, PixelBox& box) const;
+    static PixelBox boxOf(double x0, double y0, double x1, double y1);
+    // Runs one painting operation with the blend mode and soft mask of the state; drawn bounds
+    // what it paints, so that the mask and the layer cover no more than that.
+    void gate(const std::function<void()>& draw, const PixelBox* drawn = nullptr);
+    // The state's soft mask over (at least) the box; null when there is none.
+    std::shared_ptr<const PdfCanvas> softMaskCanvas(const PixelBox& box);
     // Sets the canvas source for a fill or stroke; false when nothing should be painted.
     // path (device pixels) bounds what a shading pattern must cover; margin widens it (strokes).
     bool setSource(bool fill, const PdfDevicePath* path = nullptr, double margin = 0);
@@ -61,19 +74,21 @@ private:
     // Soft mask rendered for the state's current mask (one entry); groups being drawn keep theirs.
     std::shared_ptr<const PdfSoftMaskSpec> m_maskSpec;
     PdfMatrix m_maskMatrix;
+    PixelBox m_maskBox;
     std::shared_ptr<const PdfCanvas> m_mask;
     // Groups being drawn: how each is composited when it ends.
     struct Group {
         double alpha;
         PdfBlendMode blend;
         std::shared_ptr<const PdfCanvas> mask;
+        bool clipped; // a canvas save around the layer, clipped to the group's box
     };
     std::vector<Group> m_groups;
     // Last tiling pattern cell, kept while fills reuse it.
     struct Tile;
     std::unique_ptr<Tile> m_tile;
     // Pixels of the last rasterised shading, the canvas source while it paints.
-    std::vector<uint32_t> m_shadingPixels;
+    std::unique_ptr<uint32_t[]> m_shadingPixels;
     int m_shadingX = 0, m_shadingY = 0, m_shadingW = 0, m_shadingH = 0;
     // Semi-transparent text is drawn opaque into a layer composited once with the alpha.
     bool m_textLayer = false;

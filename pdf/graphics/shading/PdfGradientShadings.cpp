@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pdf {
 
@@ -32,7 +33,30 @@ bool PdfFunctionBasedShading::paintedBounds(PdfRectangle& out) const {
 void PdfFunctionBasedShading::paint(const Target& t) const {
     // Device pixel -> domain space in one matrix.
     const PdfMatrix toDomain = t.fromDevice * m_matrix.inverted();
+    // The function is sampled on a grid over the part of the domain the pixels reach, one sample
+    // at least every two pixels, its colours converted a row at a time; pixels interpolate the
+    // four samples around them.
+    PdfRectangle reach = toDomain.transformRect(
+        {float(t.originX), float(t.originY), float(t.originX + t.width), float(t.originY + t.height)});
+    const double u0 = std::max(m_domain[0], double(reach.left)),
+                 u1 = std::min(m_domain[1], double(reach.right));
+    const double v0 = std::max(m_domain[2], double(reach.bottom)),
+                 v1 = std::min(m_domain[3], double(reach.top));
+    if (!(u1 >= u0) || !(v1 >= v0)) return;
+    const int n = std::clamp((std::max(t.width, t.height) + 1) / 2 + 2, 2, kFunctionGrid);
+    const int nc = m_colorSpace->componentCount();
+    std::vector<float> comps(size_t(n) * size_t(nc));
+    std::vector<uint8_t> grid(size_t(n) * size_t(n) * 3);
     double in[2];
+    for (int j = 0; j < n; ++j) {
+        in[1] = v0 + (v1 - v0) * j / (n - 1);
+        for (int i = 0; i < n; ++i) {
+            in[0] = u0 + (u1 - u0) * i / (n - 1);
+            componentsAt(in, &comps[size_t(i) * size_t(nc)]);
+        }
+        m_colorSpace->convertRow(comps.data(), n, &grid[size_t(j) * size_t(n) * 3]);
+    }
+    const double fu = u1 > u0 ? (n - 1) / (u1 - u0) : 0, fv = v1 > v0 ? (n - 1) / (v1 - v0) : 0;
     for (int y = 0; y < t.height; ++y) {
         uint32_t* row = t.row(y);
         const double dy = t.originY + y + 0.5;
@@ -44,8 +68,23 @@ void PdfFunctionBasedShading::paint(const Target& t) const {
                 PdfPoint p = t.fromDevice.apply(dx, dy);
                 if (!t.insideBBox(p.x, p.y)) continue;
             }
-            in[0] = q.x, in[1] = q.y;
-            row[x] = pixelAt(in);
+            double gx = std::clamp((q.x - u0) * fu, 0.0, double(n - 1));
+            double gy = std::clamp((q.y - v0) * fv, 0.0, double(n - 1));
+            int i = std::min(int(gx), n - 2), j = std::min(int(gy), n - 2);
+            // Weights in 1/256: the four samples blend in integers.
+            int ax = int((gx - i) * 256), ay = int((gy - j) * 256);
+            const uint8_t* c00 = &grid[(size_t(j) * n + i) * 3];
+            const uint8_t* c10 = c00 + 3;
+            const uint8_t* c01 = c00 + size_t(n) * 3;
+            const uint8_t* c11 = c01 + 3;
+            uint32_t pixel = 0xFF000000u;
+            for (int k = 0; k < 3; ++k) {
+                int top = c00[k] * 256 + (c10[k] - c00[k]) * ax,
+                    bottom = c01[k] * 256 + (c11[k] - c01[k]) * ax;
+                int v = (top * 256 + (bottom - top) * ay + 32768) >> 16;
+                pixel |= uint32_t(std::clamp(v, 0, 255)) << (16 - 8 * k);
+            }
+            row[x] = pixel;
         }
     }
 }

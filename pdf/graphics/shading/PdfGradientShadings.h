@@ -19,6 +19,8 @@ protected:
     void paint(const Target& target) const override;
 
 private:
+    // Samples of the function per side of the grid a paint interpolates in.
+    static constexpr int kFunctionGrid = 512;
     double m_domain[4] = {0, 1, 0, 1}; // x0 x1 y0 y1
     PdfMatrix m_matrix;                // domain -> shading space
 };

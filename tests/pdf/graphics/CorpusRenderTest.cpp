@@ -34,12 +34,9 @@ const std::pair<const char*, const char*> kKnownDifferenceList[] = {
                                           "makes one, we draw appearance streams only"},
     {"annots-polygon-noappearance.pdf", "a Polygon annotation without an appearance stream: pdftoppm makes "
                                         "one, we draw appearance streams only"},
-    {"annots-ink-caret.pdf", "the Ink annotation's strokes come out thinner than pdftoppm's"},
     {"annots-many-types-pdfbox.pdf",
      "the first Square annotation of the third column, which pdftoppm draws almost "
      "invisible, has its red border here (not yet explained)"},
-    {"attach-annot-fileattachment.pdf",
-     "the attachment's push-pin icon is filled yellow where pdftoppm fills it dark blue (not yet explained)"},
     {"cjk-gbk-fontname-nonembedded.pdf",
      "pdftoppm reads the GBK bytes of the Chinese-named fonts one by one and "
      "shows wrong characters; we read them through GBK-EUC-H"},

@@ -104,4 +104,26 @@ TEST(RenderFidelity, AJbig2RegionTheDecoderLeavesOutCountsAsAFailedCommand) {
     EXPECT_TRUE(r.error.empty()) << r.error;
 }
 
+TEST(RenderFidelity, SmallGlyphsStandAtQuarterPixelPositions) {
+    // subpixel.pdf: four "l" at x = 10, 20.25, 30.5, 40.75. The ink centre of each stem, measured
+    // in a window of 8 pixels that moves 10 pixels each time, lies 10.30, 20.60 and 30.83 pixels
+    // right of the first one in both reference renderers; whole-pixel glyphs give 10, 21, 31.
+    PdfBitmap b = renderFixture("subpixel.pdf");
+    ASSERT_EQ(b.width, 60);
+    double centres[4];
+    for (int k = 0; k < 4; ++k) {
+        double sum = 0, weight = 0;
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 8 + 10 * k; x < 16 + 10 * k; ++x) {
+                double ink = 255 - ((pixel(b, x, y) >> 8) & 255);
+                sum += ink * (x + 0.5), weight += ink;
+            }
+        ASSERT_GT(weight, 0) << k;
+        centres[k] = sum / weight;
+    }
+    EXPECT_NEAR(centres[1] - centres[0], 10.30, 0.1);
+    EXPECT_NEAR(centres[2] - centres[0], 20.60, 0.1);
+    EXPECT_NEAR(centres[3] - centres[0], 30.83, 0.1);
+}
+
 } // namespace

@@ -365,7 +365,9 @@ TEST(SignatureCheck, ByteRangesAreCheckedAgainstTheFile) {
         EXPECT_EQ(check.problem, c.problem);
         EXPECT_EQ(check.gapIsContents, c.gapIsContents);
         EXPECT_EQ(check.coversWholeFile, c.whole);
-        if (c.gapIsContents) EXPECT_EQ(check.contents, "01");
+        if (c.gapIsContents) {
+            EXPECT_EQ(check.contents, "01");
+        }
         // Checking the whole signature never throws and never calls such a signature valid.
         auto verification = verifySignature(file, c.range.get(), "not DER");
         EXPECT_FALSE(verification.valid());
@@ -466,7 +468,9 @@ TEST(SignCommand, BadCertificatesAndArgumentsWriteNothing) {
         auto r = runCli("sign '" + (dir / "in.pdf").string() + "' '" + (dir / "out.pdf").string() + "' " +
                         c.args + common);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-        if (!c.message.empty()) EXPECT_EQ(r.output, c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.output, c.message);
+        }
         EXPECT_FALSE(fs::exists(dir / "out.pdf"));
     }
     auto missingReason = runCli("sign '" + (dir / "in.pdf").string() + "' '" + (dir / "out.pdf").string() +
