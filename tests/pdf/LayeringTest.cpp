@@ -53,6 +53,7 @@ TEST(Layering, ThirdPartyHeadersStayInTheirLayer) {
         {"FreeType/fontconfig",
          std::regex(R"(<ft2build\.h>|FT_FREETYPE_H|<fontconfig/)"),
          {"pdf/fonts/platform/"}},
+        {"libexpat", std::regex(R"(<expat\.h>)"), {"pdf/model/platform/"}},
     };
     for (auto& rule : rules) {
         auto found = violations(rule);
