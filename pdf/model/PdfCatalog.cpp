@@ -4,7 +4,6 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/model/PdfPageImpl.h"
 #include "pdf/model/PdfResourcesImpl.h"
-#include "pdf/model/PdfXForm.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -182,26 +181,6 @@ std::shared_ptr<PdfResourcesImpl> PdfCatalog::sharedResources(const PdfDictionar
     auto& slot = m_resources[key];
     if (!slot) slot = std::make_shared<PdfResourcesImpl>(Ref<PdfDictionary>(dict));
     return slot;
-}
-
-std::shared_ptr<PdfXForm> PdfCatalog::form(const Ref<PdfStream>& stream) {
-    if (!stream) return nullptr;
-    int32_t number = stream->number();
-    if (number != kUndefined) {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
-        auto it = m_forms.find(number);
-        if (it != m_forms.end()) return it->second;
-    }
-    auto made = PdfXForm::create(stream, sharedResources(*stream->dictionary()));
-    if (!made || number == kUndefined) return made;
-    std::lock_guard<std::mutex> lock(m_cacheLock);
-    auto& slot = m_forms[number];
-    if (!slot) slot = made;
-    return slot;
-}
-
-std::shared_ptr<PdfXForm> PdfCatalog::form(int32_t objectNumber) {
-    return form(m_repository.getStream(objectNumber));
 }
 
 } // namespace pdf

@@ -19,7 +19,6 @@ class PdfPage;
 class PdfPageImpl;
 class PdfResources;
 class PdfResourcesImpl;
-class PdfXForm;
 struct PdfPageTreeInheritance;
 
 class PdfCatalog {
@@ -61,9 +60,6 @@ public:
     // per resource dictionary, keyed by its object number, or by the holder's number when the
     // dictionary is direct. Null when the holder has no /Resources dictionary.
     std::shared_ptr<PdfResourcesImpl> sharedResources(const PdfDictionary& holder);
-    // The form XObject of a stream, made once per object number; null when it is no form.
-    std::shared_ptr<PdfXForm> form(const Ref<PdfStream>& stream);
-    std::shared_ptr<PdfXForm> form(int32_t objectNumber);
 
 private:
     void readNode(const Ref<PdfDictionary>& node, const PdfPageTreeInheritance& inherited, int depth);
@@ -87,7 +83,6 @@ private:
 
     std::mutex m_cacheLock;
     std::unordered_map<int32_t, std::shared_ptr<PdfResourcesImpl>> m_resources;
-    std::unordered_map<int32_t, std::shared_ptr<PdfXForm>> m_forms;
 };
 
 } // namespace pdf

@@ -7,7 +7,6 @@
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfResources.h"
-#include "pdf/model/PdfXForm.h"
 
 #include <cstdint>
 #include <string>
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto* res = page->resources()) {
             if (auto xobjects = res->dictionary()->getDictionary("XObject")) {
                 for (auto& [name, value] : xobjects->entries()) {
-                    if (auto form = doc.catalog()->form(xobjects->getStream(name))) (void)form->contentData();
+                    if (auto stream = xobjects->getStream(name)) (void)stream->decodedData();
                 }
             }
             (void)res->lookup("Font", "F1");

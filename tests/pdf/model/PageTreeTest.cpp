@@ -6,7 +6,6 @@
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfResources.h"
-#include "pdf/model/PdfXForm.h"
 
 #include <gtest/gtest.h>
 
@@ -190,23 +189,8 @@ TEST(PageResources, SharedPerDictionaryAndInherited) {
 
     auto xobject = doc.page(3)->resources()->lookup("XObject", "X1");
     ASSERT_NE(xobject, nullptr);
-    auto form = doc.catalog()->form(Ref<PdfStream>(xobject->asStream()));
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form, doc.catalog()->form(10));
-    EXPECT_EQ(form->bbox(), (PdfRectangle{0, 0, 10, 20}));
-    EXPECT_EQ(form->matrix(), (PdfMatrix{2, 0, 0, 2, 5, 5}));
-    EXPECT_EQ(form->resources(), nullptr);
-    EXPECT_EQ(form->contentData(), "0 0 m 1 1 l S");
-    // BBox after the matrix is [5 5 25 45]; mapped onto [0 0 100 100].
-    EXPECT_EQ(form->transformationMatrix({0, 0, 100, 100}), (PdfMatrix{5, 0, 0, 2.5, -25, -12.5}));
-    int builds = 0;
-    auto build = [&] {
-        ++builds;
-        return std::make_shared<int>(7);
-    };
-    EXPECT_EQ(*form->commands<int>(build), 7);
-    EXPECT_EQ(*form->commands<int>(build), 7);
-    EXPECT_EQ(builds, 1);
+    ASSERT_NE(xobject->asStream(), nullptr);
+    EXPECT_EQ(xobject->asStream()->number(), 10);
 }
 
 TEST(PageContents, JoinedInOrderAndPackedAway) {
