@@ -44,4 +44,13 @@ std::vector<int> parsePageList(const std::string& text, int count) {
     return ranges.pages;
 }
 
+std::vector<int> selectedPages(const ParsedArgs& args, int count) {
+    std::string text = args.value("-p", args.value("--pages"));
+    if (!text.empty()) return parsePageList(text, count);
+    std::vector<int> pages;
+    for (int i = 0; i < count; ++i)
+        pages.push_back(i);
+    return pages;
+}
+
 } // namespace cli

@@ -26,4 +26,7 @@ std::unique_ptr<pdf::PdfDocument> openDocument(const std::string& data, const Pa
 // each page once; UsageError for bad lists and pages outside the document.
 std::vector<int> parsePageList(const std::string& text, int count);
 
+// The pages of -p/--pages (parsePageList), or every page of the document when neither is given.
+std::vector<int> selectedPages(const ParsedArgs& args, int count);
+
 } // namespace cli

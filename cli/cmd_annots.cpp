@@ -46,14 +46,7 @@ int runAnnots(const std::vector<std::string>& args) {
     if (parsed.positional.size() != 1) throw cli::UsageError("expected one FILE");
     pdf::PdfDocument document;
     document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
-    std::string pagesText = parsed.value("-p", parsed.value("--pages"));
-    std::vector<int> pages;
-    if (pagesText.empty()) {
-        for (int i = 0; i < document.pageCount(); ++i)
-            pages.push_back(i);
-    } else {
-        pages = cli::parsePageList(pagesText, document.pageCount());
-    }
+    const std::vector<int> pages = cli::selectedPages(parsed, document.pageCount());
     size_t total = 0;
     for (int index : pages) {
         pdf::PdfPage* page = document.page(index);

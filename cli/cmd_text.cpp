@@ -15,14 +15,7 @@ int runText(const std::vector<std::string>& args) {
     if (parsed.positional.size() != 1) throw cli::UsageError("expected one FILE");
     pdf::PdfDocument document;
     document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
-    std::string pagesText = parsed.value("-p", parsed.value("--pages"));
-    std::vector<int> pages;
-    if (pagesText.empty()) {
-        for (int i = 0; i < document.pageCount(); ++i)
-            pages.push_back(i);
-    } else {
-        pages = cli::parsePageList(pagesText, document.pageCount());
-    }
+    const std::vector<int> pages = cli::selectedPages(parsed, document.pageCount());
     std::ios::sync_with_stdio(false);
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) std::cout << '\f';
