@@ -2,12 +2,14 @@
 
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfParser.h"
+#include "pdf/fonts/PdfEditableFont.h"
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFormText.h"
 #include "pdf/model/PdfInteractiveForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -94,16 +96,29 @@ std::string colorOf(const Ref<PdfArray>& color, bool stroke) {
     return {};
 }
 
-// The font a field writes with: the /DA font of the form's /DR, else Helvetica.
+// The font a field writes with: the /DA font of the form's /DR, else Helvetica; for a value that
+// font cannot show, an installed font embedded as a subset (editable is then set).
 struct FieldFont {
     std::string resourceName;
     Ref<PdfBase> resource; // what goes into the appearance's /Font (a reference when /DR has one)
     Ref<PdfFont> font;
+    PdfEditableFontData* editable = nullptr;
     std::unordered_map<char32_t, uint8_t> codes;
     double ascent = 718, descent = -207; // glyph space
 
+    // Whether every character of the text has a code in the simple font.
+    bool covers(const std::u32string& text) const {
+        for (char32_t c : text)
+            if (c != U'\r' && c != U'\n' && !codes.count(c)) return false;
+        return true;
+    }
     // The codes of text; false when a character has no code (it is left out).
     bool encode(const std::u32string& text, std::string& out) const {
+        if (editable) {
+            const std::string utf8 = formtext::toUtf8(text);
+            out += editable->processString(utf8);
+            return editable->canShow(utf8);
+        }
         bool all = true;
         for (char32_t c : text) {
             auto it = codes.find(c);
@@ -115,7 +130,11 @@ struct FieldFont {
         }
         return all;
     }
-    double width(const std::string& codesText, double size) const {
+    // Width of the text at a size, in text space units.
+    double measure(const std::u32string& text, double size) const {
+        if (editable) return editable->textWidth(formtext::toUtf8(text), size);
+        std::string codesText;
+        encode(text, codesText);
         double w = 0;
         for (unsigned char c : codesText)
             w += font->glyphWidth(c);
@@ -162,6 +181,60 @@ FieldFont fieldFont(PdfForm& form, const PdfDefaultAppearance& da) {
     if (f.font->ascent() > 0) f.ascent = f.font->ascent();
     if (f.font->descent() < 0) f.descent = f.font->descent();
     return f;
+}
+
+// What a field's appearances will show (the password mask is always in the simple font).
+std::u32string shownText(const PdfFormField& field) {
+    std::string text;
+    switch (field.type) {
+    case PdfFormFieldType::Text:
+        if (!field.isPassword()) text = field.valueText();
+        break;
+    case PdfFormFieldType::ComboBox:
+    case PdfFormFieldType::ListBox:
+        for (const auto& value : field.values())
+            text += value;
+        for (const auto& option : field.options)
+            text += option.text;
+        break;
+    case PdfFormFieldType::PushButton:
+        for (const auto& widget : field.widgets)
+            if (auto mk = widget.annotation.dictionary->getDictionary("MK")) text += mk->getTextString("CA");
+        break;
+    default:
+        break;
+    }
+    return formtext::toUtf32(text);
+}
+
+// A value the /DR font cannot show is written with an installed font that can: the /DR font's
+// family when it is installed and has the characters, else a Chinese family, embedded as a subset.
+void useInstalledFontFor(PdfForm& form, FieldFont& f, const std::u32string& text) {
+    if (f.covers(text)) return;
+    PdfFontProvider& fonts = PdfFontProvider::of(form.document());
+    const std::string utf8 = formtext::toUtf8(text);
+    PdfEditableFontData* chosen = nullptr;
+    PdfEditableFontData* first = nullptr;
+    auto consider = [&](PdfEditableFontData* candidate) {
+        if (!candidate || chosen) return;
+        if (!first) first = candidate;
+        if (candidate->canShow(utf8)) chosen = candidate;
+    };
+    if (f.font && !f.font->name().empty()) consider(fonts.searchFontData(f.font->name(), kFontRegular));
+    for (const char* family :
+         {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
+        consider(fonts.searchFontData(family, kFontRegular));
+    consider(fonts.findFontData("Arial", kFontRegular));
+    if (!chosen) chosen = first;
+    if (!chosen) return;
+    f.editable = chosen;
+    f.resourceName.clear();
+    for (char c : chosen->fontName())
+        if (std::isalnum(static_cast<unsigned char>(c))) f.resourceName += c;
+    f.resourceName = "C" + f.resourceName;
+    f.resource = makeRef<PdfReference>(chosen->fontObjectNumber(), 0);
+    if (chosen->ascent() > 0) f.ascent = chosen->ascent();
+    if (chosen->descent() < 0) f.descent = chosen->descent();
 }
 
 struct Box {
@@ -289,11 +362,7 @@ void setNormalAppearance(PdfForm& form, PdfFormWidget& widget, const Ref<PdfStre
 std::vector<std::u32string> wrap(const std::u32string& text, const FieldFont& font, double size,
                                  double width) {
     std::vector<std::u32string> lines;
-    auto measure = [&](const std::u32string& t) {
-        std::string codes;
-        font.encode(t, codes);
-        return font.width(codes, size);
-    };
+    auto measure = [&](const std::u32string& t) { return font.measure(t, size); };
     std::u32string line;
     size_t lastSpace = std::u32string::npos;
     for (char32_t c : text) {
@@ -345,9 +414,7 @@ bool textContent(const PdfFormField& field, const FieldFont& font, const PdfDefa
             size = std::clamp(size, kMinAutoSize, kMaxMultiLineAutoSize);
         } else {
             size = std::clamp(floorStep(c.height() / unitHeight), kMinAutoSize, kMaxAutoSize);
-            std::string codes;
-            font.encode(text.substr(0, text.find_first_of(U"\r\n")), codes);
-            double unitWidth = font.width(codes, 1);
+            double unitWidth = font.measure(text.substr(0, text.find_first_of(U"\r\n")), 1);
             if (unitWidth > 0) size = std::min(size, floorStep(c.width() / unitWidth));
             size = std::clamp(size, kMinAutoSize, kMaxAutoSize);
         }
@@ -371,7 +438,7 @@ bool textContent(const PdfFormField& field, const FieldFont& font, const PdfDefa
         for (size_t i = 0; i < count; ++i) {
             std::string code;
             all &= font.encode(text.substr(i, 1), code);
-            double w = font.width(code, size);
+            double w = font.measure(text.substr(i, 1), size);
             double dx = i == 0 ? x + (cell - w) / 2 : (previous - w) / 2 + cell;
             out += n(dx) + " " + n(i == 0 ? baseline : 0) + " Td " + literal(code) + " Tj\n";
             previous = w;
@@ -411,7 +478,7 @@ bool textContent(const PdfFormField& field, const FieldFont& font, const PdfDefa
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string codes;
         all &= font.encode(lines[i], codes);
-        double w = font.width(codes, size);
+        double w = font.measure(lines[i], size);
         double x = field.quadding == 1   ? c.left + (c.width() - w) / 2
                    : field.quadding == 2 ? c.right - w
                                          : c.left;
@@ -442,7 +509,7 @@ bool choiceContent(const PdfFormField& field, const FieldFont& font, const PdfDe
             }
         std::string codes;
         all &= font.encode(formtext::toUtf32(shown), codes);
-        double w = font.width(codes, size);
+        double w = font.measure(formtext::toUtf32(shown), size);
         double x = field.quadding == 1   ? c.left + (c.width() - w) / 2
                    : field.quadding == 2 ? c.right - w - 1
                                          : c.left + 1;
@@ -477,7 +544,7 @@ bool pushButtonContent(const FieldFont& font, const PdfDefaultAppearance& da, co
     double size = da.fontSize > 0 ? da.fontSize : 12;
     std::string codes;
     bool all = font.encode(formtext::toUtf32(caption), codes);
-    double w = font.width(codes, size);
+    double w = font.measure(formtext::toUtf32(caption), size);
     double ascent = font.ascent * size / 1000, descent = -font.descent * size / 1000;
     const Box& c = fr.content;
     auto n = appearanceNumber;
@@ -599,6 +666,7 @@ bool buildFieldAppearance(PdfForm& form, PdfFormField& field) {
         return true;
     FieldFont font = fieldFont(form, da);
     if (!font.font) return false;
+    useInstalledFontFor(form, font, shownText(field));
     bool all = true;
     for (auto& w : field.widgets) {
         Frame fr = makeFrame(w);

@@ -117,3 +117,24 @@ TEST(FieldAppearance, Numbers) {
 }
 
 } // namespace
+
+TEST(FieldAppearance, ValuesTheFormFontCannotShowUseAnInstalledFont) {
+    Filled filled;
+    PdfFormField& field = filled.set("name", "用户");
+    auto stream = field.widgets.at(0).annotation.normalAppearance();
+    ASSERT_NE(stream, nullptr);
+    auto fonts = stream->dictionary()->getDictionary("Resources")->getDictionary("Font");
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_EQ(fonts->entries().size(), 1u);
+    auto font = fonts->getDictionary(fonts->entries().begin()->first);
+    ASSERT_NE(font, nullptr);
+    if (font->getName("Subtype") != "Type0") GTEST_SKIP() << "no installed font shows 用户";
+    EXPECT_NE(font->getName("BaseFont").find("CALVPD+"), std::string::npos);
+    // The text is set in that font, and nothing asks readers to draw the field themselves.
+    const std::string content = stream->decodedData();
+    EXPECT_NE(content.find("/" + fonts->entries().begin()->first + " "), std::string::npos) << content;
+    EXPECT_FALSE(filled.form.needAppearances());
+    // Latin text stays in the form's own font.
+    std::string latin = normalContent(filled.set("name", "Ann B"));
+    EXPECT_NE(latin.find("/Helv "), std::string::npos) << latin;
+}
