@@ -12,6 +12,7 @@
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/base/crypto/PdfCrypto.h"
 #include "pdf/fonts/PdfEditableFont.h"
+#include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
 #include "pdf/graphics/PdfDocumentExport.h"
 #include "pdf/graphics/PdfPrintJob.h"
 #include "pdf/model/PdfDocument.h"
@@ -226,8 +227,11 @@ public:
             }
         } wipe{options};
         {
-            // Values written with installed fonts: their subsets, widths and /ToUnicode.
+            // Annotations the file gives no appearance are drawn here with one of our own; the
+            // saved file carries it, so that every reader shows what this one showed. Then the
+            // fonts written with (field values too) get their subsets, widths and /ToUnicode.
             std::unique_lock<std::shared_mutex> writing(m_changeLock);
+            pdf::buildMissingAppearances(m_document);
             pdf::PdfFontProvider::of(m_document).updateFonts();
         }
         pdf::saveDocument(m_document, QFile::encodeName(path).toStdString(), options);
