@@ -863,6 +863,11 @@ void ViewerWindow::onDocumentLoaded() {
     m_viewer->setZoomFactor(100); // every document starts at 100 percent
     m_viewer->clearViewStateHistory();
     updateControls();
+    // A damaged file that lost its page tree opens with the pages found in it: say so, since
+    // pages may be missing.
+    if (const int recovered = m_viewer->document()->recoveredPageCount(); recovered > 0)
+        showStatusMessage(
+            QStringLiteral("文档已损坏，已从文件中恢复 %1 页，可能有页面缺失。").arg(recovered));
 }
 
 void ViewerWindow::toggleFindPanel() {

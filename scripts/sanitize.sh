@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the test suite under the sanitizers: the whole suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/asan), then the tests that use several threads built with
+# UndefinedBehaviorSanitizer (build/asan, shared with scripts/fuzz.sh), then the tests that use several threads built with
 # ThreadSanitizer (build/tsan). Slow: run it before an issue is closed, not in CI.
 #
 # Usage: scripts/sanitize.sh [asan|tsan|all]   (default all)
@@ -26,8 +26,7 @@ threaded='DocumentThreads|Concurrent|TwoThreads|Concurrently|ImageCache'
 
 if [ "$which" = asan ] || [ "$which" = all ]; then
   dir="$top/build/asan"
-  configure "$dir" address "${SANITIZE_GUI:-ON}"
-  cmake --build "$dir" -- -j"$jobs" || exit 1
+  ASAN_JOBS=$jobs ASAN_GUI=${SANITIZE_GUI:-ON} "$top/scripts/asan-build.sh" || exit 1
   echo "== ASan + UBSan: whole suite"
   # LeakSanitizer reports a leak inside libdbus under X (not ours).
   printf 'leak:libdbus-1.so\nleak:libfontconfig.so\n' >"$dir/lsan.supp"
