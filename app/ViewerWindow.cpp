@@ -78,8 +78,8 @@ private:
 
 // An icon of the style drawn for the skin in use: on a dark skin its dark strokes (the ink of
 // arrows, the hand, outlines) take the skin's light text colour, so they neither vanish into the
-// background nor look disabled, and its white fills take the window colour; coloured parts keep
-// their colour.
+// background nor look disabled, and its white fills turn a dark grey; coloured parts keep their
+// colour.
 class SkinIconEngine : public QIconEngine {
 public:
     explicit SkinIconEngine(QIcon base) : m_base(std::move(base)) {}
@@ -92,7 +92,11 @@ public:
         if (palette.color(QPalette::Window).lightness() >= 128 || base.isNull()) return base;
         const QColor ink = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
                                          QPalette::ButtonText);
-        const QColor back = palette.color(QPalette::Window);
+        // Fills a little lighter than the window, so a page stays a page without outshining its
+        // marks.
+        const QColor window = palette.color(QPalette::Window);
+        const QColor back =
+            QColor::fromHsl(window.hslHue(), window.hslSaturation(), std::min(255, window.lightness() + 45));
         QImage image = base.toImage().convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -101,9 +105,9 @@ public:
                 if (qAlpha(pixel) == 0) continue;
                 const QColor colour = QColor::fromRgba(pixel);
                 if (colour.hsvSaturation() >= 90) continue;
-                // Greys swap ends: dark ink turns light, white fills take the skin's window
-                // colour, so a white page with dark marks stays a picture, not a white blob.
-                const double t = colour.lightness() / 255.0;
+                // Greys swap ends: dark ink turns light, white fills dark, so a white page with
+                // dark marks stays a picture, not a white blob.
+                const double light = colour.lightness() / 255.0, t = light * light; // mid greys stay inked
                 const auto mix = [t](int from, int to) { return int(from + (to - from) * t + 0.5); };
                 line[x] = qRgba(mix(ink.red(), back.red()), mix(ink.green(), back.green()),
                                 mix(ink.blue(), back.blue()), qAlpha(pixel));
