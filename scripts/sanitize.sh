@@ -17,7 +17,13 @@ status=0
 
 configure() { # dir sanitizer gui
   [ -f "$1/build.ninja" ] && return
-  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALV_SANITIZE="$2" \
+  # clang at -O1 with line tables when it is there: as good for the reports, much quicker to build.
+  local compilers=() flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  if command -v clang++ >/dev/null; then
+    compilers=(CC=clang CXX=clang++)
+    flags=(-DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only")
+  fi
+  env "${compilers[@]}" cmake -S "$top" -B "$1" -G Ninja "${flags[@]}" -DCALV_SANITIZE="$2" \
     -DCALV_BUILD_GUI="$3" -DCALV_BUILD_BENCH=OFF >/dev/null
 }
 
