@@ -207,7 +207,9 @@ PdfPrintDialog::PdfPrintDialog(std::shared_ptr<DocumentSource> document, int cur
     seCopies->setRange(1, 999);
     cbCollate = check(copiesBox, "cbCollate", QStringLiteral("逐份打印(&T)"));
     cbCollate->setChecked(true);
-    copiesRow->addWidget(new QLabel(QStringLiteral("份数(&C):"), copiesBox));
+    auto* copiesLabel = new QLabel(QStringLiteral("份数(&C):"), copiesBox);
+    copiesLabel->setBuddy(seCopies); // the accelerator, not a literal "&"
+    copiesRow->addWidget(copiesLabel);
     copiesRow->addWidget(seCopies);
     copiesRow->addWidget(cbCollate);
     left->addWidget(copiesBox);
