@@ -732,9 +732,53 @@ void ViewerWindow::printPages(const std::vector<int>& pageNumbers) {
     std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
     if (!document || !m_viewer->isDocumentLoaded() || !document->allowsPrinting()) return;
     const int rotation = ((-viewer::rotationDegrees(m_viewer->rotationAngle())) % 360 + 360) % 360;
-    viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, pageNumbers, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    dialog.print();
+    viewer::PrintChoice job;
+    {
+        viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, pageNumbers, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        job = dialog.choice();
+    }
+    ProgressWindow progress(this, QStringLiteral("打印中..."), QStringLiteral("文档正在打印中，请稍后..."));
+    runWithProgress(progress,
+                    [&](const std::function<void(int)>& report, const std::function<bool()>& cancelled) {
+                        return viewer::runPrintJob(*document, job, report, cancelled);
+                    });
+}
+
+// The work runs on a worker thread while the progress window repaints, shows the percentage and
+// offers Cancel (asked between pages); the viewer is disabled meanwhile. An error of the work is
+// rethrown here, after the window has closed and the viewer is enabled again.
+bool ViewerWindow::runWithProgress(ProgressWindow& progress, const ProgressWork& work) {
+    std::atomic<bool> cancel{false};
+    connect(&progress, &ProgressWindow::cancelClicked, this, [&cancel] { cancel = true; });
+    const auto cancelled = [&cancel] { return cancel.load(); };
+    const auto report = [&progress](int percent) {
+        QMetaObject::invokeMethod(
+            &progress, [&progress, percent] { progress.setProgress(percent); }, Qt::QueuedConnection);
+    };
+    m_viewer->setEnabled(false);
+    refreshActionStates();
+    progress.show();
+    bool completed = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            completed = work(report, cancelled);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    // Progress posted by the worker after the last page must not reach a window that is gone.
+    QCoreApplication::removePostedEvents(&progress);
+    progress.hide();
+    m_viewer->setEnabled(true);
+    refreshActionStates();
+    if (error) std::rethrow_exception(error);
+    return completed;
 }
 
 // Options, target, then the export on a worker thread while the progress window repaints and
@@ -764,33 +808,12 @@ void ViewerWindow::exportPages(bool png) {
     if (request.target.isEmpty()) return;
 
     ProgressWindow progress(this);
-    std::atomic<bool> cancel{false};
-    connect(&progress, &ProgressWindow::cancelClicked, this, [&cancel] { cancel = true; });
-    request.cancelled = [&cancel] { return cancel.load(); };
-    request.progress = [&progress](int percent) {
-        QMetaObject::invokeMethod(
-            &progress, [&progress, percent] { progress.setProgress(percent); }, Qt::QueuedConnection);
-    };
-    m_viewer->setEnabled(false);
-    refreshActionStates();
-    progress.show();
-    bool completed = false;
-    std::exception_ptr error;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            completed = document->exportPages(request);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    progress.hide();
-    m_viewer->setEnabled(true);
-    refreshActionStates();
-    if (error) std::rethrow_exception(error);
+    const bool completed = runWithProgress(
+        progress, [&](const std::function<void(int)>& report, const std::function<bool()>& cancelled) {
+            request.progress = report;
+            request.cancelled = cancelled;
+            return document->exportPages(request);
+        });
     if (completed && openAfter) m_desktop->openUrl(QUrl::fromLocalFile(request.target));
 }
 

@@ -154,6 +154,7 @@ struct PrintJobRequest {
     double dpi = 300;
     QString path;
     std::function<bool()> cancelled;
+    std::function<void(int percent)> progress; // called on the printing thread
 };
 
 struct TextFindOptions {

@@ -128,6 +128,7 @@ public:
         settings.asImage = request.asImage;
         settings.dpi = request.dpi;
         settings.cancelled = request.cancelled;
+        settings.progress = request.progress;
         auto result =
             pdf::PdfPrintJob::writePdf(m_document, QFile::encodeName(request.path).toStdString(), settings);
         return !result.cancelled;
