@@ -628,8 +628,10 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
     bool clips = mode >= 4;
     if (!fills && !strokes && !clips) return;
-    _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
-    if (!face) return;
+    if (!font.face()) return;
+    // cairo's face is asked for only where cairo draws: glyphs too large for bitmaps, strokes,
+    // clips and the vector surfaces that keep the text.
+    const PdfFontFace& fontFace = *font.face();
     const auto& s = state();
     bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
     if (layered && (fills || strokes) && !m_textLayer) {
@@ -664,11 +666,13 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
         }
         PdfMatrix runToDevice =
             scale == 1 ? text.runToDevice : PdfMatrix::scaling(scale, 1) * text.runToDevice;
-        if (filling && (m_canvas.keepsText() || !m_canvas.fillGlyphMasks(*font.face(), run, runToDevice))) {
-            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
-                            m_canvas.keepsText() ? &glyphText : nullptr);
+        if (filling && (m_canvas.keepsText() || !m_canvas.fillGlyphMasks(fontFace, run, runToDevice))) {
+            if (_cairo_font_face* face = fontFace.cairoFace())
+                m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
+                                m_canvas.keepsText() ? &glyphText : nullptr);
         }
-        if (strokes && setSource(false)) {
+        _cairo_font_face* face = strokes || clips ? fontFace.cairoFace() : nullptr;
+        if (strokes && face && setSource(false)) {
             if (m_textLayer && !s.strokeSpace->isPattern()) {
                 double rgb[3];
                 s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
@@ -685,7 +689,7 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
                 }
             }
         }
-        if (clips) {
+        if (clips && face) {
             m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
             m_textClipPending = true;
         }
