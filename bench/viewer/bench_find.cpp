@@ -1,6 +1,7 @@
 // Find benchmark on a long manual: Enter to the first match shown, F3 to the next, and "查找全部"
-// for a frequent and a rare word (time to the first listed result and to the end), with the
-// longest the event loop waited meanwhile (the window must stay responsive).
+// for a frequent and a rare word (time to the first listed result and to the end), then select
+// all and copy; each with the longest the event loop waited meanwhile (the window must stay
+// responsive).
 //
 //   build/release/bench/viewer/bench_find [file.pdf] [frequent] [rare]
 // Without arguments: ../shared/bench/manual-4000p.pdf, "税金" and "GB50500菜单材料费".
@@ -12,6 +13,7 @@
 #include "viewer/panes/SearchResultsPage.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
@@ -85,6 +87,32 @@ void findAll(viewer::PdfViewer& view, const QString& word) {
                 watch.longest);
 }
 
+// Ctrl+A then Ctrl+C over the whole document: the text is gathered off the GUI thread.
+void selectAllAndCopy(viewer::PdfViewer& view) {
+    QApplication::clipboard()->clear();
+    LoopWatch watch;
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    view.selectAll();
+    QApplication::processEvents(); // the selection painted
+    const double selected = clock.nsecsElapsed() / 1e6;
+    bool done = false, copied = false;
+    auto connection = QObject::connect(&view, &viewer::PdfViewer::copyFinished, [&](bool ok) {
+        done = true;
+        copied = ok;
+    });
+    const bool synchronous = view.copySelection() && !view.isCopying();
+    bench::waitFor([&] { return done || synchronous; }, 1800000, 1);
+    const double total = clock.nsecsElapsed() / 1e6;
+    watch.stop();
+    QObject::disconnect(connection);
+    std::printf(
+        "  select all %8.1f ms, copy done %9.1f ms (%lld characters%s), longest event-loop wait %lld ms\n",
+        selected, total, qlonglong(QApplication::clipboard()->text().size()),
+        copied || synchronous ? "" : ", nothing copied", watch.longest);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,5 +143,6 @@ int main(int argc, char** argv) {
     findOne(view, true, "Enter, rare word");
     findAll(view, frequent);
     findAll(view, rare);
+    selectAllAndCopy(view);
     return 0;
 }
