@@ -71,6 +71,10 @@ int runRender(const std::vector<std::string>& args) {
         if (!result.error.empty())
             std::cerr << "warning: page " << index + 1 << " could not be drawn completely: " << result.error
                       << "\n";
+        else if (result.skippedCommands > 0)
+            std::cerr << "warning: page " << index + 1 << ": " << result.skippedCommands
+                      << (result.skippedCommands == 1 ? " drawing command" : " drawing commands")
+                      << " failed and " << (result.skippedCommands == 1 ? "was" : "were") << " left out\n";
         if (noOutput) continue;
         std::string name = outputName(pattern, index + 1);
         const auto& b = result.bitmap;
@@ -89,7 +93,9 @@ const bool registered = registerCliCommand(
      "  -r DPI       resolution in pixels per inch (default 96)\n"
      "  -o PATTERN   output file names; %d is replaced by the page number (default page-%d.png)\n"
      "  --password PW  password of an encrypted document\n"
-     "  --no-output  draw without writing files (for timing)"});
+     "  --no-output  draw without writing files (for timing)\n"
+     "A page whose drawing commands partly failed is still written; the number of commands left out\n"
+     "is reported on stderr."});
 
 } // namespace
 

@@ -2,12 +2,14 @@
 
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/graphics/PdfCommandConstructor.h"
+#include "pdf/graphics/PdfNoteIcons.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfMarkupAnnotation.h"
 #include "pdf/model/PdfPage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace pdf {
 
@@ -67,14 +69,9 @@ void buildText(Constructor& c, const PdfMarkupAnnotation& a) {
     const std::string gs =
         c.resourceName("ExtGState", PdfCommandConstructor::makeGraphicsState(-1, 0.349), "GS");
     c.setColorForNonStrokingOperations(a.color.empty() ? PdfColorComponents{1} : a.color);
-    // A sheet of paper: its silhouette in the annotation colour, then a translucent dark frame
-    // and four lines of text over it.
-    c.addCommands("0.48 0.32 6.72 7.68 re f Q");
-    c.addCommands("q 0 0.32 7.68 7.68 re W n 0.0039216 0.0039216 0.0039216 rg /" + gs +
-                  " gs 0.48 0.32 6.72 7.68 re 0.96 0.8 5.76 6.72 re f* Q");
-    c.addCommands(
-        "q 0 0.32 7.68 7.68 re W n 0.0039216 0.0039216 0.0039216 rg /" + gs +
-        " gs 1.92 6.08 3.84 0.48 re 1.92 4.64 3.84 0.48 re 1.92 3.2 3.84 0.48 re 1.92 1.76 2.4 0.48 re f Q");
+    // The icon's silhouette in the annotation colour, then its outlines and marks in a
+    // translucent near-black over it.
+    c.addCommands(noteIconContent(a.iconName, gs).substr(1));
 }
 
 // ---- squares and circles ---------------------------------------------------------------------
@@ -426,6 +423,9 @@ int buildMissingAppearances(PdfDocument& document) {
     for (int i = 0; i < document.pageCount(); ++i) {
         PdfPage* page = document.page(i);
         if (!page) continue;
+        // The page's lock keeps its drawing (on another thread, in the viewer) from reading the
+        // annotations while they change.
+        std::lock_guard<std::recursive_mutex> lock(page->lock());
         for (const PdfMarkupAnnotation& a : PdfMarkupAnnotation::readPage(*page)) {
             if (a.normalAppearance() || !a.hasAppearanceBuilder() || a.rect.isEmpty()) continue;
             // Appearances by state whose /AS names none of them are the file's choice: kept.

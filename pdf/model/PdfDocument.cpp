@@ -43,11 +43,25 @@ PdfDocument::~PdfDocument() {
 }
 
 void PdfDocument::loadFromFile(const std::string& path, PasswordProvider passwords) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw PdfException("无法打开文件: " + path);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    loadFromMemory(std::move(buffer).str(), std::move(passwords));
+    // The whole file, in a buffer of its size (a growing stream would keep up to twice that).
+    std::string bytes;
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        bytes.resize(size_t(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+        bytes.resize(size_t(in.gcount()));
+    } else {
+        // Not seekable (a pipe, say): read it as a stream.
+        in.clear();
+        in.seekg(0);
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        bytes = std::move(buffer).str();
+    }
+    loadFromMemory(std::move(bytes), std::move(passwords));
     m_impl->fileName = path;
 }
 

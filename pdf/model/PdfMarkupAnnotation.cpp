@@ -53,6 +53,23 @@ std::vector<double> readDash(const Ref<PdfBase>& value) {
 
 } // namespace
 
+PdfBorderStyle PdfAnnotationBorderStyle::style() const {
+    if (styleName == "B") return PdfBorderStyle::Beveled;
+    if (styleName == "I") return PdfBorderStyle::Inset;
+    if (styleName == "U") return PdfBorderStyle::Underline;
+    if (styleName != "D") return PdfBorderStyle::Solid;
+    switch (dash.size()) {
+    case 2:
+        return dash[0] == width ? PdfBorderStyle::Dot : PdfBorderStyle::Dash;
+    case 4:
+        return PdfBorderStyle::DashDot;
+    case 6:
+        return PdfBorderStyle::DashDotDot;
+    default:
+        return PdfBorderStyle::Dash;
+    }
+}
+
 double PdfAnnotationBorderEffect::drawingIntensity() const {
     if (!(intensity > 0.1)) return 0.1;
     return std::min(intensity, 2.0);
@@ -113,6 +130,60 @@ bool PdfMarkupAnnotation::hasAppearanceBuilder() const {
     }
 }
 
+PdfAnnotationIntent PdfMarkupAnnotation::intentKind() const {
+    using I = PdfAnnotationIntent;
+    switch (kind) {
+    case PdfAnnotationKind::FreeText:
+        if (intent == "FreeTextCallout") return I::FreeTextCallout;
+        if (intent == "FreeTextTypewriter" || intent == "FreeTextTypeWriter") return I::FreeTextTypeWriter;
+        return I::Other;
+    case PdfAnnotationKind::Line:
+        return intent == "LineArrow" ? I::LineArrow : intent == "LineDimension" ? I::LineDimension : I::Other;
+    case PdfAnnotationKind::Polygon:
+        return intent == "PolygonCloud"       ? I::PolygonCloud
+               : intent == "PolygonDimension" ? I::PolygonDimension
+                                              : I::Other;
+    case PdfAnnotationKind::PolyLine:
+        return intent == "PolyLineDimension" ? I::PolyLineDimension : I::Other;
+    default:
+        return I::Other;
+    }
+}
+
+bool PdfMarkupAnnotation::isMarkup() const {
+    switch (kind) {
+    case PdfAnnotationKind::Other:
+    case PdfAnnotationKind::Link:
+    case PdfAnnotationKind::Widget:
+    case PdfAnnotationKind::Popup:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool PdfMarkupAnnotation::isTextMarkup() const {
+    return kind == PdfAnnotationKind::Highlight || kind == PdfAnnotationKind::Underline ||
+           kind == PdfAnnotationKind::Squiggly || kind == PdfAnnotationKind::StrikeOut;
+}
+
+PdfTextMarkupType PdfMarkupAnnotation::textMarkupType() const {
+    switch (kind) {
+    case PdfAnnotationKind::Underline:
+        return PdfTextMarkupType::Underline;
+    case PdfAnnotationKind::Squiggly:
+        return PdfTextMarkupType::Squiggly;
+    case PdfAnnotationKind::StrikeOut:
+        return PdfTextMarkupType::StrikeOut;
+    default:
+        return PdfTextMarkupType::Highlight;
+    }
+}
+
+bool PdfMarkupAnnotation::isVisible() const {
+    return !hasFlag(Hidden) && !hasFlag(NoView) && rect.width() != 0 && rect.height() != 0;
+}
+
 bool PdfMarkupAnnotation::read(const Ref<PdfDictionary>& d) {
     if (!readCommon(d)) return false;
     rect = rect.normalized();
@@ -162,6 +233,31 @@ bool PdfMarkupAnnotation::read(const Ref<PdfDictionary>& d) {
     stateModel = d->getTextString("StateModel");
     iconName = d->getName("Name");
     open = d->getBoolean("Open", false);
+
+    modified = d->getTextString("M");
+    creationDate = d->getTextString("CreationDate");
+    richText = d->getTextString("RC");
+    structParent = d->getInteger("StructParent", kUndefined);
+
+    defaultAppearance = d->getTextString("DA");
+    defaultStyle = d->getTextString("DS");
+    const int q = d->getInteger("Q", 0);
+    justification = q >= 0 && q <= 2 ? q : 0;
+    if (readNumbers(d->getArray("CL"), numbers, 7) && (numbers.size() == 4 || numbers.size() == 6))
+        for (size_t k = 0; k < numbers.size(); k += 2)
+            callout.push_back({numbers[k], numbers[k + 1]});
+
+    auto finite = [&](const char* key) {
+        const double v = d->getDouble(key, 0);
+        return std::isfinite(v) ? v : 0;
+    };
+    leaderLineLength = finite("LL");
+    leaderLineExtension = finite("LLE");
+    leaderLineOffset = finite("LLO");
+    showCaption = d->getBoolean("Cap", false);
+    captionOnTop = d->getName("CP") == "Top";
+    if (readNumbers(d->getArray("CO"), numbers, 3) && numbers.size() == 2)
+        captionOffset = {numbers[0], numbers[1]};
 
     size_t points = 0;
     if (Ref<PdfArray> inkList = d->getArray("InkList")) {

@@ -58,13 +58,35 @@ struct PdfAnnotationBorder {
     std::vector<double> dash;
 };
 
+// How a border is drawn (ISO 32000-1 §12.5.4); the dashed kinds follow the dash array.
+enum class PdfBorderStyle { Solid, Dot, Dash, DashDot, DashDotDot, Beveled, Inset, Underline };
+
 // /BS: style name ("S", "D", "B", "I", "U"), width and dash.
 struct PdfAnnotationBorderStyle {
     bool present = false;
     std::string styleName = "S";
     double width = 1;
     std::vector<double> dash;
+
+    // "B", "I", "U" as named; "D" by its dash array: two lengths are dots when the first equals
+    // the width, else dashes; four dash-dot, six dash-dot-dot; anything else solid.
+    PdfBorderStyle style() const;
 };
+
+// The intents (/IT) the kinds below know; Other for none or an unknown name.
+enum class PdfAnnotationIntent {
+    Other,
+    FreeTextCallout,
+    FreeTextTypeWriter,
+    LineArrow,
+    LineDimension,
+    PolygonCloud,
+    PolygonDimension,
+    PolyLineDimension,
+};
+
+// The four text markups, in this order.
+enum class PdfTextMarkupType { Highlight, Underline, Squiggly, StrikeOut };
 
 // /BE: a cloudy border with an intensity.
 struct PdfAnnotationBorderEffect {
@@ -101,6 +123,23 @@ struct PdfMarkupAnnotation : PdfAnnotation {
     std::string iconName;               // /Name
     bool open = false;                  // /Open
 
+    std::string modified;     // /M, as written (a date string, or free text)
+    std::string creationDate; // /CreationDate
+    std::string richText;     // /RC
+    int32_t structParent = kUndefined;
+
+    // Free text: /DA, /Q (0 left, 1 centred, 2 right), /DS and the callout line /CL (two or three
+    // points: start, knee when given, end).
+    std::string defaultAppearance, defaultStyle;
+    int justification = 0;
+    std::vector<PdfPoint> callout;
+
+    // Lines: leader lines /LL, /LLE, /LLO (0 when absent), the caption /Cap shown, on top (/CP
+    // /Top) rather than inline, moved by /CO.
+    double leaderLineLength = 0, leaderLineExtension = 0, leaderLineOffset = 0;
+    bool showCaption = false, captionOnTop = false;
+    PdfPoint captionOffset{0, 0};
+
     // Geometry by kind.
     std::vector<std::vector<PdfPoint>> inks; // /InkList
     std::vector<PdfQuadrilateral> quads;     // /QuadPoints (none unless a multiple of 8 numbers)
@@ -117,6 +156,22 @@ struct PdfMarkupAnnotation : PdfAnnotation {
     double borderWidth() const { return borderStyle.present ? borderStyle.width : border.lineWidth; }
     // Whether the program can build an appearance for this kind.
     bool hasAppearanceBuilder() const;
+    // /IT of the kinds that know intents (free text, line, polygon, polyline); Other otherwise.
+    PdfAnnotationIntent intentKind() const;
+
+    // The families the kinds fall into: markup (every kind except links, widgets, popups and
+    // unknown ones), shapes (square, circle), text markup (highlight, underline, squiggly,
+    // strike-out), paths (polygon, polyline, line), of which polyline and line are open.
+    bool isMarkup() const;
+    bool isShape() const { return kind == PdfAnnotationKind::Square || kind == PdfAnnotationKind::Circle; }
+    bool isTextMarkup() const;
+    bool isPath() const { return kind == PdfAnnotationKind::Polygon || isOpenPath(); }
+    bool isOpenPath() const { return kind == PdfAnnotationKind::PolyLine || kind == PdfAnnotationKind::Line; }
+    // The kind of a text markup; Highlight for the other kinds.
+    PdfTextMarkupType textMarkupType() const;
+    // Drawn on screen at all: neither hidden nor no-view, and a rectangle of non-zero width and
+    // height.
+    bool isVisible() const;
 
     // Reads everything; false when the object is not a dictionary.
     bool read(const Ref<PdfDictionary>& annotation);

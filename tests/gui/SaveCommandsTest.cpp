@@ -28,28 +28,30 @@ using namespace guitest;
 
 namespace {
 
-// A two-page document with a title; offsets filled in by hand.
-QByteArray twoPages() {
+// A document of the objects 1, 2, ...; offsets filled in by hand.
+QByteArray pdfOf(const QList<QByteArray>& bodies, const QByteArray& trailer) {
     QByteArray pdf = "%PDF-1.5\n";
-    QList<QByteArray> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] >>",
-        "<< /Type /Page /Parent 2 0 R >>",
-        "<< /Type /Page /Parent 2 0 R >>",
-        "<< /Title (Save test) >>",
-    };
     QList<int> offsets;
     for (int i = 0; i < bodies.size(); ++i) {
         offsets << pdf.size();
         pdf += QByteArray::number(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
     }
     const int xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    pdf += "xref\n0 " + QByteArray::number(bodies.size() + 1) + "\n0000000000 65535 f \n";
     for (int o : offsets)
         pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(bodies.size() + 1) + " " + trailer + " >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// A two-page document with a title.
+QByteArray twoPages() {
+    return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 200] >>",
+                  "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>",
+                  "<< /Title (Save test) >>"},
+                 "/Root 1 0 R /Info 5 0 R");
 }
 
 struct SaveFixture : ::testing::Test {
@@ -150,6 +152,47 @@ TEST_F(SaveFixture, ClosingAModifiedDocumentAsksToSaveIt) {
     window->closeDocument();
     EXPECT_TRUE(answerer.texts.empty());
     EXPECT_FALSE(window->pdfViewer()->isDocumentLoaded());
+}
+
+// Annotations the file gives no appearance get the one the viewer draws for them in the saved copy;
+// those with an appearance keep theirs.
+TEST(SaveAnnotations, SaveAsStoresTheAppearancesTheViewerBuilt) {
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("notes.pdf"));
+    QFile f(original);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R] >>",
+                   "<< /Type /Annot /Subtype /Square /Rect [10 10 60 40] /C [1 0 0] >>",
+                   "<< /Type /Annot /Subtype /Circle /Rect [100 10 120 30] /AP << /N 7 0 R >> >>",
+                   "<< /Type /Annot /Subtype /Text /Rect [70 70 90 90] /Name /Key >>",
+                   "<< /Length 23 >>\nstream\n0 1 0 rg 0 0 10 10 re f\nendstream"},
+                  "/Root 1 0 R"));
+    f.close();
+    RecordingDesktop desktop;
+    app::AboutWindow about;
+    app::ViewerWindow window(&desktop, &about);
+    window.pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    window.setSaveOptionsRunner([](QWidget*, viewer::DocumentSource*) { return true; });
+    window.pdfViewer()->loadFromFile(original);
+    ASSERT_TRUE(window.pdfViewer()->isDocumentLoaded());
+    desktop.nextSaveFile = dir.filePath(QStringLiteral("copy.pdf"));
+    window.findChild<QAction*>(QStringLiteral("acSaveAs"))->trigger();
+
+    auto appearanceOf = [](pdf::PdfDocument& doc, size_t index) -> std::string {
+        pdf::Ref<pdf::PdfArray> annots = doc.page(0)->annotations();
+        pdf::Ref<pdf::PdfDictionary> ap = annots->getDictionary(index)->getDictionary("AP");
+        pdf::Ref<pdf::PdfStream> normal = ap ? ap->getStream("N") : nullptr;
+        return normal ? normal->decodedData() : "(none)";
+    };
+    pdf::PdfDocument copy;
+    copy.loadFromFile(QFile::encodeName(desktop.nextSaveFile).toStdString());
+    EXPECT_EQ(appearanceOf(copy, 0), " 1 0 0 RG 1 w 1 1 48 28 re S");
+    EXPECT_EQ(appearanceOf(copy, 1), "0 1 0 rg 0 0 10 10 re f");
+    EXPECT_NE(appearanceOf(copy, 2).find(" re W n 1 g"), std::string::npos) << appearanceOf(copy, 2);
+    pdf::PdfDocument unchanged;
+    unchanged.loadFromFile(QFile::encodeName(original).toStdString());
+    EXPECT_EQ(appearanceOf(unchanged, 0), "(none)");
 }
 
 TEST(SaveFileDialog, TheDefaultSuffixIsAddedBeforeTheOverwriteQuestion) {

@@ -10,6 +10,7 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/base/crypto/PdfCrypto.h"
+#include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
 #include "pdf/graphics/PdfDocumentExport.h"
 #include "pdf/graphics/PdfPrintJob.h"
 #include "pdf/model/PdfDocument.h"
@@ -220,6 +221,9 @@ public:
                 pdf::crypto::cleanse(options.userPassword);
             }
         } wipe{options};
+        // Annotations the file gives no appearance are drawn here with one of our own; the saved
+        // file carries it, so that every reader shows what this one showed.
+        pdf::buildMissingAppearances(m_document);
         pdf::saveDocument(m_document, QFile::encodeName(path).toStdString(), options);
     }
 

@@ -111,14 +111,10 @@ Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const Bytes> bytes, int faceI
         doneFace(lookup);
         return nullptr;
     }
-    FT_Face drawing = newFace(bytes->data, bytes->size, faceIndex);
-    if (!drawing) {
-        doneFace(lookup);
-        return nullptr;
-    }
     Ref<PdfFontFace> face(new PdfFontFace());
     face->m_bytes = bytes;
     face->m_lookupFace = lookup;
+    face->m_faceIndex = faceIndex;
     face->m_glyphCount = uint32_t(lookup->num_glyphs);
     face->m_charmapCount = lookup->num_charmaps;
     face->m_hasGlyphNames = FT_HAS_GLYPH_NAMES(lookup);
@@ -139,23 +135,33 @@ Ref<PdfFontFace> PdfFontFace::make(std::shared_ptr<const Bytes> bytes, int faceI
     FT_Bool cidKeyed = 0;
     if (FT_Get_CID_Is_Internally_CID_Keyed(lookup, &cidKeyed) == 0) face->m_cidKeyed = cidKeyed != 0;
 
-    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(drawing, FT_LOAD_NO_HINTING);
-    auto* holder = new CairoFaceHolder{drawing, bytes};
-    if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS ||
-        cairo_font_face_set_user_data(cf, &kHolderKey, holder, destroyCairoFaceHolder) !=
-            CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(cf);
-        destroyCairoFaceHolder(holder);
-        return nullptr; // the lookup face goes with the object
-    }
-    unsigned synth = 0;
-    if (bold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
-    if (oblique) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
-    if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
-    face->m_cairoFace = cf;
     face->m_syntheticBold = bold;
     face->m_syntheticOblique = oblique;
     return face;
+}
+
+cairo_font_face_t* PdfFontFace::cairoFace() const {
+    // cairo gets a FreeType face of its own, which it locks while it draws: the lookup face is
+    // used under this object's lock, and cairo's face under cairo's.
+    std::call_once(m_cairoOnce, [this] {
+        FT_Face drawing = newFace(m_bytes->data, m_bytes->size, m_faceIndex);
+        if (!drawing) return;
+        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(drawing, FT_LOAD_NO_HINTING);
+        auto* holder = new CairoFaceHolder{drawing, m_bytes};
+        if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS ||
+            cairo_font_face_set_user_data(cf, &kHolderKey, holder, destroyCairoFaceHolder) !=
+                CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(cf);
+            destroyCairoFaceHolder(holder);
+            return;
+        }
+        unsigned synth = 0;
+        if (m_syntheticBold) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
+        if (m_syntheticOblique) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+        if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
+        m_cairoFace = cf;
+    });
+    return m_cairoFace;
 }
 
 Ref<PdfFontFace> PdfFontFace::fromMemory(std::string bytes, int faceIndex) {

@@ -43,7 +43,9 @@ public:
 
     // Borrowed: valid while this object lives. cairo draws with it at font size 1 and the full
     // text matrix; hinting is off (FT_LOAD_NO_HINTING) and the synthetic styles are set on it.
-    cairo_font_face_t* cairoFace() const { return m_cairoFace; }
+    // Made on first use: small text is drawn from the face's own glyph bitmaps and never needs it.
+    // Null when cairo cannot take the face.
+    cairo_font_face_t* cairoFace() const;
     bool syntheticBold() const { return m_syntheticBold; }
     bool syntheticOblique() const { return m_syntheticOblique; }
 
@@ -85,7 +87,8 @@ private:
     static Ref<PdfFontFace> make(std::shared_ptr<const Bytes> bytes, int faceIndex, bool bold, bool oblique);
 
     std::shared_ptr<const Bytes> m_bytes;
-    cairo_font_face_t* m_cairoFace = nullptr;
+    mutable cairo_font_face_t* m_cairoFace = nullptr;
+    mutable std::once_flag m_cairoOnce;
     void* m_lookupFace = nullptr; // FT_Face, used under m_lookupMutex
     mutable std::mutex m_lookupMutex;
     // Rasterised glyphs by matrix, then by glyph * kSubpixelPhases + phase, under m_lookupMutex.
@@ -102,6 +105,7 @@ private:
     uint32_t m_glyphCount = 0;
     double m_ascender = 0, m_descender = 0;
     int m_charmapCount = 0;
+    int m_faceIndex = 0;
     bool m_cidKeyed = false;
     bool m_hasGlyphNames = false;
     bool m_syntheticBold = false;

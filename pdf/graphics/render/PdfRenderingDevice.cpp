@@ -61,6 +61,10 @@ struct PdfRenderingDevice::Tile {
     Ref<PdfBase> pattern;
     PdfMatrix patternToDevice;
     std::vector<double> color;
+    // The part of pattern space the bitmap holds: one step from the origin along an axis whose
+    // step fits the bitmap limits, else the fill area's extent along it (empty when neither axis
+    // needed that).
+    PdfRectangle span;
     std::unique_ptr<PdfCanvas> canvas;
     PdfMatrix deviceToTile;
 };
@@ -254,10 +258,6 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
     if (!stream) return false;
     const auto& s = state();
     std::vector<double> color = fill ? s.fillColor : s.strokeColor;
-    if (m_tile && m_tile->pattern == pattern && m_tile->patternToDevice == patternToDevice &&
-        m_tile->color == color) {
-        return m_canvas.setTileSource(*m_tile->canvas, m_tile->deviceToTile);
-    }
     double xstep = std::fabs(dict->getDouble("XStep", 0)), ystep = std::fabs(dict->getDouble("YStep", 0));
     PdfRectangle box = dict->getRectangle("BBox");
     if (!(xstep > 0) || !(ystep > 0) || !std::isfinite(xstep) || !std::isfinite(ystep)) return false;
@@ -266,21 +266,50 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
     // Cell bitmaps are limited to the device area and the library's surface size.
     int limitW = std::min(PdfCanvas::kMaxSide, std::max(64, m_canvas.width()));
     int limitH = std::min(PdfCanvas::kMaxSide, std::max(64, m_canvas.height()));
-    int w = int(std::clamp(std::ceil(sx), 1.0, double(limitW)));
-    int h = int(std::clamp(std::ceil(sy), 1.0, double(limitH)));
+    // Along an axis whose step is larger than that, the area to fill meets at most a copy or two:
+    // the bitmap then holds the area's extent along that axis at device resolution (it never
+    // repeats inside the area) instead of a whole step shrunk to fit.
+    PdfRectangle span{0, 0, float(xstep), float(ystep)};
+    bool spansArea = false;
+    if (sx > limitW || sy > limitH) {
+        int cx0, cy0, cx1, cy1;
+        double px0 = -HUGE_VAL, py0 = -HUGE_VAL, px1 = HUGE_VAL, py1 = HUGE_VAL;
+        if (!m_canvas.clipBounds(cx0, cy0, cx1, cy1)) return false;
+        if (path && path->bounds(px0, py0, px1, py1))
+            px0 -= margin, py0 -= margin, px1 += margin, py1 += margin;
+        // Two pixels more on each side keep the bitmap's edges (where sampling wraps) outside.
+        PdfRectangle device{float(std::max<double>(cx0, px0) - 2), float(std::max<double>(cy0, py0) - 2),
+                            float(std::min<double>(cx1, px1) + 2), float(std::min<double>(cy1, py1) + 2)};
+        if (device.isEmpty()) return false;
+        PdfRectangle area = patternToDevice.inverted().transformRect(device);
+        if (sx > limitW) span.left = area.left, span.right = area.right, spansArea = true;
+        if (sy > limitH) span.bottom = area.bottom, span.top = area.top, spansArea = true;
+    }
+    if (m_tile && m_tile->pattern == pattern && m_tile->patternToDevice == patternToDevice &&
+        m_tile->color == color && (!spansArea || m_tile->span == span)) {
+        return m_canvas.setTileSource(*m_tile->canvas, m_tile->deviceToTile);
+    }
+    const double spanW = double(span.right) - span.left, spanH = double(span.top) - span.bottom;
+    if (!(spanW > 0) || !(spanH > 0)) return false;
+    const double devW = sx * spanW / xstep, devH = sy * spanH / ystep;
+    int w = int(std::clamp(std::ceil(devW), 1.0, double(limitW)));
+    int h = int(std::clamp(std::ceil(devH), 1.0, double(limitH)));
     while (int64_t(w) * h > kMaxTilePixels)
         w = std::max(1, w / 2), h = std::max(1, h / 2);
     auto tile = std::make_unique<Tile>();
     tile->pattern = pattern;
     tile->patternToDevice = patternToDevice;
     tile->color = color;
+    tile->span = span;
     tile->canvas = std::make_unique<PdfCanvas>(w, h);
     if (!tile->canvas->isValid()) return false;
-    PdfMatrix toTile = PdfMatrix::scaling(w / xstep, h / ystep);
+    PdfMatrix toTile =
+        PdfMatrix::translation(-span.left, -span.bottom) * PdfMatrix::scaling(w / spanW, h / spanH);
     {
         PdfNestingGuard guard(context(), number != kUndefined ? number : pattern->number());
         if (!guard.entered()) return false;
-        // Copies of the cell around the origin cover a box that spills over the step.
+        // Copies of the cell around the origin cover a box that spills over the step; along an
+        // axis that holds the area's extent, the copies whose box meets the area.
         int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
         if (!box.isEmpty()) {
             i0 = std::clamp(int(std::floor(-box.right / xstep)), -2, 0);
@@ -288,6 +317,17 @@ bool PdfRenderingDevice::setPatternSource(const Ref<PdfBase>& pattern, int32_t n
             j0 = std::clamp(int(std::floor(-box.top / ystep)), -2, 0);
             j1 = std::clamp(int(std::ceil(-box.bottom / ystep)), 0, 2);
         }
+        auto meeting = [](double lo, double hi, double boxLo, double boxHi, double step, int& c0, int& c1) {
+            const double first = std::floor((lo - boxHi) / step), last = std::ceil((hi - boxLo) / step);
+            if (!std::isfinite(first) || !std::isfinite(last)) return;
+            c0 = int(std::clamp(first, -1e9, 1e9));
+            c1 = int(std::clamp(last, double(c0), c0 + 16.0)); // the area is less than a step wide
+        };
+        const bool boxed = !box.isEmpty();
+        if (sx > limitW)
+            meeting(span.left, span.right, boxed ? box.left : 0, boxed ? box.right : xstep, xstep, i0, i1);
+        if (sy > limitH)
+            meeting(span.bottom, span.top, boxed ? box.bottom : 0, boxed ? box.top : ystep, ystep, j0, j1);
         Ref<PdfDictionary> resDict = dict->getDictionary("Resources");
         PdfDictionaryResources ownResources(resDict, resources());
         const PdfResources* res = resDict ? &ownResources : resources();
@@ -588,8 +628,10 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
     bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
     bool clips = mode >= 4;
     if (!fills && !strokes && !clips) return;
-    _cairo_font_face* face = font.face() ? font.face()->cairoFace() : nullptr;
-    if (!face) return;
+    if (!font.face()) return;
+    // cairo's face is asked for only where cairo draws: glyphs too large for bitmaps, strokes,
+    // clips and the vector surfaces that keep the text.
+    const PdfFontFace& fontFace = *font.face();
     const auto& s = state();
     bool layered = s.fillAlpha < 1 || s.strokeAlpha < 1 || s.softMask || s.blendMode != PdfBlendMode::Normal;
     if (layered && (fills || strokes) && !m_textLayer) {
@@ -624,11 +666,13 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
         }
         PdfMatrix runToDevice =
             scale == 1 ? text.runToDevice : PdfMatrix::scaling(scale, 1) * text.runToDevice;
-        if (filling && (m_canvas.keepsText() || !m_canvas.fillGlyphMasks(*font.face(), run, runToDevice))) {
-            m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
-                            m_canvas.keepsText() ? &glyphText : nullptr);
+        if (filling && (m_canvas.keepsText() || !m_canvas.fillGlyphMasks(fontFace, run, runToDevice))) {
+            if (_cairo_font_face* face = fontFace.cairoFace())
+                m_canvas.glyphs(face, run, runToDevice, PdfCanvas::GlyphMode::Fill, nullptr,
+                                m_canvas.keepsText() ? &glyphText : nullptr);
         }
-        if (strokes && setSource(false)) {
+        _cairo_font_face* face = strokes || clips ? fontFace.cairoFace() : nullptr;
+        if (strokes && face && setSource(false)) {
             if (m_textLayer && !s.strokeSpace->isPattern()) {
                 double rgb[3];
                 s.strokeSpace->toRgb(s.strokeColor.data(), s.strokeColor.size(), rgb);
@@ -645,7 +689,7 @@ void PdfRenderingDevice::drawGlyphs(const PdfGlyphRun& text) {
                 }
             }
         }
-        if (clips) {
+        if (clips && face) {
             m_canvas.addGlyphsToPendingClip(face, run, runToDevice);
             m_textClipPending = true;
         }

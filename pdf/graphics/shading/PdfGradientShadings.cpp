@@ -33,9 +33,11 @@ bool PdfFunctionBasedShading::paintedBounds(PdfRectangle& out) const {
 void PdfFunctionBasedShading::paint(const Target& t) const {
     // Device pixel -> domain space in one matrix.
     const PdfMatrix toDomain = t.fromDevice * m_matrix.inverted();
-    // The function is sampled on a grid over the part of the domain the pixels reach, one sample
-    // at least every two pixels, its colours converted a row at a time; pixels interpolate the
-    // four samples around them.
+    // The function is sampled on a grid over the part of the domain the pixels reach, its colours
+    // converted a row at a time; pixels interpolate the four samples around them. One sample
+    // every eight pixels, but never fewer than 64 a side (or one every two pixels on small
+    // areas): colour functions are smooth, and each sample costs a function evaluation and a
+    // colour conversion.
     PdfRectangle reach = toDomain.transformRect(
         {float(t.originX), float(t.originY), float(t.originX + t.width), float(t.originY + t.height)});
     const double u0 = std::max(m_domain[0], double(reach.left)),
@@ -43,7 +45,8 @@ void PdfFunctionBasedShading::paint(const Target& t) const {
     const double v0 = std::max(m_domain[2], double(reach.bottom)),
                  v1 = std::min(m_domain[3], double(reach.top));
     if (!(u1 >= u0) || !(v1 >= v0)) return;
-    const int n = std::clamp((std::max(t.width, t.height) + 1) / 2 + 2, 2, kFunctionGrid);
+    const int extent = std::max(t.width, t.height);
+    const int n = std::clamp(std::max(extent / 8 + 2, std::min(64, (extent + 1) / 2 + 2)), 2, kFunctionGrid);
     const int nc = m_colorSpace->componentCount();
     std::vector<float> comps(size_t(n) * size_t(nc));
     std::vector<uint8_t> grid(size_t(n) * size_t(n) * 3);
@@ -57,6 +60,57 @@ void PdfFunctionBasedShading::paint(const Target& t) const {
         m_colorSpace->convertRow(comps.data(), n, &grid[size_t(j) * size_t(n) * 3]);
     }
     const double fu = u1 > u0 ? (n - 1) / (u1 - u0) : 0, fv = v1 > v0 ? (n - 1) / (v1 - v0) : 0;
+    auto gridX = [&](double u) {
+        const double g = std::clamp((u - u0) * fu, 0.0, double(n - 1));
+        const int i = std::min(int(g), n - 2);
+        return std::pair<int, int>(i, int((g - i) * 256)); // the sample left of u, weight in 1/256
+    };
+
+    if (toDomain.b == 0 && !t.hasBBox && std::fabs(toDomain.a * fu) < 1e6) {
+        // The domain's v is the same along a device row: the two grid rows around it are blended
+        // once per row, and each pixel only blends two neighbours of that blend.
+        std::vector<int> mixed(size_t(n) * 3);
+        for (int y = 0; y < t.height; ++y) {
+            const double dy = t.originY + y + 0.5;
+            const double v = toDomain.d * dy + toDomain.f;
+            if (v < m_domain[2] || v > m_domain[3]) continue;
+            const double gy = std::clamp((v - v0) * fv, 0.0, double(n - 1));
+            const int j = std::min(int(gy), n - 2), ay = int((gy - j) * 256);
+            const uint8_t* lower = &grid[size_t(j) * n * 3];
+            const uint8_t* upper = lower + size_t(n) * 3;
+            for (size_t k = 0; k < size_t(n) * 3; ++k)
+                mixed[k] = lower[k] * 256 + (upper[k] - lower[k]) * ay;
+            uint32_t* row = t.row(y);
+            const double a = toDomain.a, uStart = a * (t.originX + 0.5) + toDomain.c * dy + toDomain.e;
+            // The pixels whose u lies in the domain, and the grid position stepped in 16.16 fixed
+            // point along them.
+            int xFirst = 0, xLast = t.width - 1;
+            if (a != 0) {
+                double lo = (m_domain[0] - uStart) / a, hi = (m_domain[1] - uStart) / a;
+                if (lo > hi) std::swap(lo, hi);
+                xFirst = int(std::clamp(std::ceil(lo), 0.0, double(t.width)));
+                xLast = int(std::clamp(std::floor(hi), -1.0, double(t.width - 1)));
+            } else if (uStart < m_domain[0] || uStart > m_domain[1]) {
+                continue;
+            }
+            const int64_t gMax = int64_t(n - 1) << 16, iMax = n - 2;
+            const int64_t step = std::llround(a * fu * 65536);
+            int64_t g = std::llround((uStart + a * xFirst - u0) * fu * 65536);
+            for (int x = xFirst; x <= xLast; ++x, g += step) {
+                const int64_t gc = std::clamp<int64_t>(g, 0, gMax);
+                const int64_t i = std::min(gc >> 16, iMax);
+                const int ax = int((gc - (i << 16)) >> 8);
+                // Blends of two values in 0..255 * 256 with a weight below 256: no clamping needed.
+                const int* c0 = &mixed[size_t(i) * 3];
+                const uint32_t r = uint32_t(c0[0] * 256 + (c0[3] - c0[0]) * ax + 32768) >> 16;
+                const uint32_t gr = uint32_t(c0[1] * 256 + (c0[4] - c0[1]) * ax + 32768) >> 16;
+                const uint32_t b = uint32_t(c0[2] * 256 + (c0[5] - c0[2]) * ax + 32768) >> 16;
+                row[x] = 0xFF000000u | r << 16 | gr << 8 | b;
+            }
+        }
+        return;
+    }
+
     for (int y = 0; y < t.height; ++y) {
         uint32_t* row = t.row(y);
         const double dy = t.originY + y + 0.5;
@@ -68,11 +122,11 @@ void PdfFunctionBasedShading::paint(const Target& t) const {
                 PdfPoint p = t.fromDevice.apply(dx, dy);
                 if (!t.insideBBox(p.x, p.y)) continue;
             }
-            double gx = std::clamp((q.x - u0) * fu, 0.0, double(n - 1));
+            const auto [i, ax] = gridX(q.x);
             double gy = std::clamp((q.y - v0) * fv, 0.0, double(n - 1));
-            int i = std::min(int(gx), n - 2), j = std::min(int(gy), n - 2);
+            int j = std::min(int(gy), n - 2);
             // Weights in 1/256: the four samples blend in integers.
-            int ax = int((gx - i) * 256), ay = int((gy - j) * 256);
+            int ay = int((gy - j) * 256);
             const uint8_t* c00 = &grid[(size_t(j) * n + i) * 3];
             const uint8_t* c10 = c00 + 3;
             const uint8_t* c01 = c00 + size_t(n) * 3;

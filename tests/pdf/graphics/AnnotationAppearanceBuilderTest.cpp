@@ -3,9 +3,15 @@
 #include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
 #include "pdf/model/PdfMarkupAnnotation.h"
 
+#include "../base/PdfTestFileBuilder.h"
 #include "pdf/base/PdfParser.h"
+#include "pdf/graphics/PdfPageRenderer.h"
+#include "pdf/model/PdfDocument.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
 
 using namespace pdf;
 
@@ -111,4 +117,102 @@ TEST(AnnotationAppearanceBuilderTest, HostileValuesStayBounded) {
     EXPECT_EQ(built("<< /Subtype /Square /Rect [10 10 10 10] /C [0] >>"), " 0 G");
     EXPECT_EQ(built("<< /Subtype /Circle /Rect [30 20 10 10] /IC [0] >>").substr(0, 4), " 0 g");
     EXPECT_EQ(built("<< /Subtype /Squiggly /Rect [0 0 9 9] /QuadPoints [0 0 1 1] >>"), "");
+}
+
+namespace {
+
+const char* const kIconNames[] = {
+    "Check",        "Comment", "CrossHairs", "Cross",      "Circle",       "Help", "Insert",  "Key",
+    "NewParagraph", "Note",    "Paragraph",  "RightArrow", "RightPointer", "Star", "UpArrow", "UpLeftArrow"};
+
+std::string noteWithIcon(const std::string& name, const std::string& extra = "") {
+    return built("<< /Subtype /Text /Rect [0 0 20 20] /Name /" + name + " " + extra + " >>");
+}
+
+} // namespace
+
+TEST(AnnotationAppearanceBuilderTest, EachNamedNoteIconHasItsOwnDrawing) {
+    // The default note: a sheet with a frame and four lines, also for names no icon has.
+    const std::string sheet =
+        " q 0 0.32 7.68 7.68 re W n 1 g 0.48 0.32 6.72 7.68 re f Q"
+        " q 0 0.32 7.68 7.68 re W n 0.0039216 0.0039216 0.0039216 rg /GS1 gs 0.48 0.32 6.72 7.68 re"
+        " 0.96 0.8 5.76 6.72 re f* Q"
+        " q 0 0.32 7.68 7.68 re W n 0.0039216 0.0039216 0.0039216 rg /GS1 gs 1.92 6.08 3.84 0.48 re"
+        " 1.92 4.64 3.84 0.48 re 1.92 3.2 3.84 0.48 re 1.92 1.76 2.4 0.48 re f Q";
+    EXPECT_EQ(noteWithIcon("Note"), sheet);
+    EXPECT_EQ(noteWithIcon("Unheard"), sheet);
+    EXPECT_EQ(built("<< /Subtype /Text /Rect [0 0 20 20] >>"), sheet);
+
+    std::map<std::string, std::string> drawings;
+    for (const char* name : kIconNames) {
+        const std::string content = noteWithIcon(name);
+        // Silhouette in the fill colour, then one translucent layer of marks.
+        EXPECT_EQ(content.rfind(" q 0 0.32 7.68 7.68 re W n 1 g", 0), 0u) << name;
+        EXPECT_GE(count(content, " q 0 0.32 7.68 7.68 re W n 0.0039216 0.0039216 0.0039216 rg /GS1 gs"), 1u)
+            << name;
+        EXPECT_EQ(count(content, " Q"), count(content, " q")) << name;
+        for (const auto& [other, drawn] : drawings)
+            EXPECT_NE(content, drawn) << name << " is drawn like " << other;
+        drawings[name] = content;
+    }
+    // The colour of the annotation fills the silhouette; the marks keep theirs.
+    EXPECT_EQ(noteWithIcon("Key", "/C [1 0 0]").rfind(" q 0 0.32 7.68 7.68 re W n 1 0 0 rg", 0), 0u);
+}
+
+TEST(AnnotationAppearanceBuilderTest, NoteIconsDrawInsideTheirRectangle) {
+    // One note without appearance per icon, 40 units square in cells of 50, on a page drawn at
+    // 72 dpi: each icon leaves dark marks inside its rectangle, none outside, and no two icons
+    // leave the same marks.
+    const int cell = 50, size = 40, columns = 4;
+    const int rows = int(std::size(kIconNames) + columns - 1) / columns;
+    pdftest::PdfTestFileBuilder b;
+    std::string annots;
+    for (size_t i = 0; i < std::size(kIconNames); ++i) {
+        const int x = int(i % columns) * cell + 5, y = int(i / columns) * cell + 5;
+        b.object(10 + int(i), "<< /Type /Annot /Subtype /Text /Name /" + std::string(kIconNames[i]) +
+                                  " /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
+                                  std::to_string(x + size) + " " + std::to_string(y + size) + "] >>");
+        annots += std::to_string(10 + int(i)) + " 0 R ";
+    }
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(columns * cell) + " " +
+                    std::to_string(rows * cell) + "] /Annots [" + annots + "] >>");
+    b.xrefTable("/Root 1 0 R");
+    PdfDocument doc;
+    doc.loadFromMemory(b.data());
+    PdfRenderParameters params;
+    params.dpi = 72;
+    PdfRenderResult r = renderPage(doc, 0, params);
+    ASSERT_EQ(r.bitmap.width, columns * cell);
+    ASSERT_EQ(r.bitmap.height, rows * cell);
+    auto dark = [&](int x, int y) { // y from the bottom of the page
+        uint32_t v;
+        std::memcpy(
+            &v, r.bitmap.pixels.data() + size_t(r.bitmap.height - 1 - y) * r.bitmap.stride + size_t(x) * 4,
+            4);
+        return (v & 0xFF) < 200;
+    };
+    std::map<std::string, std::vector<bool>> marks;
+    for (size_t i = 0; i < std::size(kIconNames); ++i) {
+        const int x0 = int(i % columns) * cell, y0 = int(i / columns) * cell;
+        std::vector<bool> mask;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < cell; ++y)
+            for (int x = 0; x < cell; ++x) {
+                const bool ink = dark(x0 + x, y0 + y);
+                const bool inRect = x >= 5 && x < 5 + size && y >= 5 && y < 5 + size;
+                (inRect ? inside : outside) += ink;
+                if (inRect) mask.push_back(ink);
+            }
+        EXPECT_GT(inside, size * size / 20) << kIconNames[i];
+        EXPECT_EQ(outside, 0) << kIconNames[i];
+        for (const auto& [other, drawn] : marks) {
+            int differ = 0;
+            for (size_t k = 0; k < mask.size(); ++k)
+                differ += mask[k] != drawn[k];
+            EXPECT_GT(differ, 40) << kIconNames[i] << " looks like " << other;
+        }
+        marks[kIconNames[i]] = mask;
+    }
 }

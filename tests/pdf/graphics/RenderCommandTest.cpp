@@ -119,6 +119,15 @@ TEST_F(RenderCommand, NoOutputWritesNothing) {
     EXPECT_TRUE(written().empty());
 }
 
+TEST_F(RenderCommand, FailedDrawingCommandsAreCounted) {
+    // jbig2-intermediate.pdf: one image the JBIG2 decoder cannot give; the page is still written.
+    auto r = runCli("render '" CALV_FIXTURE_DIR "/render/jbig2-intermediate.pdf' -r 72 -o '" +
+                    (dir / "j%d.png").string() + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "warning: page 1: 1 drawing command failed and was left out\n");
+    EXPECT_EQ(written(), (std::vector<std::string>{"j1.png"}));
+}
+
 TEST_F(RenderCommand, BadUsageAndBadDocuments) {
     const std::string file = "'" + pdf.string() + "'", out = " -o '" + (dir / "x%d.png").string() + "'";
     struct Case {

@@ -79,7 +79,9 @@ TEST(RenderFidelity, BlendModesMeetTheTransparentPageAndKnockoutGroupsKnockOut) 
 
 TEST(RenderFidelity, APatternCellLargerThanTheAreaIsDrawnAtDeviceResolution) {
     // tiling.pdf: stripes one unit wide in a cell of 1000 units fill the left rectangle, a small
-    // cell with a black square of 5 units tiles the right one; the reference draws both crisp.
+    // cell with a black square of 5 units tiles the middle one; a cell 1000 units wide and 10
+    // high, repeated five times upwards, puts short stripes into the right one. The reference
+    // draws all three crisp.
     PdfBitmap b = renderFixture("tiling.pdf");
     struct Case {
         int x, y;
@@ -87,6 +89,8 @@ TEST(RenderFidelity, APatternCellLargerThanTheAreaIsDrawnAtDeviceResolution) {
     } cases[] = {
         {0, 30, 0x000000},   {1, 30, 0xFFFFFF},   {50, 30, 0x000000},  {51, 30, 0xFFFFFF},
         {112, 57, 0x000000}, {117, 57, 0xFFFFFF}, {112, 52, 0xFFFFFF}, {105, 30, 0xFFFFFF},
+        {220, 57, 0x000000}, {221, 57, 0xFFFFFF}, {240, 17, 0x000000}, {241, 17, 0xFFFFFF},
+        {220, 52, 0xFFFFFF}, {295, 57, 0xFFFFFF},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pixel(b, c.x, c.y), c.rgb) << c.x << "," << c.y;

@@ -157,6 +157,40 @@ TEST(FunctionBasedShading, EvaluatesOverItsDomainOnly) {
     EXPECT_EQ(bounds, (PdfRectangle{0, 0, 10, 10}));
 }
 
+TEST(FunctionBasedShading, TurnedFlippedAndBoxedDomains) {
+    FakeDocument doc;
+    doc.addStream(3, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", "{pop}");
+    doc.addStream(4, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", "{exch pop}");
+    struct Row {
+        const char* what;
+        const char* shading;
+        int x, y;
+        int gray; // -1: not painted
+    } rows[] = {
+        // (u, v) -> (-10v + 10, 10u): the gray (u) grows downwards in device rows.
+        {"turned", "/Matrix [0 10 -10 0 10 0] /Function 3 0 R", 5, 2, 64},
+        {"turned", "/Matrix [0 10 -10 0 10 0] /Function 3 0 R", 5, 9, 242},
+        {"turned, outside the domain", "/Matrix [0 10 -10 0 10 0] /Function 3 0 R", 5, 11, -1},
+        // (u, v) -> (10u, 10 - 10v): the gray (v) shrinks downwards.
+        {"flipped", "/Matrix [10 0 0 -10 0 10] /Function 4 0 R", 3, 2, 191},
+        {"flipped", "/Matrix [10 0 0 -10 0 10] /Function 4 0 R", 8, 7, 64},
+        {"boxed, inside", "/Matrix [10 0 0 10 0 0] /BBox [0 0 10 5] /Function 3 0 R", 2, 4, 64},
+        {"boxed, outside", "/Matrix [10 0 0 10 0 0] /BBox [0 0 10 5] /Function 3 0 R", 2, 5, -1},
+    };
+    for (const Row& row : rows) {
+        auto s =
+            shadingFrom(doc, std::string("<< /ShadingType 1 /ColorSpace /DeviceGray ") + row.shading + " >>");
+        ASSERT_TRUE(s) << row.what;
+        Raster r(*s, 15, 12, PdfMatrix::identity());
+        if (row.gray < 0) {
+            EXPECT_EQ(r.at(row.x, row.y), 0u) << row.what;
+        } else {
+            SCOPED_TRACE(row.what);
+            EXPECT_PIXEL_NEAR(r.at(row.x, row.y), row.gray, row.gray, row.gray, 1);
+        }
+    }
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values)

@@ -75,6 +75,79 @@ TEST(MarkupAnnotationTest, ReadsEntriesOfEachKind) {
     EXPECT_EQ(ft.inks[1][0].x, 5);
 }
 
+TEST(MarkupAnnotationTest, FreeTextLineAndIntentEntries) {
+    auto list = readAnnots(
+        "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R]",
+        {{10, "<< /Subtype /FreeText /Rect [0 0 90 30] /DA (/Helv 12 Tf 0 g) /Q 2 /DS (font: 12pt)"
+              " /CL [1 2 3 4 5 6] /IT /FreeTextTypewriter /M (D:20240102) /CreationDate (D:20240101)"
+              " /RC (<p>x</p>) /StructParent 7 >>"},
+         {11, "<< /Subtype /Line /Rect [0 0 10 10] /L [0 0 10 0] /LL 5 /LLE 2 /LLO 1 /Cap true /CP /Top"
+              " /CO [3 -4] /IT /LineDimension >>"},
+         {12, "<< /Subtype /Polygon /Rect [0 0 10 10] /IT /PolygonCloud /Q 9 /CL [1 2 3] /LL /x >>"},
+         {13, "<< /Subtype /StrikeOut /Rect [0 0 10 0] /IT /LineArrow >>"},
+         {14, "<< /Subtype /Link /Rect [0 0 10 10] /F 2 >>"}});
+    ASSERT_EQ(list.size(), 5u);
+    const PdfMarkupAnnotation &ft = list[0], &line = list[1], &polygon = list[2], &strike = list[3];
+    EXPECT_EQ(ft.defaultAppearance, "/Helv 12 Tf 0 g");
+    EXPECT_EQ(ft.justification, 2);
+    EXPECT_EQ(ft.defaultStyle, "font: 12pt");
+    ASSERT_EQ(ft.callout.size(), 3u);
+    EXPECT_EQ(ft.callout[1].x, 3); // the knee
+    EXPECT_EQ(ft.intentKind(), PdfAnnotationIntent::FreeTextTypeWriter);
+    EXPECT_EQ(ft.modified, "D:20240102");
+    EXPECT_EQ(ft.creationDate, "D:20240101");
+    EXPECT_EQ(ft.richText, "<p>x</p>");
+    EXPECT_EQ(ft.structParent, 7);
+
+    EXPECT_EQ(line.leaderLineLength, 5);
+    EXPECT_EQ(line.leaderLineExtension, 2);
+    EXPECT_EQ(line.leaderLineOffset, 1);
+    EXPECT_TRUE(line.showCaption);
+    EXPECT_TRUE(line.captionOnTop);
+    EXPECT_EQ(line.captionOffset.y, -4);
+    EXPECT_EQ(line.intentKind(), PdfAnnotationIntent::LineDimension);
+    EXPECT_TRUE(line.isPath() && line.isOpenPath() && line.isMarkup());
+
+    // Out-of-range and mistyped entries give the defaults.
+    EXPECT_EQ(polygon.justification, 0);
+    EXPECT_TRUE(polygon.callout.empty());
+    EXPECT_EQ(polygon.leaderLineLength, 0);
+    EXPECT_EQ(polygon.structParent, kUndefined);
+    EXPECT_EQ(polygon.intentKind(), PdfAnnotationIntent::PolygonCloud);
+    EXPECT_TRUE(polygon.isPath() && !polygon.isOpenPath());
+
+    EXPECT_EQ(strike.intentKind(), PdfAnnotationIntent::Other); // not an intent of its kind
+    EXPECT_TRUE(strike.isTextMarkup());
+    EXPECT_EQ(strike.textMarkupType(), PdfTextMarkupType::StrikeOut);
+    EXPECT_FALSE(strike.isVisible()); // no height
+    EXPECT_TRUE(line.isVisible());
+    EXPECT_FALSE(list[4].isVisible()); // hidden
+    EXPECT_FALSE(list[4].isMarkup());
+}
+
+TEST(MarkupAnnotationTest, BorderStylesFollowNameAndDash) {
+    struct Row {
+        const char* bs;
+        PdfBorderStyle style;
+    } rows[] = {
+        {"<< /S /D /W 3 /D [3 3] >>", PdfBorderStyle::Dot},
+        {"<< /S /D /W 2 /D [3 3] >>", PdfBorderStyle::Dash},
+        {"<< /S /D /W 1 /D [4 1 1 1] >>", PdfBorderStyle::DashDot},
+        {"<< /S /D /W 1 /D [4 1 1 1 1 1] >>", PdfBorderStyle::DashDotDot},
+        {"<< /S /D /W 1 /D [4 1 1] >>", PdfBorderStyle::Dash},
+        {"<< /S /B >>", PdfBorderStyle::Beveled},
+        {"<< /S /I >>", PdfBorderStyle::Inset},
+        {"<< /S /U >>", PdfBorderStyle::Underline},
+        {"<< /S /Wavy >>", PdfBorderStyle::Solid},
+    };
+    for (const Row& row : rows) {
+        auto list = readAnnots(
+            "[10 0 R]", {{10, std::string("<< /Subtype /Square /Rect [0 0 9 9] /BS ") + row.bs + " >>"}});
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].borderStyle.style(), row.style) << row.bs;
+    }
+}
+
 TEST(MarkupAnnotationTest, HostileAnnotsGiveWhatCanBeRead) {
     struct Row {
         const char* name;
