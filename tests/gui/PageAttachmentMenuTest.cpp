@@ -87,7 +87,7 @@ TEST_F(PageAttachmentFixture, TheAnnotationUnderThePointerGivesItsAttachment) {
     } cases[] = {
         {50, 310, "tree.txt"},  // an annotation whose file the tree also lists
         {105, 305, "note.txt"}, // a file only an annotation carries
-        {125, 325, "tree.txt"}, // the later of two overlapping annotations
+        {115, 315, "tree.txt"}, // the later of two overlapping annotations
         {170, 310, ""},         // hidden
         {250, 50, ""},          // empty page
     };
