@@ -64,13 +64,14 @@ QString ExportToBitmapsDialog::filePrefix() const {
     return teFilePrefix->text();
 }
 
-ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
+ProgressWindow::ProgressWindow(QWidget* parent, const QString& caption, const QString& text)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmProgress"));
-    setWindowTitle(QStringLiteral("导出中..."));
+    setWindowTitle(caption);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
-    lbTitle = new QLabel(QStringLiteral("文档正在导出中，请稍后..."), this);
+    lbTitle = new QLabel(text, this);
     lbTitle->setObjectName(QStringLiteral("lbTitle"));
     layout->addWidget(lbTitle);
     pbProgress = new QProgressBar(this);

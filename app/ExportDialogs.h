@@ -1,5 +1,5 @@
 // The export commands' windows: the options dialog of the TIFF export, its PNG variant with a
-// file-name prefix, and the progress window with Cancel.
+// file-name prefix, and the progress window with Cancel (printing shows it too).
 #pragma once
 
 #include <QDialog>
@@ -39,11 +39,13 @@ public:
     QLineEdit* teFilePrefix = nullptr;
 };
 
-// Shows an export's progress; Cancel asks the export to stop between pages.
+// Shows the progress of an export (or of a print job, with its own caption and text); Cancel
+// asks the work to stop between pages.
 class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit ProgressWindow(QWidget* parent);
+    explicit ProgressWindow(QWidget* parent, const QString& caption = QStringLiteral("导出中..."),
+                            const QString& text = QStringLiteral("文档正在导出中，请稍后..."));
     void setProgress(int percent);
     bool cancelRequested() const { return m_cancelRequested; }
 

@@ -78,7 +78,8 @@ private:
 
 // An icon of the style drawn for the skin in use: on a dark skin its dark strokes (the ink of
 // arrows, the hand, outlines) take the skin's light text colour, so they neither vanish into the
-// background nor look disabled; coloured parts keep their colour.
+// background nor look disabled, and its white fills turn a dark grey; coloured parts keep their
+// colour.
 class SkinIconEngine : public QIconEngine {
 public:
     explicit SkinIconEngine(QIcon base) : m_base(std::move(base)) {}
@@ -91,6 +92,11 @@ public:
         if (palette.color(QPalette::Window).lightness() >= 128 || base.isNull()) return base;
         const QColor ink = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
                                          QPalette::ButtonText);
+        // Fills a little lighter than the window, so a page stays a page without outshining its
+        // marks.
+        const QColor window = palette.color(QPalette::Window);
+        const QColor back =
+            QColor::fromHsl(window.hslHue(), window.hslSaturation(), std::min(255, window.lightness() + 45));
         QImage image = base.toImage().convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -98,8 +104,13 @@ public:
                 const QRgb pixel = line[x];
                 if (qAlpha(pixel) == 0) continue;
                 const QColor colour = QColor::fromRgba(pixel);
-                if (colour.lightness() < 110 && colour.hsvSaturation() < 90)
-                    line[x] = qRgba(ink.red(), ink.green(), ink.blue(), qAlpha(pixel));
+                if (colour.hsvSaturation() >= 90) continue;
+                // Greys swap ends: dark ink turns light, white fills dark, so a white page with
+                // dark marks stays a picture, not a white blob.
+                const double light = colour.lightness() / 255.0, t = light * light; // mid greys stay inked
+                const auto mix = [t](int from, int to) { return int(from + (to - from) * t + 0.5); };
+                line[x] = qRgba(mix(ink.red(), back.red()), mix(ink.green(), back.green()),
+                                mix(ink.blue(), back.blue()), qAlpha(pixel));
             }
         }
         return QPixmap::fromImage(image);
@@ -731,9 +742,53 @@ void ViewerWindow::printPages(const std::vector<int>& pageNumbers) {
     std::shared_ptr<viewer::DocumentSource> document = m_viewer->sharedDocument();
     if (!document || !m_viewer->isDocumentLoaded() || !document->allowsPrinting()) return;
     const int rotation = ((-viewer::rotationDegrees(m_viewer->rotationAngle())) % 360 + 360) % 360;
-    viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, pageNumbers, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    dialog.print();
+    viewer::PrintChoice job;
+    {
+        viewer::PdfPrintDialog dialog(document, m_viewer->currentPageIndex(), rotation, pageNumbers, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        job = dialog.choice();
+    }
+    ProgressWindow progress(this, QStringLiteral("打印中..."), QStringLiteral("文档正在打印中，请稍后..."));
+    runWithProgress(progress,
+                    [&](const std::function<void(int)>& report, const std::function<bool()>& cancelled) {
+                        return viewer::runPrintJob(*document, job, report, cancelled);
+                    });
+}
+
+// The work runs on a worker thread while the progress window repaints, shows the percentage and
+// offers Cancel (asked between pages); the viewer is disabled meanwhile. An error of the work is
+// rethrown here, after the window has closed and the viewer is enabled again.
+bool ViewerWindow::runWithProgress(ProgressWindow& progress, const ProgressWork& work) {
+    std::atomic<bool> cancel{false};
+    connect(&progress, &ProgressWindow::cancelClicked, this, [&cancel] { cancel = true; });
+    const auto cancelled = [&cancel] { return cancel.load(); };
+    const auto report = [&progress](int percent) {
+        QMetaObject::invokeMethod(
+            &progress, [&progress, percent] { progress.setProgress(percent); }, Qt::QueuedConnection);
+    };
+    m_viewer->setEnabled(false);
+    refreshActionStates();
+    progress.show();
+    bool completed = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            completed = work(report, cancelled);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    // Progress posted by the worker after the last page must not reach a window that is gone.
+    QCoreApplication::removePostedEvents(&progress);
+    progress.hide();
+    m_viewer->setEnabled(true);
+    refreshActionStates();
+    if (error) std::rethrow_exception(error);
+    return completed;
 }
 
 // Options, target, then the export on a worker thread while the progress window repaints and
@@ -763,33 +818,12 @@ void ViewerWindow::exportPages(bool png) {
     if (request.target.isEmpty()) return;
 
     ProgressWindow progress(this);
-    std::atomic<bool> cancel{false};
-    connect(&progress, &ProgressWindow::cancelClicked, this, [&cancel] { cancel = true; });
-    request.cancelled = [&cancel] { return cancel.load(); };
-    request.progress = [&progress](int percent) {
-        QMetaObject::invokeMethod(
-            &progress, [&progress, percent] { progress.setProgress(percent); }, Qt::QueuedConnection);
-    };
-    m_viewer->setEnabled(false);
-    refreshActionStates();
-    progress.show();
-    bool completed = false;
-    std::exception_ptr error;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            completed = document->exportPages(request);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    progress.hide();
-    m_viewer->setEnabled(true);
-    refreshActionStates();
-    if (error) std::rethrow_exception(error);
+    const bool completed = runWithProgress(
+        progress, [&](const std::function<void(int)>& report, const std::function<bool()>& cancelled) {
+            request.progress = report;
+            request.cancelled = cancelled;
+            return document->exportPages(request);
+        });
     if (completed && openAfter) m_desktop->openUrl(QUrl::fromLocalFile(request.target));
 }
 
@@ -873,6 +907,11 @@ void ViewerWindow::onDocumentLoaded() {
     m_viewer->setZoomFactor(100); // every document starts at 100 percent
     m_viewer->clearViewStateHistory();
     updateControls();
+    // A damaged file that lost its page tree opens with the pages found in it: say so, since
+    // pages may be missing.
+    if (const int recovered = m_viewer->document()->recoveredPageCount(); recovered > 0)
+        showStatusMessage(
+            QStringLiteral("文档已损坏，已从文件中恢复 %1 页，可能有页面缺失。").arg(recovered));
 }
 
 void ViewerWindow::toggleFindPanel() {

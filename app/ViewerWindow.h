@@ -28,6 +28,7 @@ class DesktopServices;
 namespace app {
 
 class AboutWindow;
+class ProgressWindow;
 class Ribbon;
 
 class ViewerWindow : public QMainWindow {
@@ -100,6 +101,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    using ProgressWork = std::function<bool(const std::function<void(int percent)>& progress,
+                                            const std::function<bool()>& cancelled)>;
+    bool runWithProgress(ProgressWindow& progress, const ProgressWork& work);
     QAction* makeAction(const QString& name, const QString& caption, const QString& hint = QString(),
                         bool checkable = false);
     void buildActions();

@@ -6,15 +6,19 @@
 #include "pdf/model/PdfPage.h"
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/printing/PrintDialog.h"
+#include "viewer/printing/PrintPreview.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +95,47 @@ TEST(PrintDialog, PrintToFileAsVectorsAndAsImage) {
     }
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("image.pdf"))).size(),
               QFileInfo(dir.filePath(QStringLiteral("vector.pdf"))).size());
+}
+
+TEST(PrintDialog, ThePaperChosenIsTheSheet) {
+    if (!QFile::exists(kManual)) GTEST_SKIP() << "sample manual missing";
+    auto doc = manual();
+    QTemporaryDir dir;
+    viewer::PdfPrintDialog dialog(doc, 0, 0, {2});
+    dialog.cbPrintToFile->setChecked(true);
+    // Printing to a file offers the common papers, A4 chosen.
+    EXPECT_EQ(dialog.cbPaper->currentText().left(2), QStringLiteral("A4"));
+    dialog.cbPaper->setCurrentIndex(dialog.cbPaper->findText(QStringLiteral("Letter"), Qt::MatchContains));
+    const QString file = dir.filePath(QStringLiteral("letter.pdf"));
+    dialog.edFileName->setText(file);
+    ASSERT_TRUE(dialog.print());
+    pdf::PdfDocument printed;
+    printed.loadFromFile(QFile::encodeName(file).toStdString());
+    ASSERT_EQ(printed.pageCount(), 1);
+    auto box = printed.page(0)->mediaBox().normalized();
+    EXPECT_NEAR(box.width(), 612, 0.5);
+    EXPECT_NEAR(box.height(), 792, 0.5);
+}
+
+TEST(PrintDialog, ThePreviewDrawsOnlyTheSheetShown) {
+    if (!QFile::exists(kManual)) GTEST_SKIP() << "sample manual missing";
+    auto doc = manual();
+    viewer::PdfPrintDialog dialog(doc, 0, 0, {});
+    ASSERT_EQ(dialog.previewPageCount(), doc->pageCount());
+    dialog.preview->grab();
+    EXPECT_EQ(dialog.preview->pagesDrawn(), 1);
+    EXPECT_EQ(dialog.preview->lblSheet->text(), QStringLiteral("1 / %1").arg(doc->pageCount()));
+    EXPECT_FALSE(dialog.preview->btnPrevSheet->isEnabled());
+    dialog.preview->btnNextSheet->click();
+    dialog.preview->grab();
+    EXPECT_EQ(dialog.preview->pagesDrawn(), 2);
+    EXPECT_EQ(dialog.preview->lblSheet->text(), QStringLiteral("2 / %1").arg(doc->pageCount()));
+    // A new choice of pages keeps the sheet shown while it exists.
+    dialog.rbtnPageRanges->setChecked(true);
+    dialog.edPageRanges->setText(QStringLiteral("5-7"));
+    emit dialog.edPageRanges->editingFinished();
+    EXPECT_EQ(dialog.preview->lblSheet->text(), QStringLiteral("2 / 3"));
+    dialog.rbtnCurrentPage->setChecked(true);
+    EXPECT_EQ(dialog.preview->lblSheet->text(), QStringLiteral("1 / 1"));
+    EXPECT_FALSE(dialog.preview->btnNextSheet->isEnabled());
 }

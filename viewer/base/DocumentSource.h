@@ -160,6 +160,7 @@ struct PrintJobRequest {
     double dpi = 300;
     QString path;
     std::function<bool()> cancelled;
+    std::function<void(int percent)> progress; // called on the printing thread
 };
 
 struct TextFindOptions {
@@ -297,6 +298,10 @@ public:
     // so that another program can open it; returns the file's path. Throws DocumentError with
     // the message for the user. Empty when the source keeps no folder.
     virtual QString writeAttachmentForOpening(int) { return {}; }
+
+    // Pages recovered from a damaged file whose page tree was lost (rebuilt from the page objects
+    // left in it); 0 when the document's own page tree was read.
+    virtual int recoveredPageCount() const { return 0; }
 
     // What the document's permissions allow: extracting content (export, copying) and printing.
     virtual bool allowsContentExtraction() const { return true; }

@@ -93,6 +93,9 @@ public:
     QString writeAttachmentForOpening(int index) override {
         return engineAttachmentFileForOpening(m_document, index);
     }
+    int recoveredPageCount() const override {
+        return m_document.pageTreeRebuilt() ? m_document.pageCount() : 0;
+    }
     bool allowsContentExtraction() const override {
         pdf::PdfSecurityHandler* security = m_document.securityHandler();
         return !security || security->allowContentExtraction();
@@ -128,6 +131,7 @@ public:
         settings.asImage = request.asImage;
         settings.dpi = request.dpi;
         settings.cancelled = request.cancelled;
+        settings.progress = request.progress;
         auto result =
             pdf::PdfPrintJob::writePdf(m_document, QFile::encodeName(request.path).toStdString(), settings);
         return !result.cancelled;

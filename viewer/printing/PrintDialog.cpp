@@ -1,7 +1,9 @@
 #include "viewer/printing/PrintDialog.h"
 
+#include "viewer/base/DocumentError.h"
 #include "viewer/base/PageRangesText.h"
 #include "viewer/printing/CupsJob.h"
+#include "viewer/printing/PrintPreview.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,11 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -29,7 +31,8 @@ namespace viewer {
 
 namespace {
 
-// The resolution of bitmaps sent when printing as image: the printer's, within reason.
+// The resolution of bitmaps sent when printing as image: the printer's, within reason; print to
+// file writes its bitmaps at kFileImageDpi.
 constexpr int kMaxImageDpi = 600;
 constexpr int kFileImageDpi = 300;
 
@@ -45,7 +48,103 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text) {
     return c;
 }
 
+// Draws each page of the job as a bitmap onto its sheet of the printer at the printer's
+// resolution (printing as image). The sheets drawn, or -1 when cancelled between pages.
+int paintImageSheets(DocumentSource& document, const PrintChoice& job, QPrinter& printer,
+                     const std::function<void(int)>& progress, const std::function<bool()>& cancelled) {
+    const PrintLayout& l = job.layout;
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    printer.setPageSize(QPageSize(l.sheetSize, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
+    QPainter painter;
+    int sheets = 0;
+    for (size_t i = 0; i < job.pages.size(); ++i) {
+        if (cancelled && cancelled()) return -1;
+        const int index = job.pages[i];
+        const PrintSheet sheet = document.printSheet(index, l);
+        printer.setPageOrientation(sheet.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        if (sheets == 0) {
+            if (!painter.begin(&printer)) return 0;
+        } else if (!printer.newPage()) {
+            break;
+        }
+        ++sheets;
+        const double k = printer.resolution() / 72.0;
+        const QRectF target(sheet.page.x() * k, sheet.page.y() * k, sheet.page.width() * k,
+                            sheet.page.height() * k);
+        QSizeF page = document.pageSize(index);
+        if (l.viewRotation == 90 || l.viewRotation == 270) page.transpose();
+        if (page.width() > 0 && target.width() > 0) {
+            RenderRequest request;
+            request.pageIndex = index;
+            request.dpi = std::clamp(target.width() * 72.0 / page.width(), 9.0, double(kMaxImageDpi));
+            request.rotation = l.viewRotation;
+            request.printing = true;
+            request.cancelled = cancelled;
+            const QImage image = document.renderPage(request);
+            if (cancelled && cancelled()) return -1;
+            if (!image.isNull()) {
+                painter.drawImage(target, image);
+            }
+        }
+        if (progress) progress(int((i + 1) * 100 / job.pages.size()));
+    }
+    if (painter.isActive()) painter.end();
+    return sheets;
+}
+
 } // namespace
+
+bool runPrintJob(DocumentSource& document, const PrintChoice& job, const std::function<void(int)>& progress,
+                 const std::function<bool()>& cancelled) {
+    if (job.pages.empty()) return false;
+    if (job.toFile && job.fileName.isEmpty()) return false;
+    if (progress) progress(0);
+    if (job.asImage && !job.toFile) {
+        // Bitmaps at the printer's resolution, through the printing system's own driver.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(job.printer);
+        printer.setResolution(std::clamp(job.imageDpi, 72, kMaxImageDpi));
+        printer.setCopyCount(job.copies);
+        printer.setCollateCopies(job.collate);
+        printer.setDocName(job.title);
+        const int sheets = paintImageSheets(document, job, printer, progress, cancelled);
+        if (sheets < 0) {
+            printer.abort();
+            return false;
+        }
+        return sheets > 0;
+    }
+    // A PDF of sheets: vectors, or bitmaps when printing as image to a file. Written beside the
+    // target and renamed when complete, so a cancel leaves nothing behind.
+    PrintJobRequest request;
+    request.layout = job.layout;
+    request.pages = job.pages;
+    request.asImage = job.asImage;
+    request.dpi = kFileImageDpi;
+    request.cancelled = cancelled;
+    request.progress = progress;
+    if (job.toFile) {
+        request.path = job.fileName;
+        return document.writePrintJob(request);
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) throw DocumentError("Cannot make a folder for the print job.");
+    request.path = folder.filePath(QStringLiteral("job.pdf"));
+    if (!document.writePrintJob(request)) return false;
+    if (cancelled && cancelled()) return false;
+    CupsJobOptions options;
+    options.printer = job.printer;
+    options.title = job.title;
+    options.copies = job.copies;
+    options.collate = job.collate;
+    options.media = job.paperKey;
+    options.orientation = job.layout.orientation == PrintLayout::Orientation::Portrait    ? 3
+                          : job.layout.orientation == PrintLayout::Orientation::Landscape ? 4
+                                                                                          : 0;
+    submitCupsJob(request.path, options);
+    return true;
+}
 
 PdfPrintDialog::PdfPrintDialog(std::shared_ptr<DocumentSource> document, int currentPage, int viewRotation,
                                const std::vector<int>& preselected, QWidget* parent)
@@ -70,11 +169,15 @@ PdfPrintDialog::PdfPrintDialog(std::shared_ptr<DocumentSource> document, int cur
     if (int i = cbPrinter->findText(defaultPrinter); i >= 0) cbPrinter->setCurrentIndex(i);
     printerGrid->addWidget(new QLabel(QStringLiteral("名称:"), printerBox), 0, 0);
     printerGrid->addWidget(cbPrinter, 0, 1);
+    cbPaper = new QComboBox(printerBox);
+    cbPaper->setObjectName(QStringLiteral("cbPaper"));
+    printerGrid->addWidget(new QLabel(QStringLiteral("纸张:"), printerBox), 1, 0);
+    printerGrid->addWidget(cbPaper, 1, 1);
     cbPrintToFile = check(printerBox, "cbPrintToFile", QStringLiteral("打印到文件"));
     edFileName = new QLineEdit(printerBox);
     edFileName->setObjectName(QStringLiteral("edFileName"));
-    printerGrid->addWidget(cbPrintToFile, 1, 0);
-    printerGrid->addWidget(edFileName, 1, 1);
+    printerGrid->addWidget(cbPrintToFile, 2, 0);
+    printerGrid->addWidget(edFileName, 2, 1);
     if (cbPrinter->count() == 0) {
         cbPrintToFile->setChecked(true);
         cbPrintToFile->setEnabled(false);
@@ -104,7 +207,9 @@ PdfPrintDialog::PdfPrintDialog(std::shared_ptr<DocumentSource> document, int cur
     seCopies->setRange(1, 999);
     cbCollate = check(copiesBox, "cbCollate", QStringLiteral("逐份打印(&T)"));
     cbCollate->setChecked(true);
-    copiesRow->addWidget(new QLabel(QStringLiteral("份数(&C):"), copiesBox));
+    auto* copiesLabel = new QLabel(QStringLiteral("份数(&C):"), copiesBox);
+    copiesLabel->setBuddy(seCopies); // the accelerator, not a literal "&"
+    copiesRow->addWidget(copiesLabel);
     copiesRow->addWidget(seCopies);
     copiesRow->addWidget(cbCollate);
     left->addWidget(copiesBox);
@@ -153,13 +258,8 @@ PdfPrintDialog::PdfPrintDialog(std::shared_ptr<DocumentSource> document, int cur
     gbxPreview = new QGroupBox(QStringLiteral("预览(W)"), this);
     gbxPreview->setObjectName(QStringLiteral("gbxPreview"));
     auto* previewLayout = new QVBoxLayout(gbxPreview);
-    m_previewPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-    m_previewPrinter->setFullPage(true);
-    preview = new QPrintPreviewWidget(m_previewPrinter.get(), gbxPreview);
+    preview = new PrintPreview(m_document, gbxPreview);
     preview->setObjectName(QStringLiteral("preview"));
-    preview->setMinimumSize(360, 420);
-    preview->setZoomMode(QPrintPreviewWidget::FitInView);
-    preview->setViewMode(QPrintPreviewWidget::SinglePageView);
     previewLayout->addWidget(preview);
     right->addWidget(gbxPreview, 1);
     auto* buttons = new QHBoxLayout;
@@ -211,26 +311,23 @@ PdfPrintDialog::PdfPrintDialog(std::shared_ptr<DocumentSource> document, int cur
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
             if (on) layoutChanged();
         });
-    connect(preview, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* p) { paintSheets(p, true); });
+    connect(cbPaper, &QComboBox::currentIndexChanged, this, &PdfPrintDialog::layoutChanged);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    printerChanged();
+    fillPapers();
+    layoutChanged();
 }
 
 PdfPrintDialog::~PdfPrintDialog() = default;
 
-QSizeF PdfPrintDialog::sheetSize() const {
-    if (!cbPrintToFile->isChecked() && cbPrinter->count() > 0) {
-        const QPageSize size = QPrinterInfo::printerInfo(cbPrinter->currentText()).defaultPageSize();
-        if (size.isValid()) return size.size(QPageSize::Point);
-    }
-    return QPageSize(QPageSize::A4).size(QPageSize::Point);
+QPageSize PdfPrintDialog::paper() const {
+    const int i = cbPaper->currentIndex();
+    return i >= 0 && i < int(m_papers.size()) ? m_papers[size_t(i)] : QPageSize(QPageSize::A4);
 }
 
 PrintLayout PdfPrintDialog::layout() const {
     PrintLayout l;
-    l.sheetSize = sheetSize();
+    l.sheetSize = paper().size(QPageSize::Point);
     l.fitToPage = rbtnFitToWidth->isChecked();
     l.scalePercent = seScaleFactor->value();
     l.centerHorizontally = cbCenterHorz->isChecked();
@@ -242,9 +339,49 @@ PrintLayout PdfPrintDialog::layout() const {
     return l;
 }
 
+// A change of printer or of print to file is a change of device: its default paper and the
+// default scale factor come back; the scale mode and the orientation stay as chosen.
 void PdfPrintDialog::printerChanged() {
     edFileName->setEnabled(cbPrintToFile->isChecked());
+    const QSignalBlocker blockScale(seScaleFactor);
+    seScaleFactor->setValue(100);
+    fillPapers();
     layoutChanged();
+}
+
+// The papers of the chosen device, its default selected: the printer's own list, or the common
+// sizes when printing to a file or when the printer names none.
+void PdfPrintDialog::fillPapers() {
+    m_papers.clear();
+    QPageSize preferred;
+    if (!cbPrintToFile->isChecked() && cbPrinter->count() > 0) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(cbPrinter->currentText());
+        for (const QPageSize& size : info.supportedPageSizes())
+            if (size.isValid()) m_papers.push_back(size);
+        preferred = info.defaultPageSize();
+    }
+    if (m_papers.empty())
+        for (QPageSize::PageSizeId id : {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5,
+                                         QPageSize::Letter, QPageSize::Legal})
+            m_papers.emplace_back(id);
+    if (!preferred.isValid()) preferred = QPageSize(QPageSize::A4);
+    int selected = 0;
+    for (size_t i = 0; i < m_papers.size(); ++i)
+        if (m_papers[i].key() == preferred.key()) {
+            selected = int(i);
+            break;
+        }
+    if (selected == 0 && m_papers[0].key() != preferred.key())
+        for (size_t i = 0; i < m_papers.size(); ++i)
+            if (m_papers[i].isEquivalentTo(preferred)) {
+                selected = int(i);
+                break;
+            }
+    const QSignalBlocker block(cbPaper);
+    cbPaper->clear();
+    for (const QPageSize& size : m_papers)
+        cbPaper->addItem(size.name());
+    cbPaper->setCurrentIndex(selected);
 }
 
 void PdfPrintDialog::pageChoiceChanged() {
@@ -272,95 +409,43 @@ void PdfPrintDialog::setPages(std::vector<int> pages) {
 }
 
 void PdfPrintDialog::layoutChanged() {
-    if (preview) preview->updatePreview();
+    if (!preview) return;
+    const PrintChoice job = choice();
+    preview->setJob(job.pages, job.layout);
 }
 
-void PdfPrintDialog::paintSheets(QPrinter* printer, bool forPreview) {
-    std::vector<int> pages = m_pages;
-    if (pages.empty())
-        for (int i = 0; i < m_document->pageCount(); ++i)
-            pages.push_back(i);
-    const PrintLayout l = layout();
-    printer->setFullPage(true);
-    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    printer->setPageSize(QPageSize(l.sheetSize, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
-    QPainter painter;
-    int sheets = 0;
-    for (int index : pages) {
-        const PrintSheet sheet = m_document->printSheet(index, l);
-        printer->setPageOrientation(sheet.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        if (sheets == 0) {
-            if (!painter.begin(printer)) return;
-        } else if (!printer->newPage()) {
-            break;
-        }
-        ++sheets;
-        const double k = printer->resolution() / 72.0;
-        const QRectF target(sheet.page.x() * k, sheet.page.y() * k, sheet.page.width() * k,
-                            sheet.page.height() * k);
-        QSizeF page = m_document->pageSize(index);
-        if (m_viewRotation == 90 || m_viewRotation == 270) page.transpose();
-        if (page.width() <= 0 || target.width() <= 0) continue;
-        const double dpi = std::clamp(target.width() * 72.0 / page.width(), 9.0, double(kMaxImageDpi));
-        RenderRequest request;
-        request.pageIndex = index;
-        request.dpi = dpi;
-        request.rotation = m_viewRotation;
-        request.printing = !forPreview;
-        const QImage image = m_document->renderPage(request);
-        if (image.isNull()) continue;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, forPreview);
-        painter.drawImage(target, image);
+PrintChoice PdfPrintDialog::choice() const {
+    PrintChoice job;
+    job.toFile = cbPrintToFile->isChecked();
+    job.fileName = edFileName->text();
+    if (!job.toFile) job.printer = cbPrinter->currentText();
+    job.copies = seCopies->value();
+    job.collate = cbCollate->isChecked();
+    job.asImage = cbPrintAsImage->isChecked();
+    if (!job.toFile && !job.printer.isEmpty()) {
+        // The printer's own resolution: the highest it names up to our limit.
+        const QList<int> resolutions = QPrinterInfo::printerInfo(job.printer).supportedResolutions();
+        int best = 0;
+        for (int dpi : resolutions)
+            if (dpi <= kMaxImageDpi) best = std::max(best, dpi);
+        if (best >= 72) job.imageDpi = best;
     }
-    if (painter.isActive()) painter.end();
-    if (forPreview) m_previewSheets = sheets;
+    job.layout = layout();
+    job.paperKey = paper().key();
+    job.pages = m_pages;
+    if (job.pages.empty())
+        for (int i = 0; i < m_document->pageCount(); ++i)
+            job.pages.push_back(i);
+    job.title = QFileInfo(m_document->fileName()).fileName();
+    return job;
+}
+
+int PdfPrintDialog::previewPageCount() const {
+    return preview->sheetCount();
 }
 
 bool PdfPrintDialog::print() {
-    const bool toFile = cbPrintToFile->isChecked();
-    const QString file = edFileName->text();
-    if (toFile && file.isEmpty()) return false;
-    const PrintLayout l = layout();
-    if (cbPrintAsImage->isChecked()) {
-        QPrinter printer(QPrinter::HighResolution);
-        if (toFile) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(file);
-            printer.setResolution(kFileImageDpi);
-        } else {
-            printer.setPrinterName(cbPrinter->currentText());
-            printer.setResolution(std::min(printer.resolution(), kMaxImageDpi));
-            printer.setCopyCount(seCopies->value());
-            printer.setCollateCopies(cbCollate->isChecked());
-        }
-        printer.setDocName(m_document->fileName());
-        paintSheets(&printer, false);
-        return true;
-    }
-    PrintJobRequest request;
-    request.layout = l;
-    request.pages = m_pages;
-    if (request.pages.empty())
-        for (int i = 0; i < m_document->pageCount(); ++i)
-            request.pages.push_back(i);
-    if (toFile) {
-        request.path = file;
-        return m_document->writePrintJob(request);
-    }
-    QTemporaryDir folder;
-    request.path = folder.filePath(QStringLiteral("job.pdf"));
-    if (!m_document->writePrintJob(request)) return false;
-    CupsJobOptions options;
-    options.printer = cbPrinter->currentText();
-    options.title = QFileInfo(m_document->fileName()).fileName();
-    options.copies = seCopies->value();
-    options.collate = cbCollate->isChecked();
-    options.media = QPageSize(l.sheetSize, QPageSize::Point, QString(), QPageSize::FuzzyMatch).key();
-    options.orientation = l.orientation == PrintLayout::Orientation::Portrait    ? 3
-                          : l.orientation == PrintLayout::Orientation::Landscape ? 4
-                                                                                 : 0;
-    submitCupsJob(request.path, options);
-    return true;
+    return runPrintJob(*m_document, choice());
 }
 
 } // namespace viewer

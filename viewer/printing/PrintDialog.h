@@ -1,13 +1,16 @@
-// The print dialog: printer, copies and collation, which pages (all, current, ranges), print to
-// file, placement and scaling, orientation, "打印为图像", and a preview that always draws bitmaps.
-// OK runs the job: vectors through our renderer to the printing system or the file, or bitmaps
-// at the printer's resolution through QPrinter when printing as image.
+// The print dialog: printer and paper, copies and collation, which pages (all, current, ranges),
+// print to file, placement and scaling, orientation, "打印为图像", and a preview that always draws
+// bitmaps. The job it describes runs apart from the dialog (on any thread): vectors through our
+// renderer to the printing system or the file, or, printing as image to a printer, bitmaps at the
+// printer's resolution through QPrinter.
 #pragma once
 
 #include "viewer/base/DocumentSource.h"
 
 #include <QDialog>
+#include <QPageSize>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,12 +20,36 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPrintPreviewWidget;
 class QPrinter;
 class QRadioButton;
 class QSpinBox;
 
 namespace viewer {
+
+class PrintPreview;
+
+// Everything a print job needs, taken from the dialog when it closes with OK.
+struct PrintChoice {
+    QString printer; // a destination as QPrinterInfo names it; unused when printing to a file
+    bool toFile = false;
+    QString fileName; // the PDF written when printing to a file
+    int copies = 1;
+    bool collate = true;
+    bool asImage = false;
+    int imageDpi = 600; // printing as image to a printer: its resolution (at most 600)
+    PrintLayout layout;
+    QString paperKey;       // the paper's name for the printing system ("A4", "Letter", …)
+    std::vector<int> pages; // 0-based, in order, each once
+    QString title;          // the job's name
+};
+
+// Runs the job: progress (0 to 100) and the cancel check are called on the running thread, the
+// check between pages. False when cancelled or when there was nothing to print; a cancelled job
+// sends nothing and leaves no file. Throws pdf::PdfException / DocumentError with the message for
+// the user.
+bool runPrintJob(DocumentSource& document, const PrintChoice& choice,
+                 const std::function<void(int percent)>& progress = {},
+                 const std::function<bool()>& cancelled = {});
 
 class PdfPrintDialog : public QDialog {
     Q_OBJECT
@@ -37,11 +64,14 @@ public:
     // 0-based pages the job holds, in order, each once.
     const std::vector<int>& pagesToPrint() const { return m_pages; }
     bool pageRangesValid() const { return m_pageRangesValid; }
-    // Runs the job as chosen; false when nothing was printed. Throws pdf::PdfException.
+    // The job as chosen now.
+    PrintChoice choice() const;
+    // Runs that job here and now (runPrintJob without progress); false when nothing was printed.
     bool print();
 
     // Controls, public so the window's behaviour can be driven directly.
     QComboBox* cbPrinter = nullptr;
+    QComboBox* cbPaper = nullptr; // the device's papers; a change of printer selects its default
     QCheckBox* cbPrintToFile = nullptr;
     QLineEdit* edFileName = nullptr;
     QSpinBox* seCopies = nullptr;
@@ -56,28 +86,27 @@ public:
     QRadioButton *rbtnAutoOrientation = nullptr, *rbtnPortrait = nullptr, *rbtnLandscape = nullptr;
     QCheckBox* cbPrintAsImage = nullptr;
     QGroupBox* gbxPreview = nullptr;
-    QPrintPreviewWidget* preview = nullptr;
-    int previewPageCount() const { return m_previewSheets; }
+    PrintPreview* preview = nullptr;
+    int previewPageCount() const;
 
 signals:
     void printingResult(bool printed);
 
 private:
     void printerChanged();
+    void fillPapers();
     void pageChoiceChanged();
     void applyPageRanges();
     void setPages(std::vector<int> pages);
     void layoutChanged();
-    void paintSheets(QPrinter* printer, bool forPreview);
-    QSizeF sheetSize() const;
+    QPageSize paper() const;
 
     std::shared_ptr<DocumentSource> m_document;
     int m_currentPage = 0;
     int m_viewRotation = 0;
     std::vector<int> m_pages;
     bool m_pageRangesValid = true;
-    int m_previewSheets = 0;
-    std::unique_ptr<QPrinter> m_previewPrinter;
+    std::vector<QPageSize> m_papers; // cbPaper's entries
 };
 
 } // namespace viewer
