@@ -78,7 +78,8 @@ private:
 
 // An icon of the style drawn for the skin in use: on a dark skin its dark strokes (the ink of
 // arrows, the hand, outlines) take the skin's light text colour, so they neither vanish into the
-// background nor look disabled; coloured parts keep their colour.
+// background nor look disabled, and its white fills turn a dark grey; coloured parts keep their
+// colour.
 class SkinIconEngine : public QIconEngine {
 public:
     explicit SkinIconEngine(QIcon base) : m_base(std::move(base)) {}
@@ -91,6 +92,11 @@ public:
         if (palette.color(QPalette::Window).lightness() >= 128 || base.isNull()) return base;
         const QColor ink = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
                                          QPalette::ButtonText);
+        // Fills a little lighter than the window, so a page stays a page without outshining its
+        // marks.
+        const QColor window = palette.color(QPalette::Window);
+        const QColor back =
+            QColor::fromHsl(window.hslHue(), window.hslSaturation(), std::min(255, window.lightness() + 45));
         QImage image = base.toImage().convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -98,8 +104,13 @@ public:
                 const QRgb pixel = line[x];
                 if (qAlpha(pixel) == 0) continue;
                 const QColor colour = QColor::fromRgba(pixel);
-                if (colour.lightness() < 110 && colour.hsvSaturation() < 90)
-                    line[x] = qRgba(ink.red(), ink.green(), ink.blue(), qAlpha(pixel));
+                if (colour.hsvSaturation() >= 90) continue;
+                // Greys swap ends: dark ink turns light, white fills dark, so a white page with
+                // dark marks stays a picture, not a white blob.
+                const double light = colour.lightness() / 255.0, t = light * light; // mid greys stay inked
+                const auto mix = [t](int from, int to) { return int(from + (to - from) * t + 0.5); };
+                line[x] = qRgba(mix(ink.red(), back.red()), mix(ink.green(), back.green()),
+                                mix(ink.blue(), back.blue()), qAlpha(pixel));
             }
         }
         return QPixmap::fromImage(image);
@@ -886,6 +897,11 @@ void ViewerWindow::onDocumentLoaded() {
     m_viewer->setZoomFactor(100); // every document starts at 100 percent
     m_viewer->clearViewStateHistory();
     updateControls();
+    // A damaged file that lost its page tree opens with the pages found in it: say so, since
+    // pages may be missing.
+    if (const int recovered = m_viewer->document()->recoveredPageCount(); recovered > 0)
+        showStatusMessage(
+            QStringLiteral("文档已损坏，已从文件中恢复 %1 页，可能有页面缺失。").arg(recovered));
 }
 
 void ViewerWindow::toggleFindPanel() {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz (clang, ASan + UBSan) into build/fuzz and runs each
+# Builds the libFuzzer targets of tests/fuzz (clang, ASan + UBSan) into build/asan and runs each
 # target in turn for SECONDS (default 1200) with a seed corpus made from ../shared/corpus and our
 # own fixtures. Crashes, hangs and memory blow-ups are kept under fuzz-out/<target>/ (gitignored);
 # the growing corpus of each target stays in fuzz-out/<target>/corpus, so a later run goes on
@@ -16,25 +16,14 @@ shift || true
 jobs=${FUZZ_JOBS:-1}
 corpus=${FUZZ_CORPUS:-$top/../shared/corpus}
 rss=${FUZZ_RSS_MB:-2048}
-build="$top/build/fuzz"
+build="$top/build/asan"
 out="$top/fuzz-out"
-
-command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (apt-get install clang)" >&2; exit 2; }
-
-export CCACHE_NOHASHDIR=true
-export CCACHE_BASEDIR=$(dirname "$top")
-if [ ! -f "$build/build.ninja" ]; then
-  # -O1 with line tables: the usual fuzzing build, and much cheaper to compile than -O2 -g.
-  CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
-    -DCALV_FUZZ=ON -DCALV_BUILD_GUI=OFF >/dev/null
-fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in "$top"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
-cmake --build "$build" -- -j"$jobs" "${targets[@]}"
+ASAN_JOBS=$jobs "$top/scripts/asan-build.sh" "${targets[@]}"
 [ "$seconds" -gt 0 ] || exit 0 # 0: build only
 
 # Seeds: whole documents for the targets that open files; for the others, the fixtures of their

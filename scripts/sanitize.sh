@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the test suite under the sanitizers: the whole suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/asan), then the tests that use several threads built with
+# UndefinedBehaviorSanitizer (build/asan, shared with scripts/fuzz.sh), then the tests that use several threads built with
 # ThreadSanitizer (build/tsan). Slow: run it before an issue is closed, not in CI.
 #
 # Usage: scripts/sanitize.sh [asan|tsan|all]   (default all)
@@ -17,7 +17,13 @@ status=0
 
 configure() { # dir sanitizer gui
   [ -f "$1/build.ninja" ] && return
-  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALV_SANITIZE="$2" \
+  # clang at -O1 with line tables when it is there: as good for the reports, much quicker to build.
+  local compilers=() flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  if command -v clang++ >/dev/null; then
+    compilers=(CC=clang CXX=clang++)
+    flags=(-DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only")
+  fi
+  env "${compilers[@]}" cmake -S "$top" -B "$1" -G Ninja "${flags[@]}" -DCALV_SANITIZE="$2" \
     -DCALV_BUILD_GUI="$3" -DCALV_BUILD_BENCH=OFF >/dev/null
 }
 
@@ -26,8 +32,7 @@ threaded='DocumentThreads|Concurrent|TwoThreads|Concurrently|ImageCache'
 
 if [ "$which" = asan ] || [ "$which" = all ]; then
   dir="$top/build/asan"
-  configure "$dir" address "${SANITIZE_GUI:-ON}"
-  cmake --build "$dir" -- -j"$jobs" || exit 1
+  ASAN_JOBS=$jobs ASAN_GUI=${SANITIZE_GUI:-ON} "$top/scripts/asan-build.sh" || exit 1
   echo "== ASan + UBSan: whole suite"
   # LeakSanitizer reports a leak inside libdbus under X (not ours).
   printf 'leak:libdbus-1.so\nleak:libfontconfig.so\n' >"$dir/lsan.supp"

@@ -3,6 +3,7 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfParser.h"
 #include "pdf/base/PdfUtils.h"
+#include "pdf/base/PdfXmlEscape.h"
 #include "pdf/model/PdfFormText.h"
 #include "pdf/model/PdfInteractiveForm.h"
 #include "pdf/model/platform/PdfXmlReader.h"
@@ -171,40 +172,6 @@ std::vector<PdfFormDataItem> readFdf(std::string_view data) {
 }
 
 // ---- XML ---------------------------------------------------------------------------------------
-
-std::string xmlEscape(std::string_view text, bool attribute) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\n':
-            out += attribute ? "&#10;" : "\n";
-            break;
-        case '\t':
-            out += attribute ? "&#9;" : "\t";
-            break;
-        default:
-            // Control characters cannot stand in XML 1.0 at all.
-            if ((unsigned char)c < 32) break;
-            out += c;
-        }
-    }
-    return out;
-}
 
 // An element name from a field name: without spaces; other characters an XML name cannot hold
 // become "_" (and a name may not start with a digit, period or hyphen).

@@ -1,38 +1,13 @@
 #include "pdf/model/PdfMetadata.h"
 
 #include "pdf/base/PdfUtils.h"
+#include "pdf/base/PdfXmlEscape.h"
 
 #include <cctype>
 
 namespace pdf {
 
 namespace {
-
-std::string escapeXml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            // Control characters other than tab and line breaks are not allowed in XML 1.0.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 bool digits(std::string_view s, size_t pos, size_t n) {
     if (pos + n > s.size()) return false;
@@ -74,7 +49,7 @@ std::string xmpDateFromPdfDate(std::string_view d) {
 }
 
 std::string buildXmpPacket(const PdfDictionary& info) {
-    auto text = [&](std::string_view key) { return escapeXml(info.getTextString(key)); };
+    auto text = [&](std::string_view key) { return xmlEscape(info.getTextString(key)); };
     auto date = [&](std::string_view key) {
         return xmpDateFromPdfDate(PdfUtils::convertToStr(info.getBytes(key)));
     };

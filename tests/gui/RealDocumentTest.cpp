@@ -117,3 +117,34 @@ TEST_F(RealDocumentFixture, FileThatIsNoPdfLeavesTheViewEmpty) {
     EXPECT_FALSE(viewer()->isDocumentLoaded());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("PDF阅读器"));
 }
+
+TEST_F(RealDocumentFixture, FileThatLostItsPageTreeOpensWithAWarning) {
+    // Two pages whose parent (object 9) is gone; no cross-reference table either.
+    const QByteArray damaged = "%PDF-1.4\n"
+                               "1 0 obj << /Type /Catalog /Pages 9 0 R >> endobj\n"
+                               "2 0 obj << /Type /Page /Parent 9 0 R /MediaBox [0 0 200 300] >> endobj\n"
+                               "3 0 obj << /Type /Page /Parent 9 0 R /MediaBox [0 0 200 300] >> endobj\n"
+                               "trailer << /Root 1 0 R >>\n%%EOF\n";
+    QTemporaryDir folder;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    viewer()->loadFromFile(write(QStringLiteral("damaged.pdf"), damaged));
+    ASSERT_TRUE(viewer()->isDocumentLoaded());
+    EXPECT_EQ(viewer()->pageCount(), 2);
+    EXPECT_TRUE(window->statusMessage().contains(QStringLiteral("文档已损坏")))
+        << window->statusMessage().toStdString();
+    EXPECT_TRUE(window->statusMessage().contains(QStringLiteral("2 页")));
+
+    // A sound file says nothing.
+    window->showStatusMessage({});
+    const QString manual = sampleManual();
+    ASSERT_FALSE(manual.isEmpty());
+    viewer()->loadFromFile(manual);
+    ASSERT_TRUE(viewer()->isDocumentLoaded());
+    EXPECT_EQ(window->statusMessage(), QString());
+}

@@ -281,6 +281,21 @@ int inkLightness(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
     return count ? int(sum / count) : -1;
 }
 
+// The share of the icon's inked pixels drawn much lighter than the skin's window colour.
+double lightShare(const QIcon& icon) {
+    const QImage ink = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const int background = QApplication::palette().color(QPalette::Window).lightness();
+    int light = 0, count = 0;
+    for (int y = 0; y < ink.height(); ++y)
+        for (int x = 0; x < ink.width(); ++x) {
+            const QRgb pixel = ink.pixel(x, y);
+            if (qAlpha(pixel) < 128) continue;
+            ++count;
+            light += QColor(pixel).lightness() >= background + 60;
+        }
+    return count ? double(light) / count : 0;
+}
+
 struct SkinRestorer {
     ~SkinRestorer() { app::applySkin(QStringLiteral("Basic")); }
 };
@@ -309,6 +324,11 @@ TEST_F(ViewerUseFixture, DarkSkinDrawsIconsLightOnDark) {
         // Enabled and disabled stay apart, so a working button never looks disabled.
         EXPECT_GE(ink - inkLightness(c.icon, QIcon::Disabled), 40) << c.name;
     }
+    // A white page with dark marks (single page continuous) keeps its marks apart from its
+    // page instead of turning into a light square.
+    const double share = lightShare(find<QAction>("acSinglePageContinuous")->icon());
+    EXPECT_GT(share, 0.2);
+    EXPECT_LT(share, 0.8);
     // On the light skin the same icons stay dark.
     app::applySkin(QStringLiteral("Basic"));
     EXPECT_GE(QApplication::palette().color(QPalette::Window).lightness() -

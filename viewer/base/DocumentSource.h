@@ -290,6 +290,10 @@ public:
     // the message for the user. Empty when the source keeps no folder.
     virtual QString writeAttachmentForOpening(int) { return {}; }
 
+    // Pages recovered from a damaged file whose page tree was lost (rebuilt from the page objects
+    // left in it); 0 when the document's own page tree was read.
+    virtual int recoveredPageCount() const { return 0; }
+
     // What the document's permissions allow: extracting content (export, copying) and printing.
     virtual bool allowsContentExtraction() const { return true; }
     virtual bool allowsPrinting() const { return true; }

@@ -90,6 +90,9 @@ public:
     QString writeAttachmentForOpening(int index) override {
         return engineAttachmentFileForOpening(m_document, index);
     }
+    int recoveredPageCount() const override {
+        return m_document.pageTreeRebuilt() ? m_document.pageCount() : 0;
+    }
     bool allowsContentExtraction() const override {
         pdf::PdfSecurityHandler* security = m_document.securityHandler();
         return !security || security->allowContentExtraction();
