@@ -353,6 +353,59 @@ PdfFormField* PdfForm::fieldOfWidget(const PdfDictionary* widget) const {
     return it == m_byWidget.end() ? nullptr : it->second;
 }
 
+// ---- removing ---------------------------------------------------------------------------------
+
+namespace {
+
+// Drops the entry of the array that is the dictionary (by reference or as a direct object).
+void removeFromArray(const Ref<PdfArray>& array, const PdfDictionary* dict) {
+    if (!array || !dict) return;
+    int32_t number = dict->number();
+    for (size_t i = array->count(); i-- > 0;) {
+        auto& raw = array->raw(i);
+        if (!raw) continue;
+        auto ref = raw->asReference();
+        bool same = ref ? number != kUndefined && ref->number() == number : raw.get() == dict;
+        if (!same && ref) {
+            auto resolved = array->getDictionary(i);
+            same = resolved && resolved.get() == dict;
+        }
+        if (same) array->remove(i);
+    }
+}
+
+} // namespace
+
+void PdfForm::forget(PdfFormField& field) {
+    for (auto* kid : field.kids)
+        forget(*kid);
+    if (auto it = m_byName.find(field.fullName); it != m_byName.end() && it->second == &field)
+        m_byName.erase(it);
+    for (auto& w : field.widgets)
+        m_byWidget.erase(w.annotation.dictionary.get());
+    m_terminals.erase(std::remove(m_terminals.begin(), m_terminals.end(), &field), m_terminals.end());
+}
+
+void PdfForm::detach(PdfFormField& field) {
+    forget(field);
+    if (field.parent) {
+        removeFromArray(field.parent->dictionary->getArray("Kids"), field.dictionary.get());
+        auto& kids = field.parent->kids;
+        kids.erase(std::remove(kids.begin(), kids.end(), &field), kids.end());
+    } else {
+        removeFromArray(m_acroForm ? m_acroForm->getArray("Fields") : nullptr, field.dictionary.get());
+        m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), &field), m_topLevel.end());
+    }
+}
+
+void PdfForm::removeField(PdfFormField& field) {
+    PdfFormField* parent = field.parent;
+    detach(field);
+    if (!parent) return;
+    auto kids = parent->dictionary->getArray("Kids");
+    if (!kids || kids->count() == 0) detach(*parent);
+}
+
 // ---- changing ---------------------------------------------------------------------------------
 
 PdfFieldSetResult PdfForm::setValue(PdfFormField& field, const std::string& text, bool ignoreReadOnly) {

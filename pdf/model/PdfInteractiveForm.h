@@ -160,6 +160,11 @@ public:
     void clear();
     void resetField(PdfFormField& field);
 
+    // Takes the field out of the tree: it leaves its parent's /Kids (or the form's /Fields) and
+    // the form's lists with its descendants; a parent left without kids goes the same way (one
+    // level). Its widgets stay on their pages: whoever removes a field removes those first.
+    void removeField(PdfFormField& field);
+
     // Called after every value change with the changed field (the appearance builders install
     // themselves here). Without a builder the form asks viewers to rebuild (/NeedAppearances).
     void setAppearanceBuilder(std::function<void(PdfFormField&)> builder) { m_builder = std::move(builder); }
@@ -182,6 +187,8 @@ private:
     void storeValue(PdfFormField& field);
     void changed(PdfFormField& field);
     PdfFieldSetResult setButton(PdfFormField& field, std::string state);
+    void detach(PdfFormField& field);
+    void forget(PdfFormField& field);
 
     PdfDocument& m_document;
     Ref<PdfDictionary> m_acroForm;
