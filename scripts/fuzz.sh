@@ -31,7 +31,7 @@ ASAN_JOBS=$jobs "$top/scripts/asan-build.sh" "${targets[@]}"
 seed_files() {
   local target=$1
   case $target in
-    fuzz_document|fuzz_parser|fuzz_navigation|fuzz_attachments|fuzz_security)
+    fuzz_document|fuzz_parser|fuzz_navigation|fuzz_attachments|fuzz_security|fuzz_save|fuzz_annotations)
       find "$corpus" "$top/tests/fixtures" "$top/samples" -type f -name '*.pdf' -size -2M 2>/dev/null ;;
     fuzz_dct) find "$top/tests/fixtures" -type f \( -name '*.jpg' -o -name '*.jpeg' \) ;;
     fuzz_jpx) find "$top/tests/fixtures" -type f \( -name '*.jp2' -o -name '*.j2k' -o -name '*.jpx' \) ;;
@@ -43,8 +43,11 @@ seed_files() {
   esac
   if [ -d "$top/tests/fixtures/fuzz/${target#fuzz_}" ]; then find "$top/tests/fixtures/fuzz/${target#fuzz_}" -type f; fi
   if [ -d "$top/tests/fixtures/fuzz/$target" ]; then find "$top/tests/fixtures/fuzz/$target" -type f; fi
-  # Findings of the flat layout: <target-without-prefix>-<what>.pdf
+  # Findings of the flat layout: <target-without-prefix>-<what>.pdf, and the hand-made seeds.
   find "$top/tests/fixtures/fuzz" -maxdepth 1 -type f -name "${target#fuzz_}-*" 2>/dev/null
+  find "$top/tests/fixtures/fuzz/seeds" -maxdepth 1 -type f -name "${target#fuzz_}-*" 2>/dev/null
+  # Text recognition reads content streams: the content seeds serve it too.
+  if [ "$target" = fuzz_text ]; then find "$top/tests/fixtures/fuzz/seeds" -maxdepth 1 -type f -name "content-*"; fi
 }
 
 for target in "${targets[@]}"; do
