@@ -180,6 +180,16 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
         refreshActionStates();
     });
     connect(m_viewer, &PdfViewer::searchProgress, this, &ViewerWindow::onSearchProgress);
+    // Copying a long selection shows its progress in the search panel, whose "终止" stops it.
+    connect(m_viewer, &PdfViewer::copyProgress, this, [this](int percent) {
+        m_searchPanel->setVisible(true);
+        m_searchProgress->setValue(std::clamp(percent, 0, 100));
+        m_abortSearchButton->setEnabled(m_viewer->isCopying() && percent < 100);
+    });
+    connect(m_viewer, &PdfViewer::copyFinished, this, [this] {
+        m_abortSearchButton->setEnabled(m_viewer->isSearching());
+        m_searchPanel->setVisible(m_viewer->isFindPanelVisible());
+    });
     // Printing from the page, thumbnail and bookmark menus goes the way of the print button.
     m_viewer->setPrintHandler(
         [this](const std::vector<int>& pages) { runGuarded(this, [&] { printPages(pages); }); });
@@ -919,6 +929,7 @@ void ViewerWindow::onSearchProgress(int, int percent) {
 void ViewerWindow::abortSearch() {
     m_abortSearchButton->setEnabled(false);
     m_viewer->stopSearch();
+    m_viewer->stopCopy();
 }
 
 void ViewerWindow::onDocumentUnloaded() {

@@ -1,6 +1,9 @@
 // Find benchmark on a long manual: Enter to the first match shown, F3 to the next, and "查找全部"
-// for a frequent and a rare word (time to the first listed result and to the end), with the
-// longest the event loop waited meanwhile (the window must stay responsive).
+// for a frequent and a rare word (time to the first listed result and to the end), then select
+// all and copy; each with the longest the event loop waited meanwhile (the window must stay
+// responsive). Enter is timed twice: once the first page is shown and drawn (a user reads it
+// before typing), and at once after opening, while the window is still being set up and the
+// first pages drawn (as a search handed over with the document does it).
 //
 //   build/release/bench/viewer/bench_find [file.pdf] [frequent] [rare]
 // Without arguments: ../shared/bench/manual-4000p.pdf, "税金" and "GB50500菜单材料费".
@@ -12,6 +15,7 @@
 #include "viewer/panes/SearchResultsPage.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
@@ -42,6 +46,15 @@ struct LoopWatch {
     }
     void stop() { timer.stop(); }
 };
+
+// Opens the document; with settle, waits until the first page is drawn and the renderer is idle.
+void open(viewer::PdfViewer& view, const QString& path, bool settle) {
+    bool painted = false;
+    auto connection = QObject::connect(&view, &viewer::PdfViewer::pageBitmapPainted, [&] { painted = true; });
+    view.loadFromFile(path);
+    if (settle) bench::waitFor([&] { return painted && view.isRenderQueueIdle(); }, 60000, 5);
+    QObject::disconnect(connection);
+}
 
 void findOne(viewer::PdfViewer& view, bool first, const char* what) {
     QElapsedTimer clock;
@@ -85,6 +98,32 @@ void findAll(viewer::PdfViewer& view, const QString& word) {
                 watch.longest);
 }
 
+// Ctrl+A then Ctrl+C over the whole document: the text is gathered off the GUI thread.
+void selectAllAndCopy(viewer::PdfViewer& view) {
+    QApplication::clipboard()->clear();
+    LoopWatch watch;
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    view.selectAll();
+    QApplication::processEvents(); // the selection painted
+    const double selected = clock.nsecsElapsed() / 1e6;
+    bool done = false, copied = false;
+    auto connection = QObject::connect(&view, &viewer::PdfViewer::copyFinished, [&](bool ok) {
+        done = true;
+        copied = ok;
+    });
+    const bool synchronous = view.copySelection() && !view.isCopying();
+    bench::waitFor([&] { return done || synchronous; }, 1800000, 1);
+    const double total = clock.nsecsElapsed() / 1e6;
+    watch.stop();
+    QObject::disconnect(connection);
+    std::printf(
+        "  select all %8.1f ms, copy done %9.1f ms (%lld characters%s), longest event-loop wait %lld ms\n",
+        selected, total, qlonglong(QApplication::clipboard()->text().size()),
+        copied || synchronous ? "" : ", nothing copied", watch.longest);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,9 +144,10 @@ int main(int argc, char** argv) {
     view.setOptionsNavigationPane(pane);
     view.resize(1132, 700);
     view.show();
-    view.loadFromFile(path);
+    open(view, path, true);
     std::printf("%s: %d pages\n", qPrintable(QFileInfo(path).fileName()), view.pageCount());
     view.showFindPanel();
+    bench::waitFor([] { return false; }, 300, 5); // the query is typed
     view.findPanel()->setText(frequent);
     findOne(view, true, "Enter to first match");
     findOne(view, false, "F3 to next match");
@@ -115,5 +155,12 @@ int main(int argc, char** argv) {
     findOne(view, true, "Enter, rare word");
     findAll(view, frequent);
     findAll(view, rare);
+    selectAllAndCopy(view);
+    // Opened anew and searched at once.
+    view.clear();
+    open(view, path, false);
+    view.showFindPanel();
+    view.findPanel()->setText(frequent);
+    findOne(view, true, "Enter right after opening");
     return 0;
 }

@@ -114,10 +114,10 @@ using PageEncoder = std::function<void(PdfRenderResult& page, int pageIndex, siz
 bool runPipeline(PdfDocument& document, const std::vector<int>& pages, const PdfExportOptions& options,
                  const PageEncoder& encode, PdfExportResult& result) {
     ProgressStage stage(options.progress, pages.size());
-    std::future<void> pending;
+    std::future<double> pending; // the encoder's seconds
     auto finishPending = [&] {
         if (!pending.valid()) return;
-        pending.get(); // rethrows the encoder's exception
+        result.encodeSeconds += pending.get(); // rethrows the encoder's exception
         ++result.pagesWritten;
         stage.advance();
     };
@@ -147,8 +147,11 @@ bool runPipeline(PdfDocument& document, const std::vector<int>& pages, const Pdf
             finishPending();
             int index = pages[i];
             double dpi = g.dpi;
-            pending = std::async(std::launch::async,
-                                 [&encode, page, index, i, dpi] { encode(*page, index, i, dpi); });
+            pending = std::async(std::launch::async, [&encode, page, index, i, dpi] {
+                auto begun = std::chrono::steady_clock::now();
+                encode(*page, index, i, dpi);
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+            });
         }
         finishPending();
     } catch (...) {

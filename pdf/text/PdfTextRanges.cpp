@@ -105,6 +105,34 @@ std::vector<PdfOrientedRect> rangeRects(const PdfRecognizedContent& content, con
     return rects;
 }
 
+std::vector<PdfPageTextRange> rectRanges(const PdfRecognizedContent& content, const PdfRectangle& rect) {
+    std::vector<PdfPageTextRange> ranges;
+    const PdfRectangle area = rect.normalized();
+    if (area.isEmpty()) return ranges;
+    auto meets = [&area](const PdfRectangle& box) {
+        return box.left < area.right && box.right > area.left && box.bottom < area.top &&
+               box.top > area.bottom;
+    };
+    for (const PdfTextLine& line : content.lines) {
+        if (!meets(line.bounds.boundingBox())) continue;
+        bool found = false;
+        PdfPageTextRange range;
+        range.pageIndex = content.pageIndex;
+        for (int index : line.parts) {
+            const PdfTextWordPart& part = content.parts[size_t(index)];
+            for (size_t c = 0; c < part.characters.size(); ++c) {
+                if (!meets(part.characters[c].bounds.boundingBox())) continue;
+                const PdfPageTextPosition position{part.wordIndex, part.wrapOffset + int(c)};
+                if (!found) range.startPosition = position;
+                range.endPosition = position;
+                found = true;
+            }
+        }
+        if (found) ranges.push_back(range);
+    }
+    return ranges;
+}
+
 PdfPageTextRange wholePageRange(const PdfRecognizedContent& content) {
     PdfPageTextRange r;
     r.pageIndex = content.pageIndex;

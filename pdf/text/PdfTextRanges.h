@@ -36,6 +36,10 @@ int findLine(const PdfRecognizedContent& content, PdfPoint point, PdfPoint expan
 bool findTextPosition(const PdfRecognizedContent& content, PdfPoint point, PdfPageTextPosition& position,
                       PdfPoint expansion = {2, 2});
 
+// The text inside a rectangle (content coordinates): for each line whose box meets it, in reading
+// order, one range from the first to the last of the line's characters whose boxes meet it.
+std::vector<PdfPageTextRange> rectRanges(const PdfRecognizedContent& content, const PdfRectangle& rect);
+
 // Ranges covering the word, the line or the page at a position (double, triple, quadruple click).
 PdfPageTextRange wordRangeAt(const PdfRecognizedContent& content, PdfPageTextPosition position);
 PdfPageTextRange lineRangeAt(const PdfRecognizedContent& content, PdfPageTextPosition position);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,6 +180,116 @@ TEST_F(SelectionFixture, AClickOnAnImageSelectsItAndADragSelectsARegion) {
     // A click beside the image and the text clears the selection.
     clicks(at(2, 300, 250), 1);
     EXPECT_FALSE(view.hasSelection());
+}
+
+TEST_F(SelectionFixture, ARectangleDraggedOutSelectsTheTextOrTheImageInside) {
+    // While the drag goes on, the rectangle is drawn; afterwards it is gone.
+    const QPoint from = at(0, 40, 230); // above and left of the text: no text, no image
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, at(0, 108, 160), Qt::LeftButton, Qt::NoModifier, Qt::NoButton);
+    EXPECT_EQ(view.selectionBand(), QRect(from, at(0, 108, 160)).normalized());
+    send(QEvent::MouseButtonRelease, at(0, 108, 160), Qt::NoButton);
+    time += 5000;
+    EXPECT_TRUE(view.selectionBand().isEmpty());
+
+    struct Case {
+        const char* name;
+        QPoint from, to;
+        Qt::KeyboardModifiers mods;
+        const char* expected;
+    } cases[] = {
+        // Through "w" of "world" and "d" of "second": each line's part inside.
+        {"two lines' starts", from, at(0, 108, 160), Qt::NoModifier, "Hello w\nsecond"},
+        {"with Alt from on the text", at(0, 62, 205), at(0, 68, 165), Qt::AltModifier, "He\ne"},
+        {"across two pages", at(0, 250, 180), at(1, 30, 190), Qt::NoModifier,
+         "second line here\nnext page text"},
+    };
+    for (const Case& c : cases) {
+        drag(c.from, c.to, c.mods);
+        EXPECT_EQ(text(), QString::fromUtf8(c.expected)) << c.name;
+        ASSERT_FALSE(view.selectedTextRanges().empty()) << c.name;
+        EXPECT_FALSE(view.selectionBoxes(view.selectedTextRanges().front().pageIndex).empty())
+            << c.name; // painted
+    }
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().trimmed(),
+              QStringLiteral("second line here\nnext page text"));
+
+    // No text in the rectangle: the image it meets, whole.
+    view.setCurrentPageIndex(2);
+    drag(at(2, 50, 250), at(2, 150, 150));
+    ASSERT_TRUE(view.selectedImage().isValid());
+    EXPECT_EQ(view.selectedImage().bounds.toRect(), QRect(100, 100, 100, 100));
+    EXPECT_TRUE(view.selectedTextRanges().empty());
+    // Nothing in it: no selection.
+    drag(at(2, 250, 280), at(2, 350, 220));
+    EXPECT_FALSE(view.hasSelection());
+}
+
+// Twenty pages, page N showing "page N".
+std::string writeLongFixture(const QTemporaryDir& dir) {
+    pdftest::PdfTestFileBuilder b;
+    std::string kids;
+    for (int i = 0; i < 20; ++i)
+        kids += std::to_string(10 + 2 * i) + " 0 R ";
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [" + kids +
+                    "] /Count 20 /MediaBox [0 0 300 200] "
+                    "/Resources << /Font << /F1 3 0 R >> >> >>");
+    b.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 0; i < 20; ++i) {
+        b.object(10 + 2 * i,
+                 "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) + " 0 R >>");
+        b.stream(11 + 2 * i, "BT /F1 20 Tf 50 100 Td (page " + std::to_string(i + 1) + ") Tj ET");
+    }
+    b.xrefTable("/Root 1 0 R");
+    std::string path = dir.filePath("long.pdf").toStdString();
+    std::ofstream(path, std::ios::binary) << b.data();
+    return path;
+}
+
+TEST(SelectionLongCopy, TheTextOfManyPagesIsGatheredInTheBackgroundAndCanBeStopped) {
+    QTemporaryDir dir;
+    viewer::PdfViewer view;
+    view.setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    view.resize(700, 900);
+    view.show();
+    view.loadFromFile(QString::fromStdString(writeLongFixture(dir)));
+    ASSERT_TRUE(view.isDocumentLoaded());
+    QSignalSpy finished(&view, &viewer::PdfViewer::copyFinished);
+    QSignalSpy progress(&view, &viewer::PdfViewer::copyProgress);
+    auto clipboard = [] { return QApplication::clipboard()->text(); };
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    view.selectAll();
+    ASSERT_TRUE(view.copySelection());
+    EXPECT_TRUE(view.isCopying());
+    EXPECT_EQ(clipboard(), QStringLiteral("before")); // the event loop has not run yet
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(view.isCopying());
+    EXPECT_TRUE(clipboard().startsWith(QStringLiteral("page 1\npage 2\npage 3\n")))
+        << clipboard().toStdString();
+    EXPECT_TRUE(clipboard().trimmed().endsWith(QStringLiteral("page 19\npage 20")))
+        << clipboard().toStdString();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+
+    // Stopped, or the document closed under it: the clipboard keeps what it had.
+    for (const char* how : {"stop", "close"}) {
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        finished.clear();
+        ASSERT_TRUE(view.copySelection()) << how;
+        if (QLatin1String(how) == QLatin1String("stop"))
+            view.stopCopy();
+        else
+            view.clear();
+        EXPECT_FALSE(view.isCopying()) << how;
+        ASSERT_EQ(finished.count(), 1) << how;
+        EXPECT_FALSE(finished.at(0).at(0).toBool()) << how;
+        QTest::qWait(100); // a late result of the worker would arrive now
+        EXPECT_EQ(clipboard(), QStringLiteral("before")) << how;
+    }
 }
 
 TEST(SelectionPermission, ADocumentThatForbidsExtractionSelectsButCopiesNothing) {

@@ -101,6 +101,12 @@ struct AttachmentEntry {
     qint64 size = 0;    // declared size; 0 when unknown
 };
 
+// A file-attachment annotation shown on a page and the attachment it carries.
+struct PageAttachment {
+    QRectF rect;    // in the page's default user space
+    int index = -1; // into DocumentSource::attachments()
+};
+
 // What a page is drawn with. Callers that need more (printing: its own box, annotations left
 // out) add fields here, with defaults that keep the screen's picture.
 struct RenderRequest {
@@ -284,6 +290,9 @@ public:
     // The decoded data of attachment `index` of attachments(). Throws DocumentError with the
     // message for the user when the data cannot be read.
     virtual QByteArray attachmentData(int) { return {}; }
+    // The file-attachment annotations a page shows, in the page's order, each with the
+    // attachment it carries; one whose file the document does not carry is left out.
+    virtual std::vector<PageAttachment> pageAttachments(int) { return {}; }
     // Writes attachment `index` into the document's private temporary folder (removed when the
     // document is closed) under the last component of its file name, replacing an earlier copy,
     // so that another program can open it; returns the file's path. Throws DocumentError with
@@ -359,9 +368,14 @@ public:
     virtual TextPosition moveCaret(const TextPosition& position, CaretMove) { return position; }
     // The caret's box (one unit wide, the character's height).
     virtual QRectF caretBox(const TextPosition&) { return {}; }
-    // The boxes to paint for a range; the text of ranges (lines broken, words spaced).
+    // The boxes to paint for a range; the text of ranges (lines broken, words spaced). The text
+    // may be gathered on a worker thread: progress(pageIndex, 0..1) returning false cancels it
+    // (the text is then empty).
     virtual std::vector<QRectF> textRangeBoxes(const TextRange&) { return {}; }
-    virtual QString textOfRanges(const std::vector<TextRange>&) { return {}; }
+    virtual QString textOfRanges(const std::vector<TextRange>&, const FindProgress& = {}) { return {}; }
+    // The text inside a rectangle of a page (user space): for each line it meets, in reading
+    // order, one range from the first to the last character it meets.
+    virtual std::vector<TextRange> textRangesInRect(int, const QRectF&) { return {}; }
     // The images of a page, in the order they are drawn.
     virtual std::vector<PageImage> pageImages(int) { return {}; }
     // What the document says about itself.

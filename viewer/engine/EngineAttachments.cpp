@@ -8,6 +8,7 @@
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFileAttachment.h"
 #include "pdf/model/PdfFileAttachmentList.h"
+#include "pdf/model/PdfPage.h"
 
 namespace viewer {
 
@@ -62,6 +63,41 @@ std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument& document) {
         entries.clear();
     }
     return entries;
+}
+
+std::vector<PageAttachment> engineAttachmentsOnPage(pdf::PdfDocument& document, int page) {
+    std::vector<PageAttachment> result;
+    try {
+        if (!document.isLoaded() || page < 0 || page >= document.pageCount()) return result;
+        pdf::PdfPage* p = document.page(page);
+        if (!p) return result;
+        const pdf::Ref<pdf::PdfArray> annotations = p->annotations();
+        if (!annotations) return result;
+        const auto& list = pdf::PdfFileAttachmentList::of(document);
+        for (size_t i = 0; i < annotations->count(); ++i) {
+            const auto annotation = pdf::PdfAttachmentAnnotation::read(annotations->getDictionary(i), page);
+            if (!annotation || !annotation->fileSpecification || !annotation->isShown(false)) continue;
+            // The list holds each specification once, whether the tree or an annotation named it
+            // first: the annotation's entry is the one with the same specification.
+            const pdf::PdfDictionary& wanted = *annotation->fileSpecification;
+            int index = -1;
+            for (size_t j = 0; j < list.count() && index < 0; ++j) {
+                const pdf::Ref<pdf::PdfDictionary> have = list[j].specification().dictionary();
+                if (!have) continue;
+                const bool numbered = wanted.number() > 0 && have->number() > 0;
+                if (numbered ? have->number() == wanted.number() : have.get() == &wanted) index = int(j);
+            }
+            if (index < 0) continue;
+            const pdf::PdfRectangle& r = annotation->rect;
+            result.push_back(
+                {QRectF(QPointF(r.left, r.bottom), QPointF(r.right, r.top)).normalized(), index});
+        }
+    } catch (const pdf::PdfException&) {
+        result.clear(); // a page whose annotations cannot be read shows none
+    } catch (const pdf::PdfAbortException&) {
+        result.clear();
+    }
+    return result;
 }
 
 QByteArray engineAttachmentData(pdf::PdfDocument& document, int index) {

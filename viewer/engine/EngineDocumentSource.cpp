@@ -86,6 +86,9 @@ public:
 
     std::vector<OutlineNode> outline() override { return engineOutline(m_document); }
     std::vector<AttachmentEntry> attachments() override { return engineAttachments(m_document); }
+    std::vector<PageAttachment> pageAttachments(int index) override {
+        return engineAttachmentsOnPage(m_document, index);
+    }
     QByteArray attachmentData(int index) override { return engineAttachmentData(m_document, index); }
     QString writeAttachmentForOpening(int index) override {
         return engineAttachmentFileForOpening(m_document, index);
@@ -179,8 +182,11 @@ public:
     std::vector<QRectF> textRangeBoxes(const TextRange& range) override {
         return engineTextRangeBoxes(m_document, range);
     }
-    QString textOfRanges(const std::vector<TextRange>& ranges) override {
-        return engineTextOfRanges(m_document, ranges);
+    QString textOfRanges(const std::vector<TextRange>& ranges, const FindProgress& progress = {}) override {
+        return engineTextOfRanges(m_document, ranges, progress);
+    }
+    std::vector<TextRange> textRangesInRect(int page, const QRectF& rect) override {
+        return engineTextRangesInRect(m_document, page, rect);
     }
     std::vector<PageImage> pageImages(int page) override { return enginePageImages(m_document, page); }
     DocumentProperties properties() override { return engineDocumentProperties(m_document); }

@@ -13,6 +13,7 @@ std::vector<OutlineNode> engineOutline(pdf::PdfDocument& document);
 
 // The document's attachments (EngineAttachments.cpp); data and files throw DocumentError.
 std::vector<AttachmentEntry> engineAttachments(pdf::PdfDocument& document);
+std::vector<PageAttachment> engineAttachmentsOnPage(pdf::PdfDocument& document, int page);
 QByteArray engineAttachmentData(pdf::PdfDocument& document, int index);
 QString engineAttachmentFileForOpening(pdf::PdfDocument& document, int index);
 ViewTarget engineNamedDestination(pdf::PdfDocument& document, const QString& name);

@@ -360,20 +360,37 @@ std::vector<QRectF> engineTextRangeBoxes(pdf::PdfDocument& document, const TextR
     return boxes;
 }
 
-QString engineTextOfRanges(pdf::PdfDocument& document, const std::vector<TextRange>& ranges) {
-    std::vector<Content> kept;
-    std::vector<const pdf::PdfRecognizedContent*> contents;
-    std::vector<pdf::PdfPageTextRange> engineRanges;
-    for (const TextRange& range : ranges) {
-        Content content = contentOf(document, range.pageIndex);
+QString engineTextOfRanges(pdf::PdfDocument& document, const std::vector<TextRange>& ranges,
+                           const DocumentSource::FindProgress& progress) {
+    std::u32string text;
+    bool first = true;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const TextRange& range = ranges[i];
+        if (progress && !progress(range.pageIndex, double(i) / double(ranges.size()))) return {};
+        // One page at a time, let go before the next: a whole document's selection holds no more
+        // recognised pages than the document's own cache does.
+        const Content content = contentOf(document, range.pageIndex);
         pdf::PdfPageTextRange engine;
         if (!content || !engineRange(*content, range, engine)) continue;
-        contents.push_back(content.get());
-        engineRanges.push_back(engine);
-        kept.push_back(std::move(content));
+        // Ranges are separated by a line break, as pdf::rangesText joins them.
+        if (!first && !text.empty() && text.back() != U'\n') text.push_back(U'\n');
+        first = false;
+        text += pdf::rangeText(*content, engine);
     }
-    if (engineRanges.empty()) return {};
-    return QString::fromStdString(pdf::rangesText(contents, engineRanges));
+    return QString::fromStdString(pdf::PdfUtils::utf32ToUtf8(text));
+}
+
+std::vector<TextRange> engineTextRangesInRect(pdf::PdfDocument& document, int page, const QRectF& user) {
+    std::vector<TextRange> ranges;
+    const Content content = contentOf(document, page);
+    if (!content) return ranges;
+    const QPointF origin = originOf(*content);
+    const QRectF r = user.normalized();
+    const pdf::PdfRectangle rect{float(r.left() - origin.x()), float(r.top() - origin.y()),
+                                 float(r.right() - origin.x()), float(r.bottom() - origin.y())};
+    for (const pdf::PdfPageTextRange& range : pdf::rectRanges(*content, rect))
+        ranges.push_back(caretRange(*content, range, page));
+    return ranges;
 }
 
 std::vector<PageImage> enginePageImages(pdf::PdfDocument& document, int page) {

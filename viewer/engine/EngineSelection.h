@@ -19,7 +19,9 @@ TextPosition enginePageTextEnd(pdf::PdfDocument& document, int page);
 TextPosition engineMoveCaret(pdf::PdfDocument& document, const TextPosition& position, CaretMove move);
 QRectF engineCaretBox(pdf::PdfDocument& document, const TextPosition& position);
 std::vector<QRectF> engineTextRangeBoxes(pdf::PdfDocument& document, const TextRange& range);
-QString engineTextOfRanges(pdf::PdfDocument& document, const std::vector<TextRange>& ranges);
+QString engineTextOfRanges(pdf::PdfDocument& document, const std::vector<TextRange>& ranges,
+                           const DocumentSource::FindProgress& progress = {});
+std::vector<TextRange> engineTextRangesInRect(pdf::PdfDocument& document, int page, const QRectF& user);
 std::vector<PageImage> enginePageImages(pdf::PdfDocument& document, int page);
 DocumentProperties engineDocumentProperties(pdf::PdfDocument& document);
 

@@ -84,6 +84,7 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
 PdfViewer::~PdfViewer() {
     m_destroying = true;
     cancelSearch();
+    cancelCopy();
     delete m_navigationPane; // before the view it reads goes
     m_navigationPane = nullptr;
     m_renderContentTimer.stop();
@@ -163,6 +164,7 @@ void PdfViewer::clear() {
     m_isDocumentClearing = true;
     if (hadDocument) emit m_paneHost->documentClosing(); // the results list stops its search
     cancelSearch();                                      // before the document goes
+    cancelCopy();
     clearSearchHighlights();
     const bool hadSelection = hasSelection();
     resetSelection();
@@ -639,6 +641,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         paintFindMarks(painter, i, rect);
         paintSelection(painter, i, rect);
     }
+    paintSelectionBand(painter);
     if (m_focusedLink.isValid()) {
         const QRect focus = linkRect(m_focusedLink).toAlignedRect().adjusted(-1, -1, 0, 0);
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
@@ -860,7 +863,7 @@ void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    if ((event->buttons() & Qt::LeftButton) && (m_textDragging || m_imageDragging)) {
+    if ((event->buttons() & Qt::LeftButton) && (m_textDragging || m_imageDragging || m_bandDragging)) {
         selectionMove(position);
         event->accept();
         return;

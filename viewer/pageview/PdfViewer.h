@@ -233,11 +233,23 @@ public:
     void clearSelection();
     // Selects ranges of text (nothing when a range is invalid); brings the first into view.
     void selectText(const std::vector<TextRange>& ranges, bool makeVisible);
+    // Selects what lies in a rectangle of the viewport: on every page it meets, the part of each
+    // line inside it; without any text, the topmost image it meets on the first page that has
+    // one. A left drag that starts beside the text and the images (or any left drag with Alt)
+    // draws such a rectangle.
+    void selectRect(const QRect& viewportRect, bool makeVisible);
+    // The rectangle being dragged out, in viewport coordinates; empty when none.
+    QRect selectionBand() const;
     // Whether copying is allowed at all: a document that permits extracting its content.
     bool canCopy() const;
     // Puts the selection on the clipboard; false when nothing was put there (no selection, or
-    // a document that forbids extraction: then silently).
+    // a document that forbids extraction: then silently). A text selection over many pages is
+    // gathered on a worker thread: copySelection then returns true at once, copyProgress
+    // follows, and copyFinished says whether the clipboard got the text.
     bool copySelection();
+    bool isCopying() const { return m_copyRun != nullptr; }
+    // Cancels a copy that is gathering its text; the clipboard stays as it was.
+    void stopCopy();
     // The boxes painted for the text selection on a page (user space).
     std::vector<QRectF> selectionBoxes(int pageIndex);
     // A point of the viewport in the user space of the page under it; -1 when none.
@@ -258,9 +270,13 @@ public:
     // The document properties dialog (nothing without a document).
     void showDocumentProperties();
 
+    // The attachment (index into the document's attachments()) whose file-attachment annotation
+    // lies under a viewport point, the topmost of several; -1 when none.
+    int attachmentAt(const QPoint& viewportPoint);
+
     // Right-click menus (PdfViewerMenus.cpp): which kind a point asks for, and the menu itself,
     // filled with the items and states of now.
-    enum class ContextMenuKind { Page, Text, Image };
+    enum class ContextMenuKind { Page, Text, Image, Attachment };
     ContextMenuKind contextMenuKind(const QPoint& viewportPoint);
     std::unique_ptr<QMenu> createContextMenu(const QPoint& viewportPoint);
 
@@ -273,6 +289,8 @@ signals:
     void searchProgress(int pageIndex, int percent);
     void searchFinished(viewer::TextFindStatus status);
     void searchHighlightsReady(int pageIndex);
+    void copyProgress(int percent);
+    void copyFinished(bool copied);
     void documentLoaded();
     void documentUnloaded();
     void selectedPageChanged(int pageIndex);
@@ -352,6 +370,8 @@ private:
     void setFocusedLink(const LinkRef& link);
     void updateLinkCursor(const QPoint& viewportPoint);
     void clearLinks();
+    // Runs an attachment command; a failure reaches errorOccurred instead of the event loop.
+    void runAttachmentCommand(void (PdfViewer::*command)(int), int index);
 
     DocumentSourceFactory m_factory;
     DocumentSource::PasswordProvider m_passwordProvider;
@@ -411,6 +431,7 @@ private:
     ViewStateHistory m_history;
     int m_updateCount = 0; // while above 0 the view is being changed as a whole: nothing is recorded
     std::map<int, std::vector<PageLink>> m_links;
+    std::map<int, std::vector<PageAttachment>> m_pageAttachments;
     LinkRef m_focusedLink;
 
     PrintHandler m_printHandler;
@@ -426,13 +447,24 @@ private:
     void setImageSelection(const ImageSelection& selection);
     void setCaret(const TextPosition& position, bool makeVisible);
     void paintSelection(QPainter& painter, int index, const QRect& rect);
+    void startSelectionBand(const QPoint& point);
+    void paintSelectionBand(QPainter& painter);
     void makeSelectionVisible();
+    struct CopyRun;
+    void copyTextInBackground(std::vector<TextRange> ranges);
+    void copyDone(const std::shared_ptr<CopyRun>& run, const QString& text);
+    // Stops a copy and waits for its worker, before the document goes.
+    void cancelCopy();
+    QThreadPool m_copyPool;
+    std::shared_ptr<CopyRun> m_copyRun;
     std::vector<TextRange> m_selectedText;
     ImageSelection m_selectedImage;
     std::map<int, std::vector<QRectF>> m_selectionBoxes;
     TextPosition m_caret, m_anchor;
     bool m_textDragging = false;
     bool m_imageDragging = false;
+    bool m_bandDragging = false;
+    QPoint m_bandStart, m_bandEnd; // content coordinates
     int m_pressPage = -1;
     QPointF m_pressUser;
     PageImage m_pressImage;

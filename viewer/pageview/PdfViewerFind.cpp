@@ -48,6 +48,20 @@ void PdfViewer::showFindPanel() {
         return;
     }
     if (isSearching()) return;
+    // While the query is typed, the text of the page in view is recognised on the search's
+    // thread (one job at a time: a search started meanwhile waits for it), so that Enter finds
+    // the page's words ready instead of recognising them first.
+    if (m_document && m_document->canFindText()) {
+        std::shared_ptr<DocumentSource> source = m_document;
+        const int page = currentPageIndex();
+        m_searchPool.start([source, page] {
+            try {
+                source->pageTextStart(page);
+            } catch (...) {
+                // only a head start: the search reads the page itself
+            }
+        });
+    }
     layoutFindPanel();
     m_findPanel->setText(m_searchString);
     m_findPanel->show();

@@ -1,14 +1,17 @@
-// The page view's right-click menus (page, text, image), printing, turning pages and the
-// document properties.
+// The page view's right-click menus (page, text, image, attachment), printing, turning pages and
+// the document properties.
 #include "viewer/pageview/PdfViewer.h"
 
 #include "viewer/pageview/DocumentPropertiesDialog.h"
 #include "viewer/pageview/RotatePagesDialog.h"
+#include "viewer/panes/PaneGlyphs.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 namespace viewer {
 
@@ -52,15 +55,45 @@ void PdfViewer::showDocumentProperties() {
     dialog.exec();
 }
 
+int PdfViewer::attachmentAt(const QPoint& viewportPoint) {
+    QPointF user;
+    const int page = viewportToPage(viewportPoint, user);
+    if (page < 0) return -1;
+    auto it = m_pageAttachments.find(page);
+    if (it == m_pageAttachments.end())
+        it = m_pageAttachments.emplace(page, m_document->pageAttachments(page)).first;
+    // Later annotations are drawn over earlier ones.
+    for (auto a = it->second.rbegin(); a != it->second.rend(); ++a)
+        if (a->rect.contains(user)) return a->index;
+    return -1;
+}
+
 PdfViewer::ContextMenuKind PdfViewer::contextMenuKind(const QPoint& viewportPoint) {
     QPointF user;
     const int page = viewportToPage(viewportPoint, user);
-    if (page < 0 || m_textDragging || m_imageDragging) return ContextMenuKind::Page;
-    for (const QRectF& box : selectionBoxes(page))
-        if (box.contains(user)) return ContextMenuKind::Text;
-    if (m_selectedImage.pageIndex == page && m_selectedImage.bounds.contains(user))
-        return ContextMenuKind::Image;
+    if (page < 0) return ContextMenuKind::Page;
+    if (!m_textDragging && !m_imageDragging) {
+        for (const QRectF& box : selectionBoxes(page))
+            if (box.contains(user)) return ContextMenuKind::Text;
+        if (m_selectedImage.pageIndex == page && m_selectedImage.bounds.contains(user))
+            return ContextMenuKind::Image;
+    }
+    if (attachmentAt(viewportPoint) >= 0) return ContextMenuKind::Attachment;
     return ContextMenuKind::Page;
+}
+
+void PdfViewer::runAttachmentCommand(void (PdfViewer::*command)(int), int index) {
+    QString message;
+    try {
+        (this->*command)(index);
+        return;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The document's data cannot be read, or the file cannot be written: the user is told.
+        message = QString::fromUtf8(error.what());
+    }
+    emit errorOccurred(message);
 }
 
 std::unique_ptr<QMenu> PdfViewer::createContextMenu(const QPoint& viewportPoint) {
@@ -74,6 +107,17 @@ std::unique_ptr<QMenu> PdfViewer::createContextMenu(const QPoint& viewportPoint)
     };
     const bool loaded = isDocumentLoaded();
     const ContextMenuKind kind = contextMenuKind(viewportPoint);
+    if (kind == ContextMenuKind::Attachment) {
+        // The attachment under the pointer, opened and saved as the attachments page does it.
+        const int index = attachmentAt(viewportPoint);
+        add("popupOpenAttachment", "打开文件", [this, index] {
+            runAttachmentCommand(&PdfViewer::openAttachment, index);
+        })->setIcon(paneGlyph(QStringLiteral("PDFVIEWER_ATTACHMENTOPENBUTTON")));
+        add("popupSaveAttachment", "将嵌入文件保存到磁盘...", [this, index] {
+            runAttachmentCommand(&PdfViewer::saveAttachment, index);
+        })->setIcon(paneGlyph(QStringLiteral("PDFVIEWER_ATTACHMENTSAVEBUTTON")));
+        return menu;
+    }
     if (kind != ContextMenuKind::Page) {
         QAction* copy = add("popupCopy", kind == ContextMenuKind::Text ? "复制" : "复制图片",
                             [this] { copySelection(); });

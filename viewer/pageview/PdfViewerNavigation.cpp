@@ -137,6 +137,7 @@ void PdfViewer::scrollToRect(const QRect& rect) {
 
 void PdfViewer::clearLinks() {
     m_links.clear();
+    m_pageAttachments.clear();
     m_focusedLink = {};
     m_pressedLink = {};
 }

@@ -1,5 +1,5 @@
 // Selecting text and images in the page view: dragging, double, triple and quadruple clicks, the
-// keyboard caret with Shift, select all and copy.
+// keyboard caret with Shift, a rectangle dragged out beside the text, select all and copy.
 #include "viewer/pageview/PdfViewer.h"
 
 #include <QApplication>
@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTransform>
 
 #include <algorithm>
@@ -19,8 +20,16 @@ namespace {
 
 constexpr double kClickTolerance = 3; // page units: a release this near the press is a click
 constexpr double kBitmapDpi = 144;    // copied image regions
+// A text selection over more pages than this is gathered on a worker thread: each page has to
+// be recognised, which takes from a fraction of a millisecond to tens of milliseconds.
+constexpr int kCopyOnWorkerPages = 8;
 
 } // namespace
+
+struct PdfViewer::CopyRun {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> percent{0};
+};
 
 int PdfViewer::viewportToPage(const QPoint& point, QPointF& user) const {
     const int page = pageAtViewportPoint(point);
@@ -56,6 +65,11 @@ QImage PdfViewer::selectedBitmap() const {
 
 bool PdfViewer::copySelection() {
     if (!canCopy()) return false;
+    if (!m_selectedText.empty() &&
+        m_selectedText.back().pageIndex - m_selectedText.front().pageIndex >= kCopyOnWorkerPages) {
+        copyTextInBackground(m_selectedText);
+        return true;
+    }
     if (!m_selectedText.empty()) {
         const QString text = selectedText();
         if (text.isEmpty()) return false;
@@ -71,12 +85,73 @@ bool PdfViewer::copySelection() {
     return false;
 }
 
+void PdfViewer::copyTextInBackground(std::vector<TextRange> ranges) {
+    stopCopy(); // the newer copy wins
+    auto run = std::make_shared<CopyRun>();
+    m_copyRun = run;
+    std::shared_ptr<DocumentSource> source = m_document;
+    QPointer<PdfViewer> self(this);
+    emit copyProgress(0);
+    m_copyPool.start([self, run, source, ranges = std::move(ranges)] {
+        QString text;
+        try {
+            text = source->textOfRanges(ranges, [self, run](int, double progress) {
+                if (run->cancelled.load()) return false;
+                // Only a change of the whole percentage is passed on to the GUI thread.
+                const int percent = int(progress * 100);
+                if (run->percent.exchange(percent) != percent && self)
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, run, percent] {
+                            if (self && self->m_copyRun == run) emit self->copyProgress(percent);
+                        },
+                        Qt::QueuedConnection);
+                return true;
+            });
+        } catch (...) {
+            text.clear(); // nothing copied
+        }
+        if (run->cancelled.load() || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, run, text] {
+                if (self) self->copyDone(run, text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PdfViewer::copyDone(const std::shared_ptr<CopyRun>& run, const QString& text) {
+    if (m_copyRun != run) return; // stopped, or replaced by a newer copy
+    m_copyRun.reset();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    emit copyProgress(100);
+    emit copyFinished(!text.isEmpty());
+}
+
+void PdfViewer::stopCopy() {
+    if (!m_copyRun) return;
+    m_copyRun->cancelled = true;
+    m_copyRun.reset();
+    emit copyFinished(false);
+}
+
+void PdfViewer::cancelCopy() {
+    const bool running = m_copyRun != nullptr;
+    if (running) m_copyRun->cancelled = true;
+    m_copyRun.reset();
+    if (running && !m_destroying) emit copyFinished(false);
+    // The worker holds the document; it stops at its next page and is waited for here, so the
+    // document is never released on the worker thread.
+    m_copyPool.waitForDone();
+}
+
 void PdfViewer::resetSelection() {
     m_selectedText.clear();
     m_selectedImage = {};
     m_selectionBoxes.clear();
     m_caret = m_anchor = {};
-    m_textDragging = m_imageDragging = false;
+    m_textDragging = m_imageDragging = m_bandDragging = false;
     m_pressPage = -1;
 }
 
@@ -112,6 +187,71 @@ void PdfViewer::selectText(const std::vector<TextRange>& ranges, bool makeVisibl
     setTextSelection(ranges);
     if (!ranges.empty()) m_caret = ranges.back().end;
     if (makeVisible) makeSelectionVisible();
+}
+
+void PdfViewer::selectRect(const QRect& viewportRect, bool makeVisible) {
+    if (!isDocumentLoaded()) return;
+    const QRect area = viewportRect.normalized();
+    // The rectangle's part on each page it meets, in user space.
+    std::vector<std::pair<int, QRectF>> parts;
+    for (int page = 0; page < pageCount(); ++page) {
+        const QRect bounds = pageBounds(page);
+        const QRect common = bounds.intersected(area);
+        if (common.isEmpty()) continue;
+        const PageGeometry geometry = pageGeometry(page);
+        const QRectF view = QRectF(common).translated(-bounds.topLeft());
+        // Pages turn by quarter turns only: two opposite corners give the whole rectangle.
+        parts.emplace_back(
+            page, QRectF(geometry.toUser(view.topLeft()), geometry.toUser(view.bottomRight())).normalized());
+    }
+    std::vector<TextRange> ranges;
+    if (m_document->canSelectText())
+        for (const auto& [page, user] : parts) {
+            std::vector<TextRange> more = m_document->textRangesInRect(page, user);
+            ranges.insert(ranges.end(), more.begin(), more.end());
+        }
+    if (!ranges.empty()) {
+        m_anchor = ranges.front().start;
+        m_caret = ranges.back().end;
+        setTextSelection(std::move(ranges));
+        if (makeVisible) makeSelectionVisible();
+        return;
+    }
+    for (const auto& [page, user] : parts) {
+        const std::vector<PageImage> images = m_document->pageImages(page);
+        for (auto it = images.rbegin(); it != images.rend(); ++it)
+            if (it->bounds.intersects(user)) {
+                m_caret = m_anchor = {};
+                setImageSelection({page, it->bounds, it->id});
+                if (makeVisible) makeSelectionVisible();
+                return;
+            }
+    }
+    clearSelection();
+}
+
+QRect PdfViewer::selectionBand() const {
+    if (!m_bandDragging) return {};
+    return QRect(m_bandStart, m_bandEnd).normalized().translated(contentOffset());
+}
+
+void PdfViewer::paintSelectionBand(QPainter& painter) {
+    const QRect band = selectionBand();
+    if (band.isEmpty()) return;
+    const QColor highlight = palette().color(QPalette::Highlight);
+    QColor fill = highlight;
+    fill.setAlpha(40);
+    painter.save();
+    painter.fillRect(band, fill);
+    painter.setPen(QPen(highlight, 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(band.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+void PdfViewer::startSelectionBand(const QPoint& point) {
+    m_bandDragging = true;
+    m_bandStart = m_bandEnd = point - contentOffset();
 }
 
 void PdfViewer::selectAll() {
@@ -194,8 +334,10 @@ bool PdfViewer::selectionPress(QMouseEvent* event, int clickCount) {
         if (!inside) clearSelection();
         return false;
     }
-    if (page < 0) {
+    if (page < 0 || (event->modifiers() & Qt::AltModifier)) {
+        // Between the pages, or with Alt: a rectangle is dragged out.
         clearSelection();
+        startSelectionBand(point);
         return true;
     }
     m_pressPage = page;
@@ -237,10 +379,17 @@ bool PdfViewer::selectionPress(QMouseEvent* event, int clickCount) {
             m_imageDragging = true;
             break;
         }
+    // Beside the text and the images: a rectangle is dragged out.
+    if (!m_imageDragging) startSelectionBand(point);
     return true;
 }
 
 void PdfViewer::selectionMove(const QPoint& point) {
+    if (m_bandDragging) {
+        m_bandEnd = point - contentOffset();
+        viewport()->update();
+        return;
+    }
     if (!m_textDragging && !m_imageDragging) return;
     QPointF user;
     int page = viewportToPage(point, user);
@@ -291,6 +440,15 @@ void PdfViewer::selectionMove(const QPoint& point) {
 }
 
 void PdfViewer::selectionRelease(const QPoint& point) {
+    if (m_bandDragging) {
+        m_bandEnd = point - contentOffset();
+        const QRect band = selectionBand();
+        m_bandDragging = false;
+        viewport()->update();
+        // A press and release at (almost) one place is a click: it only cleared the selection.
+        if (std::max(band.width(), band.height()) >= QApplication::startDragDistance())
+            selectRect(band, false);
+    }
     if (m_imageDragging) {
         QPointF user;
         const int page = viewportToPage(point, user);

@@ -224,6 +224,10 @@ TEST(PrintJob, VectorJobKeepsTheTextImageJobHasOneImagePerPage) {
     };
     for (auto& c : cases)
         EXPECT_EQ(runCli("print " + c.args).exitCode, c.exitCode) << c.args;
+    // A full disk: the shell's file-size limit (512-byte blocks) makes the write fail.
+    auto full = runProcess("ulimit -f 20; " + std::string(CALV_CLI_PATH) + " print '" + kManual + "' -o '" +
+                           (dir / "x.pdf").string() + "' 2>&1");
+    EXPECT_EQ(full.exitCode, 1) << full.output;
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
     size_t files = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator(dir))

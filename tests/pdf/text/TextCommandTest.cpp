@@ -98,3 +98,31 @@ TEST(TextCommand, PagesAreSeparatedByFormFeedsAndBadUsageExitsWithTwo) {
               (std::vector<std::string>{"page 1\t[80 698 100 708]\tfirst [[page]]",
                                         "page 2\t[85 698 105 708]\tsecond [[page]]", "finished, 2 matches"}));
 }
+
+TEST(TextCommand, ARectangleGivesThePartOfEachLineInsideIt) {
+    // Courier 10: characters 5 units wide from x 50; boxes 2 below to 8 above the baseline.
+    std::string path =
+        writeTemp("text-rect.pdf", texttest::makePdf({texttest::latinLine(50, 700, "alpha beta") +
+                                                          texttest::latinLine(50, 680, "gamma delta"),
+                                                      texttest::latinLine(50, 700, "other page")}));
+    struct Case {
+        const char* name;
+        std::string args;
+        int exitCode;
+        std::string output;
+    } cases[] = {
+        {"a column through both lines and both pages", "--rect 76,675,101,710", 0, "beta\ndelta\n\fpage\n"},
+        {"the first line only, one page", "--rect 52,695,67,710 -p 1", 0, "alph\n"},
+        {"given right to left, top to bottom", "--rect 101,710,76,690 -p 2", 0, "page\n"},
+        {"beside the text", "--rect 300,600,400,700", 0, "\f"},
+        {"three numbers", "--rect 1,2,3", 2, ""},
+        {"not a number", "--rect 1,2,3,x", 2, ""},
+    };
+    for (const Case& c : cases) {
+        auto r = testsupport::runCli("text " + path + " " + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.output, c.output) << c.name;
+        }
+    }
+}

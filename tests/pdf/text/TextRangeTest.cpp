@@ -76,6 +76,27 @@ TEST(TextRange, LineAndPositionUnderAPoint) {
     EXPECT_EQ(text(c, wordRangeAt(c, {1, 2})), "beta");
 }
 
+TEST(TextRange, ARectangleSelectsThePartOfEachLineInsideIt) {
+    auto c = twoLines(); // characters 5 units wide from x 100
+    struct Case {
+        const char* name;
+        PdfRectangle rect;
+        std::vector<std::string> expected; // one range per line
+    } cases[] = {
+        {"one word of the first line", {131, 699, 152, 705}, {"beta"}},
+        {"a column across both lines", {106, 680, 136, 705}, {"lpha be", "elta ep"}},
+        {"given upside down", {136, 705, 106, 680}, {"lpha be", "elta ep"}},
+        {"beside the text", {300, 680, 400, 705}, {}},
+        {"empty", {120, 700, 120, 700}, {}},
+    };
+    for (auto& k : cases) {
+        std::vector<std::string> got;
+        for (const PdfPageTextRange& r : rectRanges(c, k.rect))
+            got.push_back(text(c, r));
+        EXPECT_EQ(got, k.expected) << k.name;
+    }
+}
+
 TEST(ClickController, CountsClicks) {
     struct Click {
         int button, x, y;
