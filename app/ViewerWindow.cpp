@@ -194,6 +194,7 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     m_viewer->setPrintHandler(
         [this](const std::vector<int>& pages) { runGuarded(this, [&] { printPages(pages); }); });
     connect(m_viewer, &PdfViewer::pagesRotated, this, [this] { refreshActionStates(); });
+    connect(m_viewer, &PdfViewer::formFieldChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::searchFinished, this, [this] {
         m_abortSearchButton->setEnabled(false);
         refreshActionStates();
@@ -209,6 +210,7 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     applyPageLayoutChoice();
     m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
     m_viewer->setZoomStep(8);
+    m_viewer->setAllowFormEdit(true); // fields can be filled in until "只读" is pressed
     viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
     pane.visible = true;
     m_viewer->setOptionsNavigationPane(pane);
@@ -327,11 +329,6 @@ void ViewerWindow::buildActions() {
     m_exitAction = makeAction(QStringLiteral("actExit"), QStringLiteral("Exit"));
     addAction(m_exitAction);
 
-    // Commands of features that are not in this program yet stay disabled.
-    for (QAction* later :
-         {m_allowEditAction, m_formDataExportAction, m_formDataImportAction, m_formDataResetAction})
-        later->setEnabled(false);
-
     auto guarded = [this](QAction* action, std::function<void()> command) {
         connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
             runGuarded(this, command);
@@ -365,6 +362,10 @@ void ViewerWindow::buildActions() {
         m_viewer->selectAll();
         m_viewer->setFocus();
     });
+    guarded(m_allowEditAction, [this] { toggleFormEditing(); });
+    guarded(m_formDataExportAction, [this] { exportFormData(); });
+    guarded(m_formDataImportAction, [this] { importFormData(); });
+    guarded(m_formDataResetAction, [this] { resetFormData(); });
     guarded(m_exportTiffAction, [this] { exportPages(false); });
     guarded(m_exportPngAction, [this] { exportPages(true); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
@@ -732,6 +733,60 @@ void ViewerWindow::refreshActionStates() {
     m_fitPageAction->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::Pages);
     m_fitWidthAction->setEnabled(loaded);
     m_fitWidthAction->setChecked(m_viewer->zoomMode() == viewer::ZoomMode::PageWidth);
+    // "只读" is always available; pressed while a document is shown and its fields cannot be edited.
+    m_allowEditAction->setEnabled(true);
+    m_allowEditAction->setChecked(m_viewer->isDocumentLoaded() && !m_viewer->allowFormEdit());
+    const bool formData = loaded && m_hasFormData;
+    const bool fillable = formData && document->allowsFormFilling();
+    m_formDataExportAction->setEnabled(formData);
+    m_formDataImportAction->setEnabled(fillable);
+    m_formDataResetAction->setEnabled(fillable);
+}
+
+void ViewerWindow::toggleFormEditing() {
+    m_viewer->setAllowFormEdit(!m_viewer->allowFormEdit());
+}
+
+QString ViewerWindow::formDataFilter() {
+    QStringList entries;
+    for (const char* extension : {"fdf", "xfd", "xml", "txt"})
+        entries << QStringLiteral("%1 Files (*.%2)")
+                       .arg(QString::fromLatin1(extension).toUpper(), QString::fromLatin1(extension));
+    return entries.join(QStringLiteral(";;"));
+}
+
+void ViewerWindow::exportFormData() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !m_hasFormData) return;
+    m_viewer->hideFieldEditor(true);
+    const QString path = m_desktop->chooseSaveFileWithSuffix(
+        QApplication::activeWindow() ? QApplication::activeWindow() : this, QStringLiteral("导出"),
+        QFileInfo(document->fileName()).absolutePath(), formDataFilter(), QStringLiteral("fdf"));
+    if (path.isEmpty()) return;
+    document->exportFormData(viewer::withDefaultSuffix(path, QStringLiteral("fdf")));
+}
+
+void ViewerWindow::importFormData() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !m_hasFormData) return;
+    const QString path =
+        m_desktop->chooseOpenFile(QApplication::activeWindow() ? QApplication::activeWindow() : this,
+                                  QStringLiteral("导入"), formDataFilter());
+    if (path.isEmpty()) return;
+    m_viewer->hideFieldEditor(false);
+    struct Refresh {
+        viewer::PdfViewer* viewer;
+        ~Refresh() { viewer->formValuesChanged(); }
+    } refresh{m_viewer};
+    document->importFormData(path);
+}
+
+void ViewerWindow::resetFormData() {
+    viewer::DocumentSource* document = m_viewer->document();
+    if (!document || !m_hasFormData) return;
+    m_viewer->hideFieldEditor(false);
+    document->resetForm();
+    m_viewer->formValuesChanged();
 }
 
 void ViewerWindow::printDocument() {
@@ -837,12 +892,14 @@ void ViewerWindow::openDocument() {
 }
 
 void ViewerWindow::saveDocument() {
+    m_viewer->hideFieldEditor(true); // the value being typed is saved with the rest
     viewer::DocumentSource* document = m_viewer->document();
     if (!document || !document->canSave()) return;
     document->save(document->fileName(), QString(), {});
 }
 
 void ViewerWindow::saveDocumentAs() {
+    m_viewer->hideFieldEditor(true);
     viewer::DocumentSource* document = m_viewer->document();
     if (!document || !document->canSave()) return;
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : this;
@@ -881,6 +938,7 @@ void ViewerWindow::saveDocumentAs() {
 }
 
 void ViewerWindow::closeDocument() {
+    m_viewer->hideFieldEditor(true);
     viewer::DocumentSource* document = m_viewer->document();
     if (document && document->isModified()) {
         const QString name = QFileInfo(document->fileName()).completeBaseName();
@@ -904,6 +962,7 @@ void ViewerWindow::closeDocument() {
 }
 
 void ViewerWindow::onDocumentLoaded() {
+    m_hasFormData = m_viewer->document() && m_viewer->document()->hasFormDataFields();
     m_viewer->setZoomFactor(100); // every document starts at 100 percent
     m_viewer->clearViewStateHistory();
     updateControls();
@@ -933,6 +992,7 @@ void ViewerWindow::abortSearch() {
 }
 
 void ViewerWindow::onDocumentUnloaded() {
+    m_hasFormData = false;
     m_searchProgress->setValue(0);
     // The next document is laid out at 100 percent from the start, so its first page is drawn
     // at once with its top in view instead of being zoomed (and scrolled) after it appeared.

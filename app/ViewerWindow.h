@@ -85,6 +85,17 @@ public:
     // TIFF (false) or PNG (true): options, target, then the export with a progress window.
     void exportPages(bool png);
 
+    // "只读": form editing off and on. Form data ("导出", "导入", "重置"), enabled while the
+    // document has a field that is no signature field; import and reset also need a document
+    // that permits filling in its form. Export asks for a file (default suffix "fdf", the format
+    // by its extension), import for a file to read; errors leave through the caller's guard.
+    void toggleFormEditing();
+    void exportFormData();
+    void importFormData();
+    void resetFormData();
+    // "FDF Files (*.fdf)", then XFD, XML and TXT.
+    static QString formDataFilter();
+
     bool hasPlaceholderPicture() const;
 
     // What Save As runs first: the save options dialog over the document's options (true on OK).
@@ -124,6 +135,7 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     SaveOptionsRunner m_saveOptionsRunner;
     bool m_shownOnce = false;
+    bool m_hasFormData = false; // the document has a field that is no signature field
 
     // Commands.
     QAction *m_openAction, *m_saveAction, *m_saveAsAction, *m_closeAction, *m_printAction, *m_findAction,

@@ -4,6 +4,7 @@
 #include "cli/CliDocument.h"
 
 #include "pdf/base/PdfException.h"
+#include "pdf/fonts/PdfEditableFont.h"
 #include "pdf/graphics/PdfFieldAppearance.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfDocumentSaver.h"
@@ -66,6 +67,8 @@ int runFill(const std::vector<std::string>& args) {
                 throw pdf::PdfException(refusal(result, *field));
         }
     }
+    // Values written with installed fonts: their subsets, widths and /ToUnicode.
+    pdf::PdfFontProvider::of(document).updateFonts();
     pdf::PdfSaveOptions options;
     options.allowSignatureRemoval = parsed.has("--remove-signatures");
     pdf::saveDocument(document, parsed.positional[1], options);

@@ -55,6 +55,9 @@ public:
     // a Type 0 font without a usable descendant). Never throws for malformed fonts.
     static Ref<PdfFont> load(PdfDocument* document, const Ref<PdfDictionary>& dictionary,
                              int32_t objectNumber = kUndefined);
+    // Drops the stored font of that object number: a font the program rewrote (a written-text
+    // font whose subset grew) is read anew by the next load.
+    static void forget(PdfDocument* document, int32_t objectNumber);
     // The font named in a resource dictionary's /Font category (the Tf operand).
     static Ref<PdfFont> fromResources(PdfDocument* document, const PdfResources& resources,
                                       std::string_view resourceName);

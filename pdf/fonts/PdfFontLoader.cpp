@@ -607,6 +607,13 @@ Ref<PdfFont> PdfFont::load(PdfDocument* document, const Ref<PdfDictionary>& dict
     return font;
 }
 
+void PdfFont::forget(PdfDocument* document, int32_t objectNumber) {
+    if (!document) return;
+    PdfFontStore& store = document->store<PdfFontStore>();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.byNumber.erase(objectNumber);
+}
+
 Ref<PdfFont> PdfFont::fromResources(PdfDocument* document, const PdfResources& resources,
                                     std::string_view resourceName) {
     Ref<PdfBase> value = resources.lookup("Font", resourceName);

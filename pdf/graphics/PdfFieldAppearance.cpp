@@ -2,12 +2,14 @@
 
 #include "pdf/base/PdfDocumentRepository.h"
 #include "pdf/base/PdfParser.h"
+#include "pdf/fonts/PdfEditableFont.h"
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfFormText.h"
 #include "pdf/model/PdfInteractiveForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -66,6 +68,9 @@ PdfDefaultAppearance PdfDefaultAppearance::parse(const std::string& da) {
 
 namespace {
 
+// The resource name a push button's icon (/MK /I: a form XObject or an image) is drawn with.
+constexpr const char* kIconName = "CalvIcon";
+
 constexpr double kMinAutoSize = 4, kMaxAutoSize = 148, kMaxMultiLineAutoSize = 12;
 
 std::string literal(const std::string& bytes) {
@@ -94,16 +99,29 @@ std::string colorOf(const Ref<PdfArray>& color, bool stroke) {
     return {};
 }
 
-// The font a field writes with: the /DA font of the form's /DR, else Helvetica.
+// The font a field writes with: the /DA font of the form's /DR, else Helvetica; for a value that
+// font cannot show, an installed font embedded as a subset (editable is then set).
 struct FieldFont {
     std::string resourceName;
     Ref<PdfBase> resource; // what goes into the appearance's /Font (a reference when /DR has one)
     Ref<PdfFont> font;
+    PdfEditableFontData* editable = nullptr;
     std::unordered_map<char32_t, uint8_t> codes;
     double ascent = 718, descent = -207; // glyph space
 
+    // Whether every character of the text has a code in the simple font.
+    bool covers(const std::u32string& text) const {
+        for (char32_t c : text)
+            if (c != U'\r' && c != U'\n' && !codes.count(c)) return false;
+        return true;
+    }
     // The codes of text; false when a character has no code (it is left out).
     bool encode(const std::u32string& text, std::string& out) const {
+        if (editable) {
+            const std::string utf8 = formtext::toUtf8(text);
+            out += editable->processString(utf8);
+            return editable->canShow(utf8);
+        }
         bool all = true;
         for (char32_t c : text) {
             auto it = codes.find(c);
@@ -115,7 +133,11 @@ struct FieldFont {
         }
         return all;
     }
-    double width(const std::string& codesText, double size) const {
+    // Width of the text at a size, in text space units.
+    double measure(const std::u32string& text, double size) const {
+        if (editable) return editable->textWidth(formtext::toUtf8(text), size);
+        std::string codesText;
+        encode(text, codesText);
         double w = 0;
         for (unsigned char c : codesText)
             w += font->glyphWidth(c);
@@ -162,6 +184,60 @@ FieldFont fieldFont(PdfForm& form, const PdfDefaultAppearance& da) {
     if (f.font->ascent() > 0) f.ascent = f.font->ascent();
     if (f.font->descent() < 0) f.descent = f.font->descent();
     return f;
+}
+
+// What a field's appearances will show (the password mask is always in the simple font).
+std::u32string shownText(const PdfFormField& field) {
+    std::string text;
+    switch (field.type) {
+    case PdfFormFieldType::Text:
+        if (!field.isPassword()) text = field.valueText();
+        break;
+    case PdfFormFieldType::ComboBox:
+    case PdfFormFieldType::ListBox:
+        for (const auto& value : field.values())
+            text += value;
+        for (const auto& option : field.options)
+            text += option.text;
+        break;
+    case PdfFormFieldType::PushButton:
+        for (const auto& widget : field.widgets)
+            if (auto mk = widget.annotation.dictionary->getDictionary("MK")) text += mk->getTextString("CA");
+        break;
+    default:
+        break;
+    }
+    return formtext::toUtf32(text);
+}
+
+// A value the /DR font cannot show is written with an installed font that can: the /DR font's
+// family when it is installed and has the characters, else a Chinese family, embedded as a subset.
+void useInstalledFontFor(PdfForm& form, FieldFont& f, const std::u32string& text) {
+    if (f.covers(text)) return;
+    PdfFontProvider& fonts = PdfFontProvider::of(form.document());
+    const std::string utf8 = formtext::toUtf8(text);
+    PdfEditableFontData* chosen = nullptr;
+    PdfEditableFontData* first = nullptr;
+    auto consider = [&](PdfEditableFontData* candidate) {
+        if (!candidate || chosen) return;
+        if (!first) first = candidate;
+        if (candidate->canShow(utf8)) chosen = candidate;
+    };
+    if (f.font && !f.font->name().empty()) consider(fonts.searchFontData(f.font->name(), kFontRegular));
+    for (const char* family :
+         {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Zen Hei", "AR PL UMing CN"})
+        consider(fonts.searchFontData(family, kFontRegular));
+    consider(fonts.findFontData("Arial", kFontRegular));
+    if (!chosen) chosen = first;
+    if (!chosen) return;
+    f.editable = chosen;
+    f.resourceName.clear();
+    for (char c : chosen->fontName())
+        if (std::isalnum(static_cast<unsigned char>(c))) f.resourceName += c;
+    f.resourceName = "C" + f.resourceName;
+    f.resource = makeRef<PdfReference>(chosen->fontObjectNumber(), 0);
+    if (chosen->ascent() > 0) f.ascent = chosen->ascent();
+    if (chosen->descent() < 0) f.descent = chosen->descent();
 }
 
 struct Box {
@@ -237,7 +313,8 @@ Frame makeFrame(const PdfFormWidget& widget) {
 }
 
 // The form XObject of one appearance.
-Ref<PdfStream> makeForm(PdfForm& form, const Frame& fr, const std::string& content, const FieldFont* font) {
+Ref<PdfStream> makeForm(PdfForm& form, const Frame& fr, const std::string& content, const FieldFont* font,
+                        const Ref<PdfBase>& icon = nullptr) {
     auto& repo = form.document().repository();
     auto dict = makeRef<PdfDictionary>(&repo);
     dict->setName("Type", "XObject");
@@ -263,6 +340,15 @@ Ref<PdfStream> makeForm(PdfForm& form, const Frame& fr, const std::string& conte
     if (Ref<PdfDictionary> dr = form.defaultResources())
         for (const char* category : {"ExtGState", "ColorSpace", "Pattern", "Shading", "XObject"})
             if (auto value = dr->getRaw(category)) resources->set(category, value);
+    if (icon) {
+        // The form's own XObjects stay; the icon joins them under its own name.
+        auto objects = makeRef<PdfDictionary>(&repo);
+        if (Ref<PdfDictionary> shared = resources->getDictionary("XObject"))
+            for (const auto& entry : shared->entries())
+                objects->set(entry.first, entry.second);
+        objects->set(kIconName, icon);
+        resources->set("XObject", objects);
+    }
     if (font && font->font) {
         auto fonts = makeRef<PdfDictionary>(&repo);
         fonts->set(font->resourceName, font->resource);
@@ -289,11 +375,7 @@ void setNormalAppearance(PdfForm& form, PdfFormWidget& widget, const Ref<PdfStre
 std::vector<std::u32string> wrap(const std::u32string& text, const FieldFont& font, double size,
                                  double width) {
     std::vector<std::u32string> lines;
-    auto measure = [&](const std::u32string& t) {
-        std::string codes;
-        font.encode(t, codes);
-        return font.width(codes, size);
-    };
+    auto measure = [&](const std::u32string& t) { return font.measure(t, size); };
     std::u32string line;
     size_t lastSpace = std::u32string::npos;
     for (char32_t c : text) {
@@ -345,9 +427,7 @@ bool textContent(const PdfFormField& field, const FieldFont& font, const PdfDefa
             size = std::clamp(size, kMinAutoSize, kMaxMultiLineAutoSize);
         } else {
             size = std::clamp(floorStep(c.height() / unitHeight), kMinAutoSize, kMaxAutoSize);
-            std::string codes;
-            font.encode(text.substr(0, text.find_first_of(U"\r\n")), codes);
-            double unitWidth = font.width(codes, 1);
+            double unitWidth = font.measure(text.substr(0, text.find_first_of(U"\r\n")), 1);
             if (unitWidth > 0) size = std::min(size, floorStep(c.width() / unitWidth));
             size = std::clamp(size, kMinAutoSize, kMaxAutoSize);
         }
@@ -371,7 +451,7 @@ bool textContent(const PdfFormField& field, const FieldFont& font, const PdfDefa
         for (size_t i = 0; i < count; ++i) {
             std::string code;
             all &= font.encode(text.substr(i, 1), code);
-            double w = font.width(code, size);
+            double w = font.measure(text.substr(i, 1), size);
             double dx = i == 0 ? x + (cell - w) / 2 : (previous - w) / 2 + cell;
             out += n(dx) + " " + n(i == 0 ? baseline : 0) + " Td " + literal(code) + " Tj\n";
             previous = w;
@@ -411,7 +491,7 @@ bool textContent(const PdfFormField& field, const FieldFont& font, const PdfDefa
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string codes;
         all &= font.encode(lines[i], codes);
-        double w = font.width(codes, size);
+        double w = font.measure(lines[i], size);
         double x = field.quadding == 1   ? c.left + (c.width() - w) / 2
                    : field.quadding == 2 ? c.right - w
                                          : c.left;
@@ -442,7 +522,7 @@ bool choiceContent(const PdfFormField& field, const FieldFont& font, const PdfDe
             }
         std::string codes;
         all &= font.encode(formtext::toUtf32(shown), codes);
-        double w = font.width(codes, size);
+        double w = font.measure(formtext::toUtf32(shown), size);
         double x = field.quadding == 1   ? c.left + (c.width() - w) / 2
                    : field.quadding == 2 ? c.right - w - 1
                                          : c.left + 1;
@@ -470,22 +550,120 @@ bool choiceContent(const PdfFormField& field, const FieldFont& font, const PdfDe
     return all;
 }
 
+struct ButtonIcon {
+    Ref<PdfBase> resource; // what goes into /XObject (the reference when /MK has one)
+    double x0 = 0, y0 = 0; // the form's /BBox origin
+    double width = 0, height = 0;
+    bool isImage = false;
+};
+
+// The icon of /MK /I, or none when it is missing or has no usable size.
+ButtonIcon buttonIcon(const Ref<PdfDictionary>& mk) {
+    ButtonIcon icon;
+    if (!mk) return icon;
+    Ref<PdfBase> raw = mk->getRaw("I");
+    Ref<PdfBase> value = mk->get("I");
+    PdfStream* stream = value ? value->asStream() : nullptr;
+    if (!stream) return icon;
+    Ref<PdfDictionary> dict = stream->dictionary();
+    if (dict->getName("Subtype") == "Image") {
+        icon.isImage = true;
+        icon.width = dict->getDouble("Width", 0);
+        icon.height = dict->getDouble("Height", 0);
+    } else if (Ref<PdfArray> box = dict->getArray("BBox"); box && box->count() >= 4) {
+        double x1 = box->getDouble(0, 0), y1 = box->getDouble(1, 0), x2 = box->getDouble(2, 0),
+               y2 = box->getDouble(3, 0);
+        icon.x0 = std::min(x1, x2);
+        icon.y0 = std::min(y1, y2);
+        icon.width = std::abs(x2 - x1);
+        icon.height = std::abs(y2 - y1);
+    }
+    // A zero-sized or absurd icon cannot be fitted: the button shows its caption alone.
+    if (!std::isfinite(icon.width) || !std::isfinite(icon.height) || !std::isfinite(icon.x0) ||
+        !std::isfinite(icon.y0) || icon.width <= 0 || icon.height <= 0)
+        return {};
+    icon.resource = raw;
+    return icon;
+}
+
+// The icon fitted into area as /MK /IF says (ISO 32000-1 Table 247): when to scale, how, and
+// where the rest of the space goes.
+std::string iconContent(const ButtonIcon& icon, const Ref<PdfDictionary>& mk, Box area, const Frame& fr) {
+    Ref<PdfDictionary> fit = mk ? mk->getDictionary("IF") : nullptr;
+    if (fit && fit->getBoolean("FB")) area = {0, 0, fr.w, fr.h};
+    if (area.width() <= 0 || area.height() <= 0) return {};
+    const std::string when = fit ? fit->getName("SW", "A") : "A";
+    const bool proportional = !fit || fit->getName("S", "P") != "A";
+    double sx = area.width() / icon.width, sy = area.height() / icon.height;
+    const bool scale =
+        when == "A" || (when == "B" && (sx < 1 || sy < 1)) || (when == "S" && (sx > 1 || sy > 1));
+    if (!scale) sx = sy = 1;
+    if (proportional) sx = sy = std::min(sx, sy);
+    double ax = 0.5, ay = 0.5;
+    if (Ref<PdfArray> a = fit ? fit->getArray("A") : nullptr; a && a->count() >= 2) {
+        ax = std::clamp(a->getDouble(0, 0.5), 0.0, 1.0);
+        ay = std::clamp(a->getDouble(1, 0.5), 0.0, 1.0);
+    }
+    const double w = icon.width * sx, h = icon.height * sy;
+    const double x = area.left + (area.width() - w) * ax, y = area.bottom + (area.height() - h) * ay;
+    auto n = appearanceNumber;
+    std::string out = "q\n" + n(area.left) + " " + n(area.bottom) + " " + n(area.width()) + " " +
+                      n(area.height()) + " re W n\n";
+    if (icon.isImage)
+        out += n(w) + " 0 0 " + n(h) + " " + n(x) + " " + n(y) + " cm\n";
+    else
+        out += n(sx) + " 0 0 " + n(sy) + " " + n(x - icon.x0 * sx) + " " + n(y - icon.y0 * sy) + " cm\n";
+    return out + "/" + kIconName + " Do\nQ\n";
+}
+
+// Caption and icon, laid out by /MK /TP: caption only, icon only, the caption below, above, to
+// the right or left of the icon, or over it.
 bool pushButtonContent(const FieldFont& font, const PdfDefaultAppearance& da, const Frame& fr,
-                       std::string& out) {
+                       const ButtonIcon& icon, std::string& out) {
     std::string caption = fr.mk ? fr.mk->getTextString("CA") : std::string();
-    if (caption.empty()) return true;
+    int position = fr.mk ? fr.mk->getInteger("TP", 0) : 0;
+    if (position < 0 || position > 6) position = 0;
+    const bool showIcon = icon.resource && position != 0;
+    if (position == 1 && showIcon) caption.clear();
     double size = da.fontSize > 0 ? da.fontSize : 12;
-    std::string codes;
-    bool all = font.encode(formtext::toUtf32(caption), codes);
-    double w = font.width(codes, size);
+    const std::u32string text = formtext::toUtf32(caption);
+    double w = caption.empty() ? 0 : font.measure(text, size);
     double ascent = font.ascent * size / 1000, descent = -font.descent * size / 1000;
     const Box& c = fr.content;
+    Box iconArea = c;
+    double tx = c.left + (c.width() - w) / 2;
+    double ty = c.bottom + (c.height() - (ascent + descent)) / 2 + descent;
+    const double line = ascent + descent;
+    if (showIcon && !caption.empty()) {
+        switch (position) {
+        case 2: // caption below the icon
+            ty = c.bottom + descent;
+            iconArea.bottom = std::min(c.top, c.bottom + line);
+            break;
+        case 3: // above
+            ty = c.top - ascent;
+            iconArea.top = std::max(c.bottom, c.top - line);
+            break;
+        case 4: // to the right
+            tx = c.right - w;
+            iconArea.right = std::max(c.left, c.right - w);
+            break;
+        case 5: // to the left
+            tx = c.left;
+            iconArea.left = std::min(c.right, c.left + w);
+            break;
+        default: // over the icon
+            break;
+        }
+    }
+    if (showIcon) out += iconContent(icon, fr.mk, iconArea, fr);
+    if (caption.empty()) return true;
+    std::string codes;
+    bool all = font.encode(text, codes);
     auto n = appearanceNumber;
     out += "BT\n/" + font.resourceName + " " + n(size) + " Tf\n" +
-           (da.colorOperator.empty() ? std::string("0 g") : da.colorOperator) + "\n" +
-           n(c.left + (c.width() - w) / 2) + " " +
-           n(c.bottom + (c.height() - (ascent + descent)) / 2 + descent) + " Td " + literal(codes) +
-           " Tj\nET\n";
+           (da.colorOperator.empty() ? std::string("0 g") : da.colorOperator) + "\n" + n(tx) + " " + n(ty) +
+           " Td " + literal(codes) + " Tj\nET\n";
     return all;
 }
 
@@ -599,17 +777,25 @@ bool buildFieldAppearance(PdfForm& form, PdfFormField& field) {
         return true;
     FieldFont font = fieldFont(form, da);
     if (!font.font) return false;
+    useInstalledFontFor(form, font, shownText(field));
     bool all = true;
     for (auto& w : field.widgets) {
         Frame fr = makeFrame(w);
         std::string content;
-        if (field.type == PdfFormFieldType::Text)
-            all &= textContent(field, font, da, fr, content);
-        else if (field.type == PdfFormFieldType::PushButton)
-            all &= pushButtonContent(font, da, fr, content);
-        else
+        if (field.type == PdfFormFieldType::Text) all &= textContent(field, font, da, fr, content);
+        ButtonIcon icon;
+        if (field.type == PdfFormFieldType::PushButton) {
+            icon = buttonIcon(fr.mk);
+            all &= pushButtonContent(font, da, fr, icon, content);
+        } else {
             all &= choiceContent(field, font, da, fr, content);
-        setNormalAppearance(form, w, makeForm(form, fr, content, &font));
+        }
+        setNormalAppearance(form, w, makeForm(form, fr, content, &font, icon.resource));
+    }
+    if (font.editable && font.editable->hasNewCharacters()) {
+        // The embedded subset gains the new glyphs now, so the page draws them before any save.
+        font.editable->updateFont();
+        PdfFont::forget(&form.document(), font.editable->fontObjectNumber());
     }
     return all;
 }

@@ -5,8 +5,10 @@
 // come without appearances of their own.
 //
 // The text is drawn with the field's /DA font from the form's /DR (Helvetica when /DR lacks it).
-// A value that font cannot show is drawn with what it can, and the form asks viewers to rebuild
-// (/NeedAppearances).
+// A value that font cannot show (Chinese, say) is drawn with an installed font that can, embedded
+// as a subset through the document's PdfFontProvider; whoever saves the document then calls
+// PdfFontProvider::updateFonts first. Only when no installed font can show it either is the value
+// drawn with what it can, and the form asks viewers to rebuild (/NeedAppearances).
 #pragma once
 
 #include "pdf/base/PdfObjects.h"

@@ -4,6 +4,7 @@
 // reach the viewer as viewer::DocumentError (viewer/base/DocumentError.h).
 #pragma once
 
+#include "viewer/base/FormWidget.h"
 #include "viewer/base/PageGeometry.h"
 
 #include <QByteArray>
@@ -405,6 +406,29 @@ public:
     // then leaves the options as they were.
     virtual SignatureOptions signatureOptions() const { return {}; }
     virtual void setSignatureOptions(const SignatureOptions&) {}
+
+    // The interactive form. A page's widgets in the order of the page's annotations (widgets of
+    // signature fields included); read on the GUI thread. The setters change the field's value
+    // (a new appearance for each of its widgets; the document becomes modified) and return false
+    // when the value stayed as it was or the field refused it (read-only, not an item, a document
+    // that forbids filling in its form). setFieldChecked toggles a check box, or makes a radio
+    // button its group's choice; fieldPages gives the pages that show the field's widgets.
+    virtual std::vector<FormWidget> pageFormWidgets(int) { return {}; }
+    virtual bool allowsFormFilling() const { return true; }
+    virtual bool setFieldText(int /*field*/, const QString&) { return false; }
+    virtual bool setFieldChecked(int /*field*/, int /*widget*/) { return false; }
+    virtual bool setFieldSelection(int /*field*/, int /*topIndex*/, const std::vector<int>& /*selected*/) {
+        return false;
+    }
+    virtual std::vector<int> fieldPages(int /*field*/) { return {}; }
+    // Form data: whether the form has a field that is no signature field; the values written to a
+    // file in the format its extension names (FDF, XFDF, XML, text), read back from one (the form
+    // unchanged when the file cannot be read), every field back to its default. Throw DocumentError
+    // with the message for the user.
+    virtual bool hasFormDataFields() { return false; }
+    virtual void exportFormData(const QString& /*path*/) {}
+    virtual void importFormData(const QString& /*path*/) {}
+    virtual void resetForm() {}
 
     // Certificates: those of the user's certificate folder that open without a password, and one
     // PKCS #12 file opened with its password (CertificateError when it cannot be read).

@@ -1,6 +1,7 @@
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/base/DocumentError.h"
 #include "viewer/engine/EngineCertificates.h"
+#include "viewer/engine/EngineForms.h"
 #include "viewer/engine/EngineNavigation.h"
 #include "viewer/engine/EnginePage.h"
 #include "viewer/engine/EngineSelection.h"
@@ -10,6 +11,7 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/base/crypto/PdfCrypto.h"
+#include "pdf/fonts/PdfEditableFont.h"
 #include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
 #include "pdf/graphics/PdfDocumentExport.h"
 #include "pdf/graphics/PdfPrintJob.h"
@@ -22,6 +24,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace viewer {
 
@@ -57,6 +60,7 @@ public:
         } catch (const pdf::PdfException& error) {
             throw DocumentError(error.what());
         }
+        m_form = std::make_unique<EngineForm>(m_document);
         m_fileName = QFileInfo(path).absoluteFilePath();
         // The options start as the document is: its security kept, no signing.
         m_loadedSecurity = {};
@@ -74,6 +78,7 @@ public:
 
     QSizeF pageSize(int index) const override { return page(index).size(); }
     QImage renderPage(const RenderRequest& request) override {
+        std::shared_lock<std::shared_mutex> reading(m_changeLock);
         return page(request.pageIndex).render(request);
     }
     void packPage(int index) override { page(index).pack(); }
@@ -105,6 +110,7 @@ public:
         return !security || security->allowPrinting();
     }
     bool exportPages(const PageExportRequest& request) override {
+        std::shared_lock<std::shared_mutex> reading(m_changeLock);
         pdf::PdfExportOptions options;
         options.zoomFactor = request.zoomFactor;
         options.rotation = pdf::PdfExportRotation(std::clamp(request.viewRotation, 0, 3));
@@ -126,6 +132,7 @@ public:
         return sheet;
     }
     bool writePrintJob(const PrintJobRequest& request) override {
+        std::shared_lock<std::shared_mutex> reading(m_changeLock);
         pdf::PdfPrintSettings settings = engineSettings(request.layout);
         settings.pages = request.pages;
         settings.asImage = request.asImage;
@@ -156,14 +163,18 @@ public:
             std::lock_guard<std::mutex> lock(m_searchMutex);
             if (!m_search) m_search = std::make_unique<EngineTextSearch>(m_document);
         }
+        // Text is read from field appearances too: a search and a form change wait for each other.
+        std::shared_lock<std::shared_mutex> reading(m_changeLock);
         return m_search->find(text, startPage, options, progress);
     }
     bool findAllText(const QString& text, const TextFindOptions& options, const FindProgress& progress,
                      const MatchFound& found) override {
+        std::shared_lock<std::shared_mutex> reading(m_changeLock);
         return engineFindAllText(m_document, text, options, progress, found);
     }
     std::vector<std::vector<QRectF>> textMatchesOnPage(int page, const QString& text,
                                                        const TextFindOptions& options, int limit) override {
+        std::shared_lock<std::shared_mutex> reading(m_changeLock);
         return engineTextMatchesOnPage(m_document, page, text, options, limit);
     }
     bool canSelectText() const override { return true; }
@@ -225,10 +236,53 @@ public:
                 pdf::crypto::cleanse(options.userPassword);
             }
         } wipe{options};
-        // Annotations the file gives no appearance are drawn here with one of our own; the saved
-        // file carries it, so that every reader shows what this one showed.
-        pdf::buildMissingAppearances(m_document);
+        {
+            // Annotations the file gives no appearance are drawn here with one of our own; the
+            // saved file carries it, so that every reader shows what this one showed. Then the
+            // fonts written with (field values too) get their subsets, widths and /ToUnicode.
+            std::unique_lock<std::shared_mutex> writing(m_changeLock);
+            pdf::buildMissingAppearances(m_document);
+            pdf::PdfFontProvider::of(m_document).updateFonts();
+        }
         pdf::saveDocument(m_document, QFile::encodeName(path).toStdString(), options);
+    }
+
+    // Form changes rewrite dictionaries that a page being drawn on a worker thread reads: they
+    // wait for such drawing to end, and drawing waits for them.
+    std::vector<FormWidget> pageFormWidgets(int index) override {
+        return formCall(std::vector<FormWidget>(), [&] { return m_form->pageWidgets(index); });
+    }
+    bool allowsFormFilling() const override {
+        return m_form && formCall(false, [&] { return m_form->fillingAllowed(); });
+    }
+    bool setFieldText(int field, const QString& text) override {
+        std::unique_lock<std::shared_mutex> writing(m_changeLock);
+        return formCall(false, [&] { return m_form->setText(field, text); });
+    }
+    bool setFieldChecked(int field, int widget) override {
+        std::unique_lock<std::shared_mutex> writing(m_changeLock);
+        return formCall(false, [&] { return m_form->toggle(field, widget); });
+    }
+    bool setFieldSelection(int field, int topIndex, const std::vector<int>& selected) override {
+        std::unique_lock<std::shared_mutex> writing(m_changeLock);
+        return formCall(false, [&] { return m_form->setSelection(field, topIndex, selected); });
+    }
+    std::vector<int> fieldPages(int field) override {
+        return formCall(std::vector<int>(), [&] { return m_form->pages(field); });
+    }
+    bool hasFormDataFields() override {
+        return formCall(false, [&] { return m_form->hasDataFields(); });
+    }
+    void exportFormData(const QString& path) override {
+        if (m_form) m_form->exportData(path);
+    }
+    void importFormData(const QString& path) override {
+        std::unique_lock<std::shared_mutex> writing(m_changeLock);
+        if (m_form) m_form->importData(path);
+    }
+    void resetForm() override {
+        std::unique_lock<std::shared_mutex> writing(m_changeLock);
+        if (m_form) m_form->reset();
     }
 
     SecurityOptions securityOptions() const override { return m_security; }
@@ -250,10 +304,22 @@ public:
 
 private:
     EnginePage page(int index) const { return EnginePage(m_document, index); }
+    // A form that cannot be read has no fields and takes no values.
+    template <class T, class Call> T formCall(T fallback, Call&& call) const {
+        if (!m_form) return fallback;
+        try {
+            return call();
+        } catch (const pdf::PdfException&) {
+        } catch (const pdf::PdfAbortException&) {
+        }
+        return fallback;
+    }
 
     mutable pdf::PdfDocument m_document;
     std::mutex m_searchMutex;
     std::unique_ptr<EngineTextSearch> m_search; // after the document: destroyed before it
+    std::unique_ptr<EngineForm> m_form;         // likewise
+    mutable std::shared_mutex m_changeLock;
     QString m_fileName;
     SecurityOptions m_loadedSecurity, m_security;
     SignatureOptions m_signature;

@@ -173,6 +173,7 @@ void PdfViewer::clear() {
         m_findPanel->hide();
         if (!m_destroying) emit findPanelHidden();
     }
+    hideFieldEditor(false);
     resetRenderer();
     m_document.reset();
     m_pages.clear();
@@ -204,6 +205,9 @@ void PdfViewer::resetRenderer() {
 }
 
 void PdfViewer::rebuildPages() {
+    // The editor closes with its value; the widgets are placed anew.
+    hideFieldEditor(true);
+    m_widgets.clear();
     resetRenderer();
     m_pages.clear();
     const int count = m_document ? m_document->pageCount() : 0;
@@ -322,6 +326,7 @@ void PdfViewer::recalculateLayout() {
     }
     m_contentSize = m_pages.empty() ? QSize() : QSize(maxRowWidth + 2 * gap, y);
     updateScrollBars();
+    placeFieldEditor();
     --m_layoutProcessCount;
     if (zoomedByMode) recordViewState(ViewStateChangeType::Zooming);
 }
@@ -545,6 +550,7 @@ void PdfViewer::scrollToPage(int index) {
 
 void PdfViewer::scrollContentsBy(int, int) {
     viewport()->update();
+    placeFieldEditor();
     if (m_resyncLockCount == 0 && m_zoomProcessCount == 0) {
         // The user scrolled (scroll bars, wheel, keys, hand tool).
         resyncSelPageIndex();
@@ -642,7 +648,7 @@ void PdfViewer::paintEvent(QPaintEvent* event) {
         paintSelection(painter, i, rect);
     }
     paintSelectionBand(painter);
-    if (m_focusedLink.isValid()) {
+    if (m_focusedLink.isValid() && !isEditingField()) {
         const QRect focus = linkRect(m_focusedLink).toAlignedRect().adjusted(-1, -1, 0, 0);
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
@@ -721,7 +727,7 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (findKey(event) || selectionKey(event)) {
+    if (findKey(event) || formKey(event) || selectionKey(event)) {
         event->accept();
         return;
     }
@@ -832,6 +838,17 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressedLink = linkAt(event->position().toPoint());
         m_pressPosition = event->position().toPoint();
+    }
+    if (!m_handTool && event->button() == Qt::LeftButton) {
+        // A field while editing is allowed: its click, instead of a selection or a link.
+        const WidgetRef widget = widgetAt(event->position().toPoint());
+        if (widget.isValid()) {
+            m_pressedLink = {};
+            activateWidget(widget, event->position().toPoint());
+            event->accept();
+            return;
+        }
+        if (isEditingField()) hideFieldEditor(true);
     }
     if (m_handTool && event->button() == Qt::LeftButton) {
         m_handDragging = true;

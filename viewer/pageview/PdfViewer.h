@@ -280,7 +280,48 @@ public:
     ContextMenuKind contextMenuKind(const QPoint& viewportPoint);
     std::unique_ptr<QMenu> createContextMenu(const QPoint& viewportPoint);
 
+    // Form fields on the pages (PdfViewerForms.cpp). While editing is allowed, a click toggles a
+    // check box or chooses a radio button, runs a push button's action, and lays an editor over a
+    // text field, combo box or list box; Tab and Shift+Tab walk the fields after each page's links.
+    // Read-only fields, and every field of a document that forbids filling in its form, keep their
+    // values. Off after creation.
+    bool allowFormEdit() const { return m_allowFormEdit; }
+    void setAllowFormEdit(bool on);
+    // The widgets of a page that can take the focus (visible, not of a signature field).
+    const std::vector<FormWidget>& pageWidgets(int index);
+    struct WidgetRef {
+        int page = -1;
+        int index = -1; // into pageWidgets(page)
+        bool isValid() const { return page >= 0 && index >= 0; }
+        bool operator==(const WidgetRef&) const = default;
+    };
+    // The topmost widget under a viewport point while editing is allowed, or none.
+    WidgetRef widgetAt(const QPoint& viewportPoint);
+    // The widget's rectangle in viewport coordinates.
+    QRectF widgetRect(const WidgetRef& widget);
+    // The focused widget (the focus walks links and widgets together), or none.
+    WidgetRef focusedWidget();
+    void setFocusedWidget(const WidgetRef& widget);
+    // What a click on the widget does: toggles, chooses, presses, or opens the editor.
+    void activateWidget(const WidgetRef& widget, const QPoint& viewportPoint = QPoint(-1, -1));
+    // The editor over the focused widget; null while none is open.
+    QWidget* fieldEditor() const { return m_fieldEditor; }
+    bool isEditingField() const { return m_fieldEditor != nullptr; }
+    // Whether the focused widget gets an editor: not read-only, the view not rotated, visible,
+    // a document that permits filling in its form.
+    bool canEditFocusedWidget();
+    enum class EditorOpening { Plain, Key, Mouse };
+    // Opens the editor of the focused widget; typed is the character that opened it by key.
+    bool showFieldEditor(EditorOpening how, const QString& typed = QString());
+    // Closes the editor; with accept, a changed value goes into the field.
+    void hideFieldEditor(bool accept);
+    // The document's field values changed as a whole (form data imported, form reset): the pages
+    // and the widgets are read again.
+    void formValuesChanged();
+
 signals:
+    // A field's value changed from the page view: the document is modified.
+    void formFieldChanged();
     // Pages turned by rotatePages: the document changed.
     void pagesRotated();
     void selectionChanged();
@@ -435,6 +476,28 @@ private:
     LinkRef m_focusedLink;
 
     PrintHandler m_printHandler;
+
+    // Form fields.
+    struct FieldEditorState {
+        WidgetRef widget;
+        FormWidget info; // the widget as the editor was opened
+        bool modified = false;
+        bool preparing = false;
+        bool hiding = false;
+    };
+    int focusItemCount(int page);
+    QRectF focusItemRect(int page, int index);
+    bool formKey(QKeyEvent* event);
+    bool fieldEditorKey(QKeyEvent* event);
+    bool updateWidgetCursor(const QPoint& viewportPoint);
+    void placeFieldEditor();
+    void fitFieldEditorFont();
+    void fieldChanged(int field);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool m_allowFormEdit = false;
+    std::map<int, std::vector<FormWidget>> m_widgets;
+    QWidget* m_fieldEditor = nullptr;
+    FieldEditorState m_editorState;
 
     // Selection.
     void resetSelection();

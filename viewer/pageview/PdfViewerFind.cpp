@@ -66,6 +66,7 @@ void PdfViewer::showFindPanel() {
     m_findPanel->setText(m_searchString);
     m_findPanel->show();
     m_findPanel->raise();
+    placeFieldEditor(); // the editor is clipped where the panel covers it
     m_findPanel->edit()->setFocus();
     m_findPanel->edit()->selectAll();
     emit findPanelShown();
@@ -80,6 +81,7 @@ void PdfViewer::hideFindPanel() {
         clearSearchHighlights();
     }
     m_findPanel->hide();
+    placeFieldEditor();
     emit findPanelHidden();
     setFocus();
     viewport()->update();

@@ -137,6 +137,7 @@ void PdfViewer::scrollToRect(const QRect& rect) {
 
 void PdfViewer::clearLinks() {
     m_links.clear();
+    m_widgets.clear();
     m_pageAttachments.clear();
     m_focusedLink = {};
     m_pressedLink = {};
@@ -155,11 +156,9 @@ const std::vector<PageLink>& PdfViewer::pageLinks(int index) {
 
 QRectF PdfViewer::linkRect(const LinkRef& link) {
     if (!link.isValid()) return {};
-    const auto& links = pageLinks(link.page);
-    if (size_t(link.index) >= links.size()) return {};
-    return pageGeometry(link.page)
-        .toView(links[size_t(link.index)].rect)
-        .translated(pageBounds(link.page).topLeft());
+    const QRectF rect = focusItemRect(link.page, link.index); // a link, or a widget after the links
+    if (rect.isNull()) return {};
+    return pageGeometry(link.page).toView(rect).translated(pageBounds(link.page).topLeft());
 }
 
 PdfViewer::LinkRef PdfViewer::linkAt(const QPoint& viewportPoint) {
@@ -191,13 +190,13 @@ bool PdfViewer::focusNextLink(bool forward) {
         index = m_focusedLink.index + (forward ? 1 : -1);
     }
     while (page >= 0 && page < pageCount()) {
-        const int count = int(pageLinks(page).size());
+        const int count = focusItemCount(page);
         if (index == kLast) index = count - 1;
         if (index >= 0 && index < count) {
             const LinkRef link{page, index};
             setFocusedLink(link);
             // Brought into view only when not already wholly visible.
-            const QRect rect = contentRectOfView(page, pageLinks(page)[size_t(index)].rect);
+            const QRect rect = contentRectOfView(page, focusItemRect(page, index));
             const QRect visible(-contentOffset(), viewport()->size());
             if (!visible.contains(rect)) {
                 scrollToRect(rect);
@@ -214,6 +213,7 @@ bool PdfViewer::focusNextLink(bool forward) {
 
 void PdfViewer::updateLinkCursor(const QPoint& viewportPoint) {
     if (m_handDragging) return;
+    if (!m_handTool && updateWidgetCursor(viewportPoint)) return;
     if (linkAt(viewportPoint).isValid())
         viewport()->setCursor(Qt::PointingHandCursor);
     else if (m_handTool)

@@ -29,6 +29,12 @@ void PageCacheStorage::moveToSecondLevel(int pageIndex) {
     if (!item.bitmap.isNull()) addToSecondLevel(pageIndex, item.bitmap, item.factor);
 }
 
+void PageCacheStorage::markStale(int pageIndex) {
+    moveToSecondLevel(pageIndex);
+    auto it = m_thumbnails.find(pageIndex);
+    if (it != m_thumbnails.end()) it->second.factor = 0; // no render has factor 0
+}
+
 std::vector<int> PageCacheStorage::setWindow(const std::map<int, float>& window) {
     m_cacheInfos = window;
     std::vector<int> left;

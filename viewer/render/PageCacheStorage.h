@@ -30,6 +30,9 @@ public:
     bool store(int pageIndex, const QImage& bitmap, float factor);
     // Moves the page's first-level entry (when it has a bitmap) to the second level.
     void moveToSecondLevel(int pageIndex);
+    // The page's pictures no longer show the document: they stay only to be stretched while the
+    // page renders again, never taken back as finished.
+    void markStale(int pageIndex);
 
     // The cache window: page index -> factor. Pages held in the first level but outside the new
     // window move to the second level; their indexes are returned so their renders can be

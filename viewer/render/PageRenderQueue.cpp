@@ -77,6 +77,24 @@ void PageRenderQueue::setWindow(const std::map<int, float>& window, int firstVis
     restartIfPending();
 }
 
+void PageRenderQueue::invalidatePages(const std::vector<int>& pages) {
+    for (int index : pages) {
+        m_cache.markStale(index);
+        auto state = m_pages.find(index);
+        if (state != m_pages.end() && state->second.rendering) {
+            // Its result (or its cancellation) queues the page again.
+            state->second.discard = true;
+            m_service->cancelPage(index);
+            continue;
+        }
+        auto windowIt = m_cache.window().find(index);
+        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
+                                        [&](const Task& task) { return task.pageIndex == index; });
+        if (windowIt != m_cache.window().end() && !queued) m_queue.push_front({index, windowIt->second});
+    }
+    restartIfPending();
+}
+
 void PageRenderQueue::processQueue() {
     const std::shared_ptr<DocumentSource> document = m_client->renderDocument();
     if (!document) {
@@ -131,6 +149,14 @@ int PageRenderQueue::activeTaskCount() const {
 void PageRenderQueue::onRenderingComplete(int pageIndex, const QImage& bitmap, float factor) {
     if (pageIndex < 0 || pageIndex >= m_client->renderPageCount()) return;
     auto state = m_pages.find(pageIndex);
+    if (state != m_pages.end() && state->second.discard) {
+        state->second.discard = false;
+        state->second.rendering = false;
+        auto windowIt = m_cache.window().find(pageIndex);
+        if (windowIt != m_cache.window().end()) m_queue.push_front({pageIndex, windowIt->second});
+        restartIfPending();
+        return;
+    }
     if (state != m_pages.end() && state->second.renderingFactor == factor) state->second.rendering = false;
     QImage image = bitmap;
     image.setDevicePixelRatio(m_client->renderPixelRatio());
@@ -145,6 +171,7 @@ void PageRenderQueue::onRenderingCanceled(int pageIndex, float factor) {
     if (state != m_pages.end() && state->second.renderingFactor == factor &&
         !m_service->isPageRendering(pageIndex)) {
         state->second.rendering = false;
+        state->second.discard = false;
         // The page may have come back into the window while its cancelled render was finishing:
         // then nothing else will ask for it, so queue it again.
         auto windowIt = m_cache.window().find(pageIndex);

@@ -61,6 +61,11 @@ public:
     // first. With `requeueAll` every page of the window is queued again.
     void setWindow(const std::map<int, float>& window, int firstVisible, int lastVisible, bool requeueAll);
 
+    // The pages changed in the document (a form field's new value): their bitmaps become stale
+    // pictures, renders under way are dropped when they arrive, and the pages of the window are
+    // drawn again first.
+    void invalidatePages(const std::vector<int>& pages);
+
     const PageCacheStorage& cache() const { return m_cache; }
     int activeTaskCount() const;
     int queuedCount() const { return int(m_queue.size()); }
@@ -77,6 +82,7 @@ private:
     struct PageState {
         bool rendering = false;
         float renderingFactor = 0;
+        bool discard = false; // the render under way draws the page as it was before a change
     };
 
     void processQueue();

@@ -117,3 +117,80 @@ TEST(FieldAppearance, Numbers) {
 }
 
 } // namespace
+
+TEST(FieldAppearance, ValuesTheFormFontCannotShowUseAnInstalledFont) {
+    Filled filled;
+    PdfFormField& field = filled.set("name", "用户");
+    auto stream = field.widgets.at(0).annotation.normalAppearance();
+    ASSERT_NE(stream, nullptr);
+    auto fonts = stream->dictionary()->getDictionary("Resources")->getDictionary("Font");
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_EQ(fonts->entries().size(), 1u);
+    auto font = fonts->getDictionary(fonts->entries().begin()->first);
+    ASSERT_NE(font, nullptr);
+    if (font->getName("Subtype") != "Type0") GTEST_SKIP() << "no installed font shows 用户";
+    EXPECT_NE(font->getName("BaseFont").find("CALVPD+"), std::string::npos);
+    // The text is set in that font, and nothing asks readers to draw the field themselves.
+    const std::string content = stream->decodedData();
+    EXPECT_NE(content.find("/" + fonts->entries().begin()->first + " "), std::string::npos) << content;
+    EXPECT_FALSE(filled.form.needAppearances());
+    // Latin text stays in the form's own font.
+    std::string latin = normalContent(filled.set("name", "Ann B"));
+    EXPECT_NE(latin.find("/Helv "), std::string::npos) << latin;
+}
+
+// A push button of 100 x 50 without border whose icon is a 20 x 10 form, with the caption "Go"
+// under it in 12-point Helvetica, whose ascent and descent span one em: a 12-unit line, so the
+// icon gets the 100 x 38 above it.
+std::string buttonContent(const std::string& mk, const std::string& iconBox = "[0 0 20 10]") {
+    pdftest::PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    b.object(3, "<< /Fields [5 0 R] /DR << /Font << /Helv 6 0 R >> >> /DA (/Helv 12 Tf 0 g) >>");
+    b.object(4, "<< /Type /Page /Parent 2 0 R /Annots [5 0 R] >>");
+    b.object(5, "<< /Type /Annot /Subtype /Widget /P 4 0 R /FT /Btn /Ff 65536 /T (go) /Rect [0 0 100 50] "
+                "/BS << /W 0 >> /MK << /CA (Go) /I 7 0 R " +
+                    mk + " >> >>");
+    b.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    b.stream(7, "0 0 1 rg 0 0 20 10 re f", "/Type /XObject /Subtype /Form /BBox " + iconBox);
+    b.xrefTable("/Root 1 0 R /Size 8");
+    auto document = openForm(b.data());
+    PdfForm form(*document);
+    PdfFormField& button = *form.field("go");
+    buildFieldAppearance(form, button);
+    auto stream = button.widgets.at(0).annotation.normalAppearance();
+    if (!stream) return {};
+    auto objects = stream->dictionary()->getDictionary("Resources")->getDictionary("XObject");
+    std::string content = stream->decodedData();
+    if (objects && objects->getRaw("CalvIcon")) content += "\n[icon resource]";
+    return content;
+}
+
+TEST(FieldAppearance, PushButtonIconsAreFittedAroundTheCaption) {
+    struct Case {
+        const char* name;
+        std::string mk, iconBox;
+        const char* expected; // in the content; empty: no icon drawn
+    } cases[] = {
+        {"below, proportional", "/TP 2", "[0 0 20 10]", "3.8 0 0 3.8 12 12 cm\n/CalvIcon Do"},
+        {"below, never scaled", "/TP 2 /IF << /SW /N >>", "[0 0 20 10]", "1 0 0 1 40 26 cm"},
+        {"anamorphic, to the corner", "/TP 1 /IF << /S /A /A [0 0] >>", "[0 0 20 10]", "5 0 0 5 0 0 cm"},
+        {"a form's own origin", "/TP 1", "[10 10 30 20]", "5 0 0 5 -50 -50 cm"},
+        {"caption only", "/TP 0", "[0 0 20 10]", ""},
+        {"a zero-width icon", "/TP 2", "[0 0 0 10]", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string content = buttonContent(c.mk, c.iconBox);
+        EXPECT_EQ(content.find("nan"), std::string::npos) << c.name;
+        EXPECT_EQ(content.find("inf"), std::string::npos) << c.name;
+        if (*c.expected) {
+            EXPECT_NE(content.find(c.expected), std::string::npos) << c.name << "\n" << content;
+            EXPECT_NE(content.find("[icon resource]"), std::string::npos) << c.name;
+        } else {
+            EXPECT_EQ(content.find("Do"), std::string::npos) << c.name << "\n" << content;
+            EXPECT_NE(content.find("(Go) Tj"), std::string::npos) << c.name;
+        }
+    }
+    // Icon only: no caption drawn.
+    EXPECT_EQ(buttonContent("/TP 1").find("(Go) Tj"), std::string::npos);
+}

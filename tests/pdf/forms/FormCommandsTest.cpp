@@ -132,3 +132,22 @@ TEST(FormCommands, CorpusFillsAreSeenByOtherReaders) {
 }
 
 } // namespace
+
+// A Chinese value the form's Helvetica cannot show is written with an installed CJK font embedded
+// as a subset: other readers extract and draw it, and no reader is asked to rebuild the field.
+TEST(FormCommands, ChineseValuesAreWrittenWithAnEmbeddedFont) {
+    if (runProcess("command -v pdftotext pdffonts qpdf >/dev/null 2>&1").exitCode != 0)
+        GTEST_SKIP() << "poppler-utils or qpdf missing";
+    if (runProcess("fc-list ':lang=zh' family | grep -q .").exitCode != 0)
+        GTEST_SKIP() << "no CJK font installed";
+    Scratch s;
+    auto r = runCli("fill " + s.at("form.pdf") + " " + s.at("out.pdf") + " --set 'name=用户手册'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(runProcess("qpdf --check " + s.at("out.pdf")).exitCode, 0);
+    EXPECT_NE(runProcess("pdftotext " + s.at("out.pdf") + " - 2>/dev/null").output.find("用户手册"),
+              std::string::npos);
+    const std::string fonts = runProcess("pdffonts " + s.at("out.pdf") + " 2>/dev/null").output;
+    EXPECT_NE(fonts.find("CALVPD+"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Identity-H       yes yes yes"), std::string::npos) << fonts;
+    EXPECT_EQ(readFile(s.path / "out.pdf").find("/NeedAppearances"), std::string::npos);
+}

@@ -1,0 +1,350 @@
+// Filling in form fields on the page over our engine: the editor of each field kind, the keys
+// that store, drop and move on, check boxes and radio buttons, read-only fields, the rotated
+// view, saving the values, and the window's "只读" and form-data commands.
+#include "GuiTestSupport.h"
+
+#include "app/AboutWindow.h"
+#include "app/ViewerWindow.h"
+#include "pdf/model/PdfDocument.h"
+#include "pdf/model/PdfInteractiveForm.h"
+#include "tests/pdf/forms/FormFixture.h"
+#include "viewer/engine/EngineDocumentSource.h"
+#include "viewer/pageview/PdfViewer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace guitest;
+
+namespace {
+
+struct FormFixture : ::testing::Test {
+    RecordingDesktop desktop;
+    app::AboutWindow about;
+    std::unique_ptr<app::ViewerWindow> window;
+    viewer::PdfViewer* view = nullptr;
+    QTemporaryDir dir;
+    QString path;
+
+    void SetUp() override {
+        window = std::make_unique<app::ViewerWindow>(&desktop, &about);
+        view = window->pdfViewer();
+        view->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        window->resize(1000, 900);
+        window->show();
+        path = dir.filePath(QStringLiteral("form.pdf"));
+        std::ofstream(path.toStdString(), std::ios::binary) << formtest::formFile();
+        view->loadFromFile(path);
+        ASSERT_TRUE(view->isDocumentLoaded());
+        QApplication::setActiveWindow(window.get());
+        view->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 5000));
+    }
+    QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
+
+    // The widget of page 1 whose rectangle starts at (x, y) in user space.
+    viewer::PdfViewer::WidgetRef widget(double x, double y) {
+        const auto& widgets = view->pageWidgets(0);
+        for (size_t i = 0; i < widgets.size(); ++i)
+            if (widgets[i].rect.left() == x && widgets[i].rect.top() == y) return {0, int(i)};
+        ADD_FAILURE() << "no widget at " << x << "," << y;
+        return {};
+    }
+    const viewer::FormWidget& info(viewer::PdfViewer::WidgetRef ref) {
+        return view->pageWidgets(ref.page)[size_t(ref.index)];
+    }
+    void click(viewer::PdfViewer::WidgetRef ref) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->widgetRect(ref).center().toPoint());
+    }
+    template <class Editor> Editor* editor() { return qobject_cast<Editor*>(view->fieldEditor()); }
+    // The value of a field in the file as saved.
+    std::string savedValue(const QString& file, const char* field) {
+        pdf::PdfDocument document;
+        document.loadFromFile(QFile::encodeName(file).toStdString());
+        pdf::PdfForm form(document);
+        return form.field(field) ? form.field(field)->valueText() : std::string("<missing>");
+    }
+};
+
+} // namespace
+
+TEST_F(FormFixture, ATextFieldIsEditedOverItsWidgetAndSaved) {
+    const auto name = widget(10, 350);
+    // The field's picture on the rendered page, before and after.
+    auto fieldPicture = [&] {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return view->isRenderQueueIdle() && view->cache().find(0); }, 10000));
+        const auto* item = view->cache().find(0);
+        const QRect inPage =
+            view->widgetRect(name).toAlignedRect().translated(-view->pageBounds(0).topLeft());
+        return item ? item->bitmap.copy(inPage) : QImage();
+    };
+    const QImage before = fieldPicture();
+    click(name);
+    auto* line = editor<QLineEdit>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Ann"));
+    // The editor covers the widget less its 1-unit border (4/3 pixels at 100 %), made wider by
+    // one character.
+    const QRect widgetRect = view->widgetRect(name).toAlignedRect();
+    EXPECT_NEAR(line->geometry().left(), widgetRect.left() + 1, 1);
+    EXPECT_NEAR(line->geometry().top(), widgetRect.top() + 1, 1);
+    EXPECT_NEAR(line->geometry().bottom(), widgetRect.bottom() - 1, 1);
+    EXPECT_GT(line->geometry().width(), widgetRect.width() - 3);
+    EXPECT_FALSE(view->document()->isModified()); // opening changes nothing
+
+    line->selectAll();
+    // Typed as an input method would: one key event carrying the text.
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("用户手册"));
+    QApplication::sendEvent(line, &typed);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(view->fieldEditor(), nullptr);
+    EXPECT_EQ(info(name).text, QStringLiteral("用户手册"));
+    EXPECT_TRUE(view->document()->isModified());
+    // The page is drawn again with the field's new appearance.
+    const QImage after = fieldPicture();
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(action("acSave")->isEnabled());
+    action("acSave")->trigger();
+    EXPECT_EQ(savedValue(path, "name"), "用户手册");
+}
+
+TEST_F(FormFixture, KeysStoreDropAndMoveOn) {
+    struct Case {
+        const char* name;
+        QString typed;
+        Qt::Key key;
+        const char* stored; // the field afterwards
+        bool modified;
+    } cases[] = {
+        {"Esc drops the text", QStringLiteral("Zoe"), Qt::Key_Escape, "Ann", false},
+        {"Enter stores it", QStringLiteral("Zoe"), Qt::Key_Return, "Zoe", true},
+        {"Tab stores it", QStringLiteral("Zed"), Qt::Key_Tab, "Zed", true},
+        {"MaxLen 8 cuts", QStringLiteral("abcdefghijk"), Qt::Key_Return, "abcdefgh", true},
+        {"an untouched editor writes nothing", QString(), Qt::Key_Return, "Ann", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->loadFromFile(path); // the file is never saved here
+        const auto name = widget(10, 350);
+        click(name);
+        auto* line = editor<QLineEdit>();
+        ASSERT_NE(line, nullptr);
+        if (!c.typed.isEmpty()) {
+            line->selectAll();
+            QTest::keyClicks(line, c.typed);
+        }
+        QTest::keyClick(line, c.key);
+        EXPECT_EQ(info(name).text, QString::fromUtf8(c.stored));
+        EXPECT_EQ(view->document()->isModified(), c.modified);
+    }
+}
+
+TEST_F(FormFixture, TabWalksTheFieldsInPageOrderOpeningTheirEditors) {
+    click(widget(10, 350)); // name
+    ASSERT_NE(editor<QLineEdit>(), nullptr);
+    QTest::keyClick(editor<QLineEdit>(), Qt::Key_Tab);
+    // The check box after it gets the focus and no editor; Tab goes on from the view.
+    EXPECT_EQ(view->focusedWidget(), widget(10, 320));
+    EXPECT_EQ(view->fieldEditor(), nullptr);
+    for (int i = 0; i < 3; ++i) // red, blue, city
+        QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(view->focusedWidget(), widget(10, 270));
+    // Enter on a focused combo box opens its editor; Shift+Tab goes back to the radio button.
+    QTest::keyClick(view, Qt::Key_Return);
+    auto* combo = editor<QComboBox>();
+    ASSERT_NE(combo, nullptr);
+    QTest::keyClick(combo, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(view->fieldEditor(), nullptr);
+    EXPECT_EQ(view->focusedWidget(), widget(30, 300));
+    // A typed character opens a focused text field's editor with that character.
+    view->setFocusedWidget(widget(10, 210)); // pin
+    QTest::keyClicks(view, QStringLiteral("7"));
+    auto* pin = editor<QLineEdit>();
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->text(), QStringLiteral("7"));
+    EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(FormFixture, CheckBoxesToggleAndRadioButtonsChoose) {
+    const auto agree = widget(10, 320), red = widget(10, 300), blue = widget(30, 300);
+    EXPECT_FALSE(info(agree).checked);
+    click(agree);
+    EXPECT_TRUE(info(agree).checked);
+    EXPECT_EQ(view->fieldEditor(), nullptr);
+    click(agree);
+    EXPECT_FALSE(info(agree).checked);
+    EXPECT_TRUE(info(red).checked);
+    click(blue);
+    EXPECT_TRUE(info(blue).checked);
+    EXPECT_FALSE(info(red).checked);
+    click(blue); // choosing the chosen button again changes nothing
+    EXPECT_TRUE(info(blue).checked);
+    action("acSave")->trigger();
+    EXPECT_EQ(savedValue(path, "color"), "blue");
+    EXPECT_EQ(savedValue(path, "agree"), "Off");
+}
+
+TEST_F(FormFixture, ReadOnlyFieldsAndTheRotatedView) {
+    // The read-only "age" opens no editor and keeps its value.
+    const auto age = widget(10, 240);
+    click(age);
+    EXPECT_EQ(view->fieldEditor(), nullptr);
+    QTest::keyClicks(view, QStringLiteral("9"));
+    EXPECT_EQ(info(age).text, QStringLiteral("42"));
+    // Rotated: no editor for text, but the check box still toggles.
+    view->rotateClockwise();
+    click(widget(10, 350));
+    EXPECT_EQ(view->fieldEditor(), nullptr);
+    click(widget(10, 320));
+    EXPECT_TRUE(info(widget(10, 320)).checked);
+    EXPECT_TRUE(view->document()->isModified());
+}
+
+TEST_F(FormFixture, ChoiceEditors) {
+    const auto city = widget(10, 270);
+    click(city);
+    auto* combo = editor<QComboBox>();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Shanghai"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Beijing"));
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Shanghai"));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(view->fieldEditor(), nullptr);
+    EXPECT_EQ(info(city).selected, std::vector<int>{1});
+    // A text that is no item leaves the field without a selection.
+    click(city);
+    combo = editor<QComboBox>();
+    ASSERT_NE(combo, nullptr);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Nowhere"));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(info(city).selected.empty());
+
+    const auto langs = widget(200, 300);
+    click(langs);
+    auto* list = editor<QListWidget>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(list->item(0)->isSelected());
+    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_TRUE(list->item(2)->isSelected());
+    list->clearSelection();
+    list->item(0)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(info(langs).selected, std::vector<int>{0});
+    action("acSave")->trigger();
+    EXPECT_EQ(savedValue(path, "langs"), "en");
+    EXPECT_EQ(savedValue(path, "city"), "");
+}
+
+TEST_F(FormFixture, MultiLineFieldsTakeEnterAsANewLine) {
+    const auto notes = widget(200, 240 - 40);
+    click(notes);
+    auto* memo = editor<QPlainTextEdit>();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("one\ntwo"));
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("three"));
+    ASSERT_NE(view->fieldEditor(), nullptr);
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_EQ(info(notes).text, QStringLiteral("one\r\ntwo\r\nthree"));
+}
+
+TEST_F(FormFixture, ReadOnlySwitchAndFormDataCommands) {
+    QAction* readOnly = action("acAllowEdit");
+    EXPECT_TRUE(readOnly->isEnabled());
+    EXPECT_FALSE(readOnly->isChecked()); // editing is on after creation
+    readOnly->trigger();
+    EXPECT_TRUE(readOnly->isChecked());
+    click(widget(10, 320));
+    EXPECT_FALSE(view->document()->isModified()); // a click on a field does nothing now
+    readOnly->trigger();
+    EXPECT_FALSE(readOnly->isChecked());
+
+    for (const char* name : {"acFormDataExport", "acFormDataImport", "acFormDataReset"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    const QString data = dir.filePath(QStringLiteral("values"));
+    desktop.nextSaveFile = data;
+    action("acFormDataExport")->trigger();
+    QFile exported(data + QStringLiteral(".fdf"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().startsWith("%FDF-"));
+
+    // Reset gives "name" its default; import brings the exported value back.
+    action("acFormDataReset")->trigger();
+    EXPECT_EQ(info(widget(10, 350)).text, QStringLiteral("Bob"));
+    EXPECT_TRUE(view->document()->isModified());
+    desktop.nextOpenFile = exported.fileName();
+    action("acFormDataImport")->trigger();
+    EXPECT_EQ(info(widget(10, 350)).text, QStringLiteral("Ann"));
+
+    // A file that is no form data changes nothing and says so.
+    const QString junk = dir.filePath(QStringLiteral("junk.xml"));
+    QFile bad(junk);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<?xml version=\"1.0\"?><fields><name>");
+    bad.close();
+    desktop.nextOpenFile = junk;
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    action("acFormDataImport")->trigger();
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_EQ(answerer.texts[0],
+              QStringLiteral("An error occurred while reading the form data from the specified stream."));
+    EXPECT_EQ(info(widget(10, 350)).text, QStringLiteral("Ann"));
+
+    // Closed: "只读" is not pressed, the form-data commands are off.
+    view->clear();
+    window->updateControls();
+    EXPECT_FALSE(readOnly->isChecked());
+    EXPECT_FALSE(action("acFormDataExport")->isEnabled());
+}
+
+TEST(FormDataCommands, DocumentsWithoutFieldsOrWithSignaturesOnlyHaveThemDisabled) {
+    RecordingDesktop desktop;
+    app::AboutWindow about;
+    app::ViewerWindow window(&desktop, &about);
+    window.pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::string fields;
+    } cases[] = {
+        {"no form", ""},
+        {"signature only", "/AcroForm << /Fields [5 0 R] >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pdftest::PdfTestFileBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R " + c.fields + " >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+        b.object(3, "<< /Type /Page /Parent 2 0 R /Annots [5 0 R] >>");
+        b.object(5, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /Rect [0 0 50 20] /P 3 0 R >>");
+        b.xrefTable("/Root 1 0 R");
+        const QString file = dir.filePath(QStringLiteral("plain.pdf"));
+        std::ofstream(file.toStdString(), std::ios::binary) << b.data();
+        window.pdfViewer()->loadFromFile(file);
+        ASSERT_TRUE(window.pdfViewer()->isDocumentLoaded());
+        for (const char* name : {"acFormDataExport", "acFormDataImport", "acFormDataReset"})
+            EXPECT_FALSE(window.findChild<QAction*>(QString::fromUtf8(name))->isEnabled()) << name;
+        EXPECT_TRUE(window.pdfViewer()->pageWidgets(0).empty()); // a signature takes no focus
+    }
+}
