@@ -31,7 +31,7 @@ ASAN_JOBS=$jobs "$top/scripts/asan-build.sh" "${targets[@]}"
 seed_files() {
   local target=$1
   case $target in
-    fuzz_document|fuzz_parser|fuzz_navigation|fuzz_attachments|fuzz_security)
+    fuzz_document|fuzz_parser|fuzz_navigation|fuzz_attachments|fuzz_security|fuzz_save|fuzz_annotations)
       find "$corpus" "$top/tests/fixtures" "$top/samples" -type f -name '*.pdf' -size -2M 2>/dev/null ;;
     fuzz_dct) find "$top/tests/fixtures" -type f \( -name '*.jpg' -o -name '*.jpeg' \) ;;
     fuzz_jpx) find "$top/tests/fixtures" -type f \( -name '*.jp2' -o -name '*.j2k' -o -name '*.jpx' \) ;;
@@ -43,8 +43,11 @@ seed_files() {
   esac
   if [ -d "$top/tests/fixtures/fuzz/${target#fuzz_}" ]; then find "$top/tests/fixtures/fuzz/${target#fuzz_}" -type f; fi
   if [ -d "$top/tests/fixtures/fuzz/$target" ]; then find "$top/tests/fixtures/fuzz/$target" -type f; fi
-  # Findings of the flat layout: <target-without-prefix>-<what>.pdf
+  # Findings of the flat layout: <target-without-prefix>-<what>.pdf, and the hand-made seeds.
   find "$top/tests/fixtures/fuzz" -maxdepth 1 -type f -name "${target#fuzz_}-*" 2>/dev/null
+  find "$top/tests/fixtures/fuzz/seeds" -maxdepth 1 -type f -name "${target#fuzz_}-*" 2>/dev/null
+  # Text recognition reads content streams: the content seeds serve it too.
+  if [ "$target" = fuzz_text ]; then find "$top/tests/fixtures/fuzz/seeds" -maxdepth 1 -type f -name "content-*"; fi
 }
 
 for target in "${targets[@]}"; do
@@ -57,7 +60,7 @@ for target in "${targets[@]}"; do
   dict=()
   [ -f "$top/tests/fuzz/$target.dict" ] && dict=(-dict="$top/tests/fuzz/$target.dict")
   # One process, one job: the run stops at the first finding and we move on to the next target.
-  "$build/tests/fuzz/$target" "$dir/corpus" "$dir/seeds" "${dict[@]}" \
+  LSAN_OPTIONS=suppressions="$top/scripts/lsan.supp" "$build/tests/fuzz/$target" "$dir/corpus" "$dir/seeds" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb="$rss" -max_len=1048576 \
     -artifact_prefix="$dir/findings/" -print_final_stats=1 >"$dir/log.txt" 2>&1 || true
   execs=$(grep -a 'stat::number_of_executed_units' "$dir/log.txt" | awk '{print $2}' | tail -1)

@@ -34,10 +34,8 @@ if [ "$which" = asan ] || [ "$which" = all ]; then
   dir="$top/build/asan"
   ASAN_JOBS=$jobs ASAN_GUI=${SANITIZE_GUI:-ON} "$top/scripts/asan-build.sh" || exit 1
   echo "== ASan + UBSan: whole suite"
-  # LeakSanitizer reports a leak inside libdbus under X (not ours).
-  printf 'leak:libdbus-1.so\nleak:libfontconfig.so\n' >"$dir/lsan.supp"
   (cd "$dir" && QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$dir/lsan.supp" \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$top/scripts/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest -j"$jobs" --output-on-failure) || status=1
 fi

@@ -11,20 +11,40 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace pdf::crypto {
 
 namespace {
 
+// What the process fetches from OpenSSL once and keeps: the providers, the digests and the AES
+// ciphers. Released from OpenSSL's own exit handling, before it tears its library context down,
+// so nothing stays allocated at exit.
+struct Fetched {
+    std::array<OSSL_PROVIDER*, 2> providers;
+    std::array<EVP_MD*, 5> digests;
+    std::array<EVP_CIPHER*, 6> ciphers;
+};
+Fetched fetched{}; // plain data: no destructor runs after OpenSSL's cleanup
+
+void releaseFetched() {
+    for (EVP_CIPHER*& cipher : fetched.ciphers)
+        EVP_CIPHER_free(std::exchange(cipher, nullptr));
+    for (EVP_MD*& md : fetched.digests)
+        EVP_MD_free(std::exchange(md, nullptr));
+    for (OSSL_PROVIDER*& provider : fetched.providers)
+        if (provider) OSSL_PROVIDER_unload(std::exchange(provider, nullptr));
+}
+
 // OpenSSL 3 switches the default provider off as soon as any other is loaded explicitly, so both
 // are loaded: "default" for digests and AES, "legacy" for the old ciphers of PKCS #12 files. The
 // legacy module may be missing on a system; nothing here needs it.
 void loadProviders() {
-    // Loaded once and kept for the life of the process (never unloaded, so not kept either).
     static std::once_flag once;
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        fetched.providers[0] = OSSL_PROVIDER_load(nullptr, "default");
+        fetched.providers[1] = OSSL_PROVIDER_load(nullptr, "legacy");
+        OPENSSL_atexit(releaseFetched);
         ERR_clear_error();
     });
 }
@@ -43,15 +63,14 @@ void loadProviders() {
 }
 
 const EVP_MD* fetchDigest(DigestKind kind) {
-    static std::array<EVP_MD*, 5> digests{};
     static std::once_flag once;
     std::call_once(once, [] {
         loadProviders();
         const char* names[] = {"MD5", "SHA1", "SHA256", "SHA384", "SHA512"};
-        for (size_t i = 0; i < digests.size(); ++i)
-            digests[i] = EVP_MD_fetch(nullptr, names[i], nullptr);
+        for (size_t i = 0; i < fetched.digests.size(); ++i)
+            fetched.digests[i] = EVP_MD_fetch(nullptr, names[i], nullptr);
     });
-    const EVP_MD* md = digests[size_t(kind)];
+    const EVP_MD* md = fetched.digests[size_t(kind)];
     if (!md) fail("digest not available");
     return md;
 }
@@ -59,14 +78,13 @@ const EVP_MD* fetchDigest(DigestKind kind) {
 enum class AesMode { Cbc, Ecb };
 
 const EVP_CIPHER* fetchAes(size_t keySize, AesMode mode) {
-    static std::array<EVP_CIPHER*, 6> ciphers{};
     static std::once_flag once;
     std::call_once(once, [] {
         loadProviders();
         const char* names[] = {"AES-128-CBC", "AES-192-CBC", "AES-256-CBC",
                                "AES-128-ECB", "AES-192-ECB", "AES-256-ECB"};
-        for (size_t i = 0; i < ciphers.size(); ++i)
-            ciphers[i] = EVP_CIPHER_fetch(nullptr, names[i], nullptr);
+        for (size_t i = 0; i < fetched.ciphers.size(); ++i)
+            fetched.ciphers[i] = EVP_CIPHER_fetch(nullptr, names[i], nullptr);
     });
     size_t index;
     switch (keySize) {
@@ -83,7 +101,7 @@ const EVP_CIPHER* fetchAes(size_t keySize, AesMode mode) {
         throw CryptoError("crypto: AES key must be 16, 24 or 32 bytes");
     }
     if (mode == AesMode::Ecb) index += 3;
-    const EVP_CIPHER* cipher = ciphers[index];
+    const EVP_CIPHER* cipher = fetched.ciphers[index];
     if (!cipher) fail("AES not available");
     return cipher;
 }
