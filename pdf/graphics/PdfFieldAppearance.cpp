@@ -802,10 +802,13 @@ bool buildFieldAppearance(PdfForm& form, PdfFormField& field) {
 
 void installFieldAppearances(PdfForm& form) {
     auto incomplete = std::make_shared<bool>(false);
-    form.setAppearanceBuilder([&form, incomplete](PdfFormField& field) {
+    // A form that already asks readers to draw its fields keeps asking: only the changed fields
+    // get new appearances here, the others keep whatever (often empty) ones the producer wrote.
+    const bool askedBefore = form.needAppearances();
+    form.setAppearanceBuilder([&form, incomplete, askedBefore](PdfFormField& field) {
         // A value the font could not show completely: viewers are asked to draw it themselves.
         if (!buildFieldAppearance(form, field)) *incomplete = true;
-        form.setNeedAppearances(*incomplete);
+        form.setNeedAppearances(*incomplete || askedBefore);
     });
 }
 

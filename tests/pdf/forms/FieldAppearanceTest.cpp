@@ -45,6 +45,18 @@ TEST(FieldAppearance, TextFieldsShowTheirValue) {
     EXPECT_FALSE(filled.form.needAppearances());
 }
 
+// A form that asks readers to draw its fields (/NeedAppearances) keeps asking after one field
+// changed: the other fields still have only the producer's appearances, often empty ones.
+TEST(FieldAppearance, AFormThatAskedReadersToDrawItsFieldsKeepsAsking) {
+    std::unique_ptr<PdfDocument> document = openForm(formFile());
+    PdfForm form{*document};
+    form.setNeedAppearances(true);
+    installFieldAppearances(form);
+    ASSERT_EQ(form.setValue(*form.field("name"), "Hello"), PdfFieldSetResult::Changed);
+    EXPECT_NE(normalContent(*form.field("name")).find("(Hello) Tj"), std::string::npos);
+    EXPECT_TRUE(form.needAppearances());
+}
+
 double fontSizeOf(const std::string& content) {
     auto tf = content.find(" Tf");
     auto start = content.rfind(' ', tf - 1);
