@@ -14,28 +14,9 @@ import math
 import os
 import sys
 
-
-def stream(entries, data):
-    data = data.encode("latin-1") if isinstance(data, str) else data
-    return b"<< " + entries.encode("latin-1") + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
-
-
-def write(path, objects):
-    out = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
-    size = max(objects) + 1
-    offsets = {}
-    for number in sorted(objects):
-        body = objects[number]
-        body = body.encode("latin-1") if isinstance(body, str) else body
-        offsets[number] = len(out)
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n" % size
-    for n in range(size):
-        out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 65535 f \n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+# The PDF writer of the test fixtures' generator.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures", "render"))
+from make_fixtures import stream, write  # noqa: E402
 
 
 def page_objects(content, resources, extra):
