@@ -22,19 +22,7 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# "wall-ms cpu-ms peak-kib": mean wall and user+system time over $runs runs after one warm-up
-# run, largest peak resident memory.
-measure() {
-    "$@" >/dev/null 2>&1
-    local wall=0 cpu=0 peak=0 e u s m
-    for ((i = 0; i < runs; i++)); do
-        read -r e u s m <<<"$(/usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -1)"
-        wall=$(echo "$wall + $e" | bc)
-        cpu=$(echo "$cpu + $u + $s" | bc)
-        [ "$m" -gt "$peak" ] && peak=$m
-    done
-    echo "$(echo "scale=0; $wall * 1000 / $runs" | bc) $(echo "scale=0; $cpu * 1000 / $runs" | bc) $peak"
-}
+. "$(dirname "$0")/measure.sh"
 
 row() {
     local label=$1 wall cpu peak
