@@ -14,6 +14,8 @@
 #include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfSignatures.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -328,7 +330,7 @@ TEST(Sign, SignedSaveToAFileAndLaterSaves) {
 Ref<PdfArray> numbers(std::initializer_list<double> values) {
     auto a = makeRef<PdfArray>();
     for (double v : values)
-        if (v == double(int32_t(v)))
+        if (std::fabs(v) <= 2147483647.0 && v == std::trunc(v))
             a->add(makeRef<PdfInteger>(int32_t(v)));
         else
             a->add(makeRef<PdfDouble>(v));
