@@ -60,7 +60,7 @@ for target in "${targets[@]}"; do
   dict=()
   [ -f "$top/tests/fuzz/$target.dict" ] && dict=(-dict="$top/tests/fuzz/$target.dict")
   # One process, one job: the run stops at the first finding and we move on to the next target.
-  LSAN_OPTIONS=suppressions="$top/scripts/lsan.supp" "$build/tests/fuzz/$target" "$dir/corpus" "$dir/seeds" "${dict[@]}" \
+  LSAN_OPTIONS=suppressions="$top/scripts/lsan.supp":print_suppressions=0 "$build/tests/fuzz/$target" "$dir/corpus" "$dir/seeds" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb="$rss" -max_len=1048576 \
     -artifact_prefix="$dir/findings/" -print_final_stats=1 >"$dir/log.txt" 2>&1 || true
   execs=$(grep -a 'stat::number_of_executed_units' "$dir/log.txt" | awk '{print $2}' | tail -1)

@@ -35,7 +35,7 @@ if [ "$which" = asan ] || [ "$which" = all ]; then
   ASAN_JOBS=$jobs ASAN_GUI=${SANITIZE_GUI:-ON} "$top/scripts/asan-build.sh" || exit 1
   echo "== ASan + UBSan: whole suite"
   (cd "$dir" && QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$top/scripts/lsan.supp" \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$top/scripts/lsan.supp":print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest -j"$jobs" --output-on-failure) || status=1
 fi
