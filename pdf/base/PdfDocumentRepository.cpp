@@ -229,8 +229,13 @@ const PdfDocumentRepository::ObjectStream* PdfDocumentRepository::openObjectStre
         std::vector<std::pair<int32_t, int64_t>> pairs;
         pairs.reserve(size_t(n));
         for (int64_t i = 0; i < n; ++i) {
-            auto num = header.readObject();
-            auto off = header.readObject();
+            Ref<PdfBase> num, off;
+            try {
+                num = header.readObject();
+                off = header.readObject();
+            } catch (const PdfAbortException&) {
+                break; // a malformed header: the pairs read so far still count
+            }
             if (!num || !off) break;
             auto* a = num->asInteger();
             auto* b = off->asInteger();

@@ -250,6 +250,19 @@ const OpenCase kOpenCases[] = {
          return b.data();
      },
      1, false, 200},
+    {"ObjectStreamHeaderWithABrokenHexString",
+     [] {
+         // The third pair of the header is a hex string of non-hex digits: the pairs before it
+         // still give their objects.
+         const std::string pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+         PdfTestFileBuilder b;
+         b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+         b.objectStream(10, {{2, pages}, {3, kPage}, {4, "<< >>"}});
+         b.xrefStream(11, "/Root 1 0 R");
+         const std::string pair = "4 " + std::to_string(pages.size() + 1 + std::string(kPage).size() + 1);
+         return replaceFirst(b.data(), pair + " ", "<" + std::string(pair.size() - 2, 'z') + "> ");
+     },
+     1, false, 200},
     {"AbsurdPageCount", [] { return replaceFirst(classic(), "/Count 1", "/Count 2147483647"); }, 1, false,
      200},
     {"TrailerWithoutRootFindsCatalog", [] { return replaceLast(classic(), "/Root 1 0 R", ""); }, 1, true,
