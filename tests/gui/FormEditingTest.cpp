@@ -10,6 +10,9 @@
 #include "tests/pdf/forms/FormFixture.h"
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/pageview/PdfViewer.h"
+#include "viewer/panes/NavigationPane.h"
+#include "viewer/panes/PageThumbnailView.h"
+#include "viewer/panes/ThumbnailsPage.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -121,6 +124,34 @@ TEST_F(FormFixture, ATextFieldIsEditedOverItsWidgetAndSaved) {
     EXPECT_TRUE(action("acSave")->isEnabled());
     action("acSave")->trigger();
     EXPECT_EQ(savedValue(path, "name"), "用户手册");
+}
+
+TEST_F(FormFixture, TheThumbnailOfAnEditedPageIsDrawnAgain) {
+    view->navigationPane()->openPage(viewer::NavigationPageKind::Thumbnails);
+    auto* page = static_cast<viewer::ThumbnailsPage*>(
+        view->navigationPane()->page(viewer::NavigationPageKind::Thumbnails));
+    ASSERT_NE(page, nullptr);
+    viewer::PageThumbnailView* thumbnails = page->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails->cache().find(0); }, 10000));
+    const QImage before = thumbnails->cache().find(0)->bitmap;
+
+    click(widget(10, 350));
+    auto* line = editor<QLineEdit>();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("WWWWWWWW"));
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(info(widget(10, 350)).text, QStringLiteral("WWWWWWWW"));
+    // The thumbnail shows the new value once drawn again, at its old size.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto* item = thumbnails->cache().find(0);
+            return item && item->bitmap != before;
+        },
+        10000));
+    const auto* item = thumbnails->cache().find(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->bitmap.size(), before.size());
 }
 
 TEST_F(FormFixture, KeysStoreDropAndMoveOn) {

@@ -324,6 +324,9 @@ signals:
     void formFieldChanged();
     // Pages turned by rotatePages: the document changed.
     void pagesRotated();
+    // These pages look different now (a form field's new value): views beside this one draw
+    // them again.
+    void pagesRedrawn(const QList<int>& pages);
     void selectionChanged();
     void findPanelShown();
     void findPanelHidden();

@@ -338,6 +338,7 @@ void PdfViewer::fieldChanged(int field) {
     std::vector<int> pages = m_document ? m_document->fieldPages(field) : std::vector<int>();
     m_renderQueue.invalidatePages(pages);
     viewport()->update();
+    emit pagesRedrawn(QList<int>(pages.begin(), pages.end()));
     emit formFieldChanged();
 }
 
@@ -349,6 +350,7 @@ void PdfViewer::formValuesChanged() {
         pages.push_back(i);
     m_renderQueue.invalidatePages(pages);
     viewport()->update();
+    emit pagesRedrawn(QList<int>(pages.begin(), pages.end()));
 }
 
 // The editor sits on the widget shrunk by its border, clipped to the view and kept out from

@@ -12,6 +12,7 @@ ViewerPaneHost::ViewerPaneHost(PdfViewer* viewer) : PaneHost(viewer), m_viewer(v
     connect(viewer, &PdfViewer::selectedPageChanged, this, &PaneHost::currentPageChanged);
     connect(viewer, &PdfViewer::rotationAngleChanged, this, &PaneHost::rotationAngleChanged);
     connect(viewer, &PdfViewer::pagesRotated, this, &PaneHost::pagesChanged);
+    connect(viewer, &PdfViewer::pagesRedrawn, this, &PaneHost::pagesRedrawn);
     connect(viewer->verticalScrollBar(), &QScrollBar::sliderReleased, this, &PaneHost::scrollingFinished);
     connect(this, &PaneHost::customDrawPreRenderPageThumbnail, viewer,
             &PdfViewer::customDrawPreRenderPageThumbnail);

@@ -67,6 +67,7 @@ void PageThumbnailView::setHost(PaneHost* host) {
         connect(host, &PaneHost::currentPageChanged, this, &PageThumbnailView::onViewerPageChanged),
         connect(host, &PaneHost::rotationAngleChanged, this, &PageThumbnailView::onViewerRotationChanged),
         connect(host, &PaneHost::pagesChanged, this, &PageThumbnailView::onViewerPagesChanged),
+        connect(host, &PaneHost::pagesRedrawn, this, &PageThumbnailView::onViewerPagesRedrawn),
         // While the page view's scroll bar is dragged the thumbnails wait, then catch up once.
         connect(host, &PaneHost::scrollingFinished, this, &PageThumbnailView::syncWithViewer),
         // Hosts draw placeholders for thumbnails through the viewer, as they do for its pages.
@@ -89,6 +90,13 @@ void PageThumbnailView::onViewerPagesChanged() {
     const RotationAngle rotation = m_rotation;
     m_rotation = rotation == RotationAngle::Ra0 ? RotationAngle::Ra180 : RotationAngle::Ra0;
     onViewerRotationChanged(rotation); // sizes and pictures made anew, the selection kept
+}
+
+void PageThumbnailView::onViewerPagesRedrawn(const QList<int>& pages) {
+    if (!m_document) return;
+    // The old pictures are shown until the new ones are drawn.
+    m_renderQueue.invalidatePages(std::vector<int>(pages.begin(), pages.end()));
+    viewport()->update();
 }
 
 void PageThumbnailView::onViewerRotationChanged(RotationAngle angle) {

@@ -133,6 +133,7 @@ private:
     void onViewerDocumentLoaded();
     void onViewerRotationChanged(RotationAngle angle);
     void onViewerPagesChanged();
+    void onViewerPagesRedrawn(const QList<int>& pages);
 
     void resetRenderer();
     void updateRenderWindow(bool force = false);

@@ -6,6 +6,7 @@
 #include "viewer/base/DocumentSource.h"
 #include "viewer/base/ViewTypes.h"
 
+#include <QList>
 #include <QObject>
 #include <QPainter>
 
@@ -60,6 +61,8 @@ signals:
     void rotationAngleChanged(viewer::RotationAngle angle);
     // Pages of the document turned: their sizes and pictures changed.
     void pagesChanged();
+    // What these pages show changed (a form field took a new value); their sizes did not.
+    void pagesRedrawn(const QList<int>& pages);
     // The user let go of the page view's scroll bar.
     void scrollingFinished();
     // A page thumbnail is painted before its bitmap is ready; a handler that paints it sets *done.
