@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <jbig2.h>
 // The header defines "inline" away when it is no macro, which C++ code after it must not see.
@@ -66,39 +67,88 @@ constexpr int kIntermediateGenericRegion = 36;
 
 } // namespace
 
-bool JBIG2Image::hasSegmentType(std::string_view data, int type) {
+namespace {
+
+uint32_t be32(std::string_view data, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+    return uint32_t(byte(at)) << 24 | uint32_t(byte(at + 1)) << 16 | uint32_t(byte(at + 2)) << 8 | byte(at + 3);
+}
+
+// Walks the segments of an embedded stream: visit(type, dataOffset, dataLength) for each, until
+// it returns false. A segment of unknown length is visited (with its length as 0xFFFFFFFF) and
+// ends the walk, as does a header cut short.
+template <class Visit> void forEachSegment(std::string_view data, Visit visit) {
     auto byte = [&](size_t at) { return static_cast<uint8_t>(data[at]); };
-    auto be32 = [&](size_t at) {
-        return uint32_t(byte(at)) << 24 | uint32_t(byte(at + 1)) << 16 | uint32_t(byte(at + 2)) << 8 |
-               byte(at + 3);
-    };
     size_t pos = 0;
     while (pos + 6 <= data.size()) {
-        uint32_t number = be32(pos);
+        uint32_t number = be32(data, pos);
         uint8_t flags = byte(pos + 4);
         pos += 5;
         // Referred-to segments: a count in the top three bits, or 7 and a 29-bit count with
         // retention bits after it.
         uint64_t count = byte(pos) >> 5;
         if (count == 7) {
-            if (pos + 4 > data.size()) return false;
-            count = be32(pos) & 0x1FFFFFFFu;
+            if (pos + 4 > data.size()) return;
+            count = be32(data, pos) & 0x1FFFFFFFu;
             pos += 4 + (count + 8) / 8;
         } else {
             pos += 1;
         }
         uint64_t referSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
         uint64_t skip = count * referSize + ((flags & 0x40) ? 4 : 1);
-        if (skip > data.size() - std::min(pos, data.size())) return false;
+        if (skip > data.size() - std::min(pos, data.size())) return;
         pos += size_t(skip);
-        if (pos + 4 > data.size()) return false;
-        uint32_t length = be32(pos);
+        if (pos + 4 > data.size()) return;
+        uint32_t length = be32(data, pos);
         pos += 4;
-        if ((flags & 0x3F) == type) return true;
-        if (length == 0xFFFFFFFFu || length > data.size() - pos) return false;
+        if (!visit(flags & 0x3F, pos, length)) return;
+        if (length == 0xFFFFFFFFu || length > data.size() - pos) return;
         pos += length;
     }
-    return false;
+}
+
+// Text regions: intermediate, immediate and immediate lossless.
+constexpr int kTextRegionTypes[] = {4, 6, 7};
+
+// No text region needs more symbol instances than it has pixels (a small one no more than this).
+constexpr uint64_t kMinInstanceBound = 65536;
+
+} // namespace
+
+std::string JBIG2Image::boundTextRegionInstances(std::string_view data) {
+    std::string bounded;
+    forEachSegment(data, [&](int type, size_t at, uint32_t length) {
+        if (std::find(std::begin(kTextRegionTypes), std::end(kTextRegionTypes), type) ==
+            std::end(kTextRegionTypes))
+            return true;
+        const size_t end = length == 0xFFFFFFFFu ? data.size() : at + std::min<size_t>(length, data.size() - at);
+        // Region information (17 bytes), then the region's flags (2).
+        if (at + 19 > end) return true;
+        const uint64_t pixels = uint64_t(be32(data, at)) * be32(data, at + 4);
+        const unsigned regionFlags = unsigned(uint8_t(data[at + 17])) << 8 | uint8_t(data[at + 18]);
+        size_t countAt = at + 19;
+        if (regionFlags & 0x0001) countAt += 2;                                // Huffman table choices
+        if ((regionFlags & 0x0002) && !(regionFlags & 0x8000)) countAt += 4; // refinement AT pixels
+        if (countAt + 4 > end) return true;
+        const uint64_t bound = std::max(pixels, kMinInstanceBound);
+        const uint32_t count = be32(data, countAt);
+        if (count <= bound) return true;
+        if (bounded.empty()) bounded.assign(data);
+        const uint32_t cut = uint32_t(bound);
+        for (int i = 0; i < 4; ++i)
+            bounded[countAt + size_t(i)] = char(cut >> (24 - 8 * i));
+        return true;
+    });
+    return bounded;
+}
+
+bool JBIG2Image::hasSegmentType(std::string_view data, int type) {
+    bool found = false;
+    forEachSegment(data, [&](int segmentType, size_t, uint32_t) {
+        found = segmentType == type;
+        return !found;
+    });
+    return found;
 }
 
 std::string JBIG2Image::decode(std::string_view data, std::string_view globals, int width, int height,
@@ -117,6 +167,11 @@ std::string JBIG2Image::decode(std::string_view data, std::string_view globals, 
         std::min<size_t>(pageBytes * 4 + (size_t(8) << 20), size_t(1) << 30),
         std::min<size_t>(std::max<size_t>(pageBytes * 2, size_t(256) << 10), size_t(1) << 30)};
     Jbig2Allocator* alloc = &allocator.base;
+
+    const std::string boundedData = boundTextRegionInstances(data);
+    if (!boundedData.empty()) data = boundedData;
+    const std::string boundedGlobals = boundTextRegionInstances(globals);
+    if (!boundedGlobals.empty()) globals = boundedGlobals;
 
     Jbig2GlobalCtx* globalContext = nullptr;
     if (!globals.empty()) {

@@ -18,6 +18,11 @@ public:
     // Whether the segments of an embedded stream (headers each followed by their data) include
     // one of the type; the scan stops at a segment of unknown length.
     static bool hasSegmentType(std::string_view data, int type);
+    // The decoder places as many symbol instances as a text region's header asks for, also once
+    // the region's data has run out (four billion of them keep it busy for many seconds). Returns
+    // a copy of the segments with each text region's instance count cut to its pixel count (at
+    // least 65,536); empty when no count needed it. decode() applies it.
+    static std::string boundTextRegionInstances(std::string_view data);
 };
 
 } // namespace pdf

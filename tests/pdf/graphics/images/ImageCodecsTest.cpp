@@ -253,6 +253,78 @@ TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
     std::string_view all(jbig2);
     all.remove_prefix(2);
     EXPECT_TRUE(JBIG2Image::decode(all.substr(globals), all.substr(0, globals), 200, 100).empty());
+    // A text region of 59 x 1 pixels asking for 4,294,967,295 symbol instances (no globals):
+    // decoded with its count cut, a page of the declared size.
+    std::string instances = fixture("fuzz-jbig2-many-instances.bin");
+    ASSERT_GT(instances.size(), 2u);
+    const std::string page = JBIG2Image::decode(std::string_view(instances).substr(2), "", 200, 100);
+    EXPECT_TRUE(page.empty() || page.size() == size_t(25) * 100);
 }
 
 } // namespace
+
+namespace {
+
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// One segment of an embedded stream: number, type, no referred-to segments, page 1, its data.
+std::string segment(uint32_t number, int type, const std::string& data) {
+    return be32(number) + char(type) + '\0' + '\x01' + be32(uint32_t(data.size())) + data;
+}
+
+// A text region's data: region information, flags, the optional fields they call for, the
+// instance count and a few bytes of coded data.
+std::string textRegion(uint32_t width, uint32_t height, unsigned flags, uint32_t instances) {
+    std::string d = be32(width) + be32(height) + be32(0) + be32(0) + '\0';
+    d += char(flags >> 8);
+    d += char(flags);
+    if (flags & 0x0001) d += std::string(2, '\0');
+    if ((flags & 0x0002) && !(flags & 0x8000)) d += std::string(4, '\0');
+    return d + be32(instances) + std::string(8, '\xFF');
+}
+
+} // namespace
+
+TEST(ImageJbig2, TextRegionInstanceCountsAreBoundByTheirPixels) {
+    struct Case {
+        const char* name;
+        int type;
+        uint32_t width, height;
+        unsigned flags;
+        uint32_t instances;
+        uint32_t expected; // 0: the stream is left as it is
+    } cases[] = {
+        {"four billion in 59 x 1 pixels", 6, 59, 1, 0, 0xFFFFFFFFu, 65536},
+        {"more than the pixels of a large region", 6, 1000, 1000, 0, 5000000, 1000000},
+        {"intermediate region", 4, 1000, 1000, 0, 5000000, 1000000},
+        {"lossless region", 7, 1000, 1000, 0, 5000000, 1000000},
+        {"Huffman coded: two bytes of table choices first", 6, 100, 100, 0x0001, 0x10000000, 65536},
+        {"refined with AT pixels: four bytes first", 6, 100, 100, 0x0002, 0x10000000, 65536},
+        {"refined with the other template: no AT pixels", 6, 100, 100, 0x8002, 0x10000000, 65536},
+        {"a sound count", 6, 100, 100, 0, 2000, 0},
+        {"a generic region is not a text region", 38, 59, 1, 0, 0xFFFFFFFFu, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A small first segment, so the walk has to step over it.
+        const std::string first = segment(0, 48, std::string(19, '\0'));
+        const std::string text = textRegion(c.width, c.height, c.flags, c.instances);
+        const std::string stream = first + segment(1, c.type, text);
+        const std::string bounded = JBIG2Image::boundTextRegionInstances(stream);
+        if (c.expected == 0) {
+            EXPECT_TRUE(bounded.empty());
+            continue;
+        }
+        ASSERT_EQ(bounded.size(), stream.size());
+        const size_t countAt = stream.size() - 8 - 4;
+        EXPECT_EQ(bounded.substr(countAt, 4), be32(c.expected));
+        // Nothing else changes.
+        EXPECT_EQ(bounded.substr(0, countAt), stream.substr(0, countAt));
+        EXPECT_EQ(bounded.substr(countAt + 4), stream.substr(countAt + 4));
+    }
+    // A region cut short before its count is left alone.
+    const std::string cut = segment(0, 6, textRegion(59, 1, 0, 0xFFFFFFFFu).substr(0, 20));
+    EXPECT_TRUE(JBIG2Image::boundTextRegionInstances(cut).empty());
+}
