@@ -1,15 +1,11 @@
 // Filling in form fields on the page over our engine: the editor of each field kind, the keys
 // that store, drop and move on, check boxes and radio buttons, read-only fields, the rotated
 // view, saving the values, and the window's "只读" and form-data commands.
-#include "GuiTestSupport.h"
+#include "EngineWindowSupport.h"
 
-#include "app/AboutWindow.h"
-#include "app/ViewerWindow.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfInteractiveForm.h"
 #include "tests/pdf/forms/FormFixture.h"
-#include "viewer/engine/EngineDocumentSource.h"
-#include "viewer/pageview/PdfViewer.h"
 #include "viewer/panes/NavigationPane.h"
 #include "viewer/panes/PageThumbnailView.h"
 #include "viewer/panes/ThumbnailsPage.h"
@@ -32,20 +28,14 @@ using namespace guitest;
 
 namespace {
 
-struct FormFixture : ::testing::Test {
-    RecordingDesktop desktop;
-    app::AboutWindow about;
-    std::unique_ptr<app::ViewerWindow> window;
+struct FormFixture : EngineWindowFixture {
     viewer::PdfViewer* view = nullptr;
     QTemporaryDir dir;
     QString path;
 
     void SetUp() override {
-        window = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        view = window->pdfViewer();
-        view->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
-        window->resize(1000, 900);
-        window->show();
+        openWindow(QSize(1000, 900));
+        view = viewer();
         path = dir.filePath(QStringLiteral("form.pdf"));
         std::ofstream(path.toStdString(), std::ios::binary) << formtest::formFile();
         view->loadFromFile(path);
@@ -54,7 +44,6 @@ struct FormFixture : ::testing::Test {
         view->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 5000));
     }
-    QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
 
     // The widget of page 1 whose rectangle starts at (x, y) in user space.
     viewer::PdfViewer::WidgetRef widget(double x, double y) {
@@ -349,11 +338,9 @@ TEST_F(FormFixture, ReadOnlySwitchAndFormDataCommands) {
     EXPECT_FALSE(action("acFormDataExport")->isEnabled());
 }
 
-TEST(FormDataCommands, DocumentsWithoutFieldsOrWithSignaturesOnlyHaveThemDisabled) {
-    RecordingDesktop desktop;
-    app::AboutWindow about;
-    app::ViewerWindow window(&desktop, &about);
-    window.pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+using FormDataCommands = EngineWindowFixture;
+
+TEST_F(FormDataCommands, DocumentsWithoutFieldsOrWithSignaturesOnlyHaveThemDisabled) {
     QTemporaryDir dir;
     struct Case {
         const char* name;
@@ -372,10 +359,10 @@ TEST(FormDataCommands, DocumentsWithoutFieldsOrWithSignaturesOnlyHaveThemDisable
         b.xrefTable("/Root 1 0 R");
         const QString file = dir.filePath(QStringLiteral("plain.pdf"));
         std::ofstream(file.toStdString(), std::ios::binary) << b.data();
-        window.pdfViewer()->loadFromFile(file);
-        ASSERT_TRUE(window.pdfViewer()->isDocumentLoaded());
+        viewer()->loadFromFile(file);
+        ASSERT_TRUE(viewer()->isDocumentLoaded());
         for (const char* name : {"acFormDataExport", "acFormDataImport", "acFormDataReset"})
-            EXPECT_FALSE(window.findChild<QAction*>(QString::fromUtf8(name))->isEnabled()) << name;
-        EXPECT_TRUE(window.pdfViewer()->pageWidgets(0).empty()); // a signature takes no focus
+            EXPECT_FALSE(action(name)->isEnabled()) << name;
+        EXPECT_TRUE(viewer()->pageWidgets(0).empty()); // a signature takes no focus
     }
 }

@@ -1,13 +1,9 @@
 // Shared by the print tests: a viewer window over the engine, and answering its print dialog.
 #pragma once
 
-#include "GuiTestSupport.h"
+#include "EngineWindowSupport.h"
 
-#include "app/AboutWindow.h"
 #include "app/ExportDialogs.h"
-#include "app/ViewerWindow.h"
-#include "viewer/engine/EngineDocumentSource.h"
-#include "viewer/pageview/PdfViewer.h"
 #include "viewer/printing/PrintDialog.h"
 
 #include <QLabel>
@@ -25,15 +21,7 @@ namespace guitest {
 inline const QString kPrintManual =
     QStringLiteral(CALV_SOURCE_DIR "/samples/manual/CalvarixV2025-用户手册.pdf");
 
-struct PrintWindowFixture : ::testing::Test {
-    RecordingDesktop desktop;
-    app::AboutWindow about;
-    std::unique_ptr<app::ViewerWindow> window;
-    void SetUp() override {
-        window = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        window->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
-        window->show();
-    }
+struct PrintWindowFixture : EngineWindowFixture {
     // When the print dialog comes up: lets setup choose, then presses OK.
     void answerPrintDialog(std::function<void(viewer::PdfPrintDialog&)> setup) {
         QTimer::singleShot(0, [setup = std::move(setup)] {

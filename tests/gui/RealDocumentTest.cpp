@@ -1,11 +1,6 @@
 // The view over our PDF engine: the sample manual, an encrypted file, a file that is no PDF.
-#include "GuiTestSupport.h"
+#include "EngineWindowSupport.h"
 #include "support/Corpus.h"
-
-#include "app/AboutWindow.h"
-#include "app/ViewerWindow.h"
-#include "viewer/engine/EngineDocumentSource.h"
-#include "viewer/pageview/PdfViewer.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,17 +20,8 @@ QString sampleManual() {
     return found.isEmpty() ? QString() : QStringLiteral(CALV_SOURCE_DIR "/samples/manual/") + found.first();
 }
 
-struct RealDocumentFixture : ::testing::Test {
-    RecordingDesktop desktop;
-    app::AboutWindow about;
-    std::unique_ptr<app::ViewerWindow> window;
-    void SetUp() override {
-        window = std::make_unique<app::ViewerWindow>(&desktop, &about);
-        window->pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
-        window->resize(1132, 691);
-        window->show();
-    }
-    viewer::PdfViewer* viewer() { return window->pdfViewer(); }
+struct RealDocumentFixture : EngineWindowFixture {
+    void SetUp() override { openWindow(QSize(1132, 691)); }
 };
 
 } // namespace
