@@ -35,7 +35,10 @@ seed_files() {
       find "$corpus" "$top/tests/fixtures" "$top/samples" -type f -name '*.pdf' -size -2M 2>/dev/null ;;
     fuzz_dct) find "$top/tests/fixtures" -type f \( -name '*.jpg' -o -name '*.jpeg' \) ;;
     fuzz_jpx) find "$top/tests/fixtures" -type f \( -name '*.jp2' -o -name '*.j2k' -o -name '*.jpx' \) ;;
-    fuzz_jbig2) find "$top/tests/fixtures" -type f \( -name '*.jb2' -o -name '*.jbig2' \) ;;
+    fuzz_jbig2) # the JBIG2 images of the corpus files, and the fixtures in the target's own format
+      python3 "$top/scripts/jbig2-seeds.py" "$out/jbig2-seeds" "$corpus"/*.pdf >/dev/null 2>&1 &&
+        find "$out/jbig2-seeds" -type f
+      find "$top/tests/fixtures" -type f \( -name '*.jb2' -o -name '*.jbig2' -o -name 'fuzz-jbig2-*.bin' \) ;;
     fuzz_filters) find "$top/tests/fixtures/ccitt" -type f -name '*.fax' 2>/dev/null ;;
     fuzz_font) find /usr/share/fonts -type f \( -name '*.pfb' -o -name '*.t1' \) -size -200k 2>/dev/null | head -20
                find /usr/share/fonts/truetype -type f -name '*.ttf' -size -200k 2>/dev/null | head -10 ;;
