@@ -17,11 +17,19 @@ namespace {
 // An allocator that refuses to go past a ceiling, so a hostile page or symbol size cannot take
 // gigabytes, nor a region far larger than the image keep the decoder busy for seconds. Each
 // block carries its size in front of it.
+//
+// The decoder's work follows what it allocates: a refined symbol instance, for one, takes a new
+// bitmap of the refined size and then visits its every pixel. So the bytes handed out while the
+// image's own segments decode (the globals are not counted) have a budget too, of a few times
+// the image: past it a text region of 160,000 refined instances stops instead of taking 20 s.
 struct BoundedAllocator {
     Jbig2Allocator base;
     size_t used;
     size_t limit; // all blocks together
     size_t block; // one block
+    size_t handedOut = 0;     // bytes handed out while counting
+    size_t budget = SIZE_MAX; // limit of handedOut
+    bool counting = false;
 };
 
 constexpr size_t kHeader = 16;
@@ -29,10 +37,12 @@ constexpr size_t kHeader = 16;
 void* boundedAlloc(Jbig2Allocator* a, size_t size) {
     auto* self = reinterpret_cast<BoundedAllocator*>(a);
     if (size > self->block || self->used + size > self->limit) return nullptr;
+    if (self->counting && size > self->budget - self->handedOut) return nullptr;
     auto* p = static_cast<uint8_t*>(std::malloc(size + kHeader));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof(size));
     self->used += size;
+    if (self->counting) self->handedOut += size;
     return p + kHeader;
 }
 
@@ -53,12 +63,18 @@ void* boundedRealloc(Jbig2Allocator* a, void* block, size_t size) {
     size_t old;
     std::memcpy(&old, p, sizeof(old));
     if (size > old && (size > self->block || self->used + (size - old) > self->limit)) return nullptr;
+    if (size > old && self->counting && size - old > self->budget - self->handedOut) return nullptr;
     auto* q = static_cast<uint8_t*>(std::realloc(p, size + kHeader));
     if (!q) return nullptr;
     std::memcpy(q, &size, sizeof(size));
     self->used = self->used - old + size;
+    if (size > old && self->counting) self->handedOut += size - old;
     return q + kHeader;
 }
+
+// The bytes the image's segments may have handed out: this many per byte of the image, and more.
+constexpr size_t kWorkBudgetPerImageByte = 8;
+constexpr size_t kWorkBudgetBase = size_t(1) << 20;
 
 void quietError(void*, const char*, Jbig2Severity, uint32_t) {}
 
@@ -185,6 +201,8 @@ std::string JBIG2Image::decode(std::string_view data, std::string_view globals, 
     }
     std::string result;
     Jbig2Ctx* ctx = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, globalContext, quietError, nullptr);
+    allocator.budget = pageBytes * kWorkBudgetPerImageByte + kWorkBudgetBase;
+    allocator.counting = true;
     if (ctx) {
         bool ok = jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) >= 0;
         if (ok) jbig2_complete_page(ctx);

@@ -259,6 +259,12 @@ TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
     ASSERT_GT(instances.size(), 2u);
     const std::string page = JBIG2Image::decode(std::string_view(instances).substr(2), "", 200, 100);
     EXPECT_TRUE(page.empty() || page.size() == size_t(25) * 100);
+    // A text region of 399 x 400 pixels asking for four billion refined instances: the bytes
+    // its refinements take stop it (it kept the decoder busy for 23 s of CPU).
+    std::string refined = fixture("fuzz-jbig2-refined-instances.bin");
+    ASSERT_GT(refined.size(), 2u);
+    const std::string refinedPage = JBIG2Image::decode(std::string_view(refined).substr(2), "", 200, 100);
+    EXPECT_TRUE(refinedPage.empty() || refinedPage.size() == size_t(25) * 100);
 }
 
 } // namespace
