@@ -25,8 +25,8 @@ namespace {
 struct BoundedAllocator {
     Jbig2Allocator base;
     size_t used;
-    size_t limit; // all blocks together
-    size_t block; // one block
+    size_t limit;             // all blocks together
+    size_t block;             // one block
     size_t handedOut = 0;     // bytes handed out while counting
     size_t budget = SIZE_MAX; // limit of handedOut
     bool counting = false;
@@ -87,7 +87,8 @@ namespace {
 
 uint32_t be32(std::string_view data, size_t at) {
     auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
-    return uint32_t(byte(at)) << 24 | uint32_t(byte(at + 1)) << 16 | uint32_t(byte(at + 2)) << 8 | byte(at + 3);
+    return uint32_t(byte(at)) << 24 | uint32_t(byte(at + 1)) << 16 | uint32_t(byte(at + 2)) << 8 |
+           byte(at + 3);
 }
 
 // Walks the segments of an embedded stream: visit(type, dataOffset, dataLength) for each, until
@@ -137,13 +138,14 @@ std::string JBIG2Image::boundTextRegionInstances(std::string_view data) {
         if (std::find(std::begin(kTextRegionTypes), std::end(kTextRegionTypes), type) ==
             std::end(kTextRegionTypes))
             return true;
-        const size_t end = length == 0xFFFFFFFFu ? data.size() : at + std::min<size_t>(length, data.size() - at);
+        const size_t end =
+            length == 0xFFFFFFFFu ? data.size() : at + std::min<size_t>(length, data.size() - at);
         // Region information (17 bytes), then the region's flags (2).
         if (at + 19 > end) return true;
         const uint64_t pixels = uint64_t(be32(data, at)) * be32(data, at + 4);
         const unsigned regionFlags = unsigned(uint8_t(data[at + 17])) << 8 | uint8_t(data[at + 18]);
         size_t countAt = at + 19;
-        if (regionFlags & 0x0001) countAt += 2;                                // Huffman table choices
+        if (regionFlags & 0x0001) countAt += 2;                              // Huffman table choices
         if ((regionFlags & 0x0002) && !(regionFlags & 0x8000)) countAt += 4; // refinement AT pixels
         if (countAt + 4 > end) return true;
         const uint64_t bound = std::max(pixels, kMinInstanceBound);

@@ -262,7 +262,8 @@ TEST(ColorSpaceRows, EightBitRowsMatchSingleColours) {
         "[/Separation /Spot /DeviceRGB 9 0 R]",
         "[/DeviceN [/Cyan /Magenta] /DeviceCMYK 10 0 R]",
         "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] >>]",
-        ("[/CalRGB << /WhitePoint [0.9642 1 0.8249] /Gamma [2.2 2.2 2.2] /Matrix [0.4361 0.2225 0.0139 0.3851 "
+        ("[/CalRGB << /WhitePoint [0.9642 1 0.8249] /Gamma [2.2 2.2 2.2] /Matrix [0.4361 0.2225 0.0139 "
+         "0.3851 "
          "0.7169 0.0971 0.1431 0.0606 0.7141] >>]"),
         "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]",
         "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-128 127 -128 127] >>]",
