@@ -27,9 +27,8 @@ struct BoundedAllocator {
     size_t used;
     size_t limit;             // all blocks together
     size_t block;             // one block
-    size_t handedOut = 0;     // bytes handed out while counting
+    size_t handedOut = 0;     // bytes handed out since the count was last reset
     size_t budget = SIZE_MAX; // limit of handedOut
-    bool counting = false;
 };
 
 constexpr size_t kHeader = 16;
@@ -37,12 +36,12 @@ constexpr size_t kHeader = 16;
 void* boundedAlloc(Jbig2Allocator* a, size_t size) {
     auto* self = reinterpret_cast<BoundedAllocator*>(a);
     if (size > self->block || self->used + size > self->limit) return nullptr;
-    if (self->counting && size > self->budget - self->handedOut) return nullptr;
+    if (size > self->budget - self->handedOut) return nullptr;
     auto* p = static_cast<uint8_t*>(std::malloc(size + kHeader));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof(size));
     self->used += size;
-    if (self->counting) self->handedOut += size;
+    self->handedOut += size;
     return p + kHeader;
 }
 
@@ -63,12 +62,12 @@ void* boundedRealloc(Jbig2Allocator* a, void* block, size_t size) {
     size_t old;
     std::memcpy(&old, p, sizeof(old));
     if (size > old && (size > self->block || self->used + (size - old) > self->limit)) return nullptr;
-    if (size > old && self->counting && size - old > self->budget - self->handedOut) return nullptr;
+    if (size > old && size - old > self->budget - self->handedOut) return nullptr;
     auto* q = static_cast<uint8_t*>(std::realloc(p, size + kHeader));
     if (!q) return nullptr;
     std::memcpy(q, &size, sizeof(size));
     self->used = self->used - old + size;
-    if (size > old && self->counting) self->handedOut += size - old;
+    if (size > old) self->handedOut += size - old;
     return q + kHeader;
 }
 
@@ -80,10 +79,6 @@ void quietError(void*, const char*, Jbig2Severity, uint32_t) {}
 
 // The segment type the installed decoder skips (with the refinements that refer to it).
 constexpr int kIntermediateGenericRegion = 36;
-
-} // namespace
-
-namespace {
 
 uint32_t be32(std::string_view data, size_t at) {
     auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
@@ -203,8 +198,8 @@ std::string JBIG2Image::decode(std::string_view data, std::string_view globals, 
     }
     std::string result;
     Jbig2Ctx* ctx = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, globalContext, quietError, nullptr);
+    allocator.handedOut = 0; // the globals' bytes do not count
     allocator.budget = pageBytes * kWorkBudgetPerImageByte + kWorkBudgetBase;
-    allocator.counting = true;
     if (ctx) {
         bool ok = jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) >= 0;
         if (ok) jbig2_complete_page(ctx);
