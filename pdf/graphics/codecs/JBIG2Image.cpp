@@ -1,6 +1,7 @@
 #include "pdf/graphics/codecs/JBIG2Image.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +17,22 @@ namespace {
 
 // An allocator that refuses to go past a ceiling, so a hostile page or symbol size cannot take
 // gigabytes, nor a region far larger than the image keep the decoder busy for seconds. Each
-// block carries its size in front of it.
+// block carries its size in front of it, and the live blocks form a list, so that a decoder
+// stopped halfway (see DecoderWatch) can still be given back in full.
 //
 // The decoder's work follows what it allocates: a refined symbol instance, for one, takes a new
 // bitmap of the refined size and then visits its every pixel. So the bytes handed out while the
 // image's own segments decode (the globals are not counted) have a budget too, of a few times
 // the image: past it a text region of 160,000 refined instances stops instead of taking 20 s.
+struct BlockHeader {
+    size_t size;
+    BlockHeader* prev;
+    BlockHeader* next;
+};
+
+constexpr size_t kHeader = 32; // a multiple of 16, to keep the blocks' alignment
+static_assert(sizeof(BlockHeader) <= kHeader);
+
 struct BoundedAllocator {
     Jbig2Allocator base;
     size_t used;
@@ -29,53 +40,111 @@ struct BoundedAllocator {
     size_t block;             // one block
     size_t handedOut = 0;     // bytes handed out since the count was last reset
     size_t budget = SIZE_MAX; // limit of handedOut
-};
+    BlockHeader* live = nullptr;
 
-constexpr size_t kHeader = 16;
+    void link(BlockHeader* h) {
+        h->prev = nullptr;
+        h->next = live;
+        if (live) live->prev = h;
+        live = h;
+    }
+    void unlink(BlockHeader* h) {
+        (h->prev ? h->prev->next : live) = h->next;
+        if (h->next) h->next->prev = h->prev;
+    }
+    // Frees every block still handed out, for a decoder that cannot be asked to any more.
+    void releaseAll() {
+        while (live) {
+            BlockHeader* h = live;
+            live = h->next;
+            std::free(h);
+        }
+        used = 0;
+    }
+};
 
 void* boundedAlloc(Jbig2Allocator* a, size_t size) {
     auto* self = reinterpret_cast<BoundedAllocator*>(a);
     if (size > self->block || self->used + size > self->limit) return nullptr;
     if (size > self->budget - self->handedOut) return nullptr;
-    auto* p = static_cast<uint8_t*>(std::malloc(size + kHeader));
-    if (!p) return nullptr;
-    std::memcpy(p, &size, sizeof(size));
+    auto* h = static_cast<BlockHeader*>(std::malloc(size + kHeader));
+    if (!h) return nullptr;
+    h->size = size;
+    self->link(h);
     self->used += size;
     self->handedOut += size;
-    return p + kHeader;
+    return reinterpret_cast<uint8_t*>(h) + kHeader;
+}
+
+BlockHeader* headerOf(void* block) {
+    return reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(block) - kHeader);
 }
 
 void boundedFree(Jbig2Allocator* a, void* block) {
     if (!block) return;
     auto* self = reinterpret_cast<BoundedAllocator*>(a);
-    auto* p = static_cast<uint8_t*>(block) - kHeader;
-    size_t size;
-    std::memcpy(&size, p, sizeof(size));
-    self->used -= size;
-    std::free(p);
+    BlockHeader* h = headerOf(block);
+    self->unlink(h);
+    self->used -= h->size;
+    std::free(h);
 }
 
 void* boundedRealloc(Jbig2Allocator* a, void* block, size_t size) {
     if (!block) return boundedAlloc(a, size);
     auto* self = reinterpret_cast<BoundedAllocator*>(a);
-    auto* p = static_cast<uint8_t*>(block) - kHeader;
-    size_t old;
-    std::memcpy(&old, p, sizeof(old));
+    BlockHeader* h = headerOf(block);
+    const size_t old = h->size;
     if (size > old && (size > self->block || self->used + (size - old) > self->limit)) return nullptr;
     if (size > old && size - old > self->budget - self->handedOut) return nullptr;
-    auto* q = static_cast<uint8_t*>(std::realloc(p, size + kHeader));
-    if (!q) return nullptr;
-    std::memcpy(q, &size, sizeof(size));
+    self->unlink(h);
+    auto* q = static_cast<BlockHeader*>(std::realloc(h, size + kHeader));
+    if (!q) {
+        self->link(h); // the old block stays the caller's
+        return nullptr;
+    }
+    q->size = size;
+    self->link(q);
     self->used = self->used - old + size;
     if (size > old) self->handedOut += size - old;
-    return q + kHeader;
+    return reinterpret_cast<uint8_t*>(q) + kHeader;
+}
+
+// Some loops of the decoder neither allocate nor end with the data: a symbol dictionary whose
+// arithmetic-coded data has run out reads an endless series of empty height classes, about four
+// billion of them. Each turn reports a diagnostic, so the diagnostics measure the work. A
+// sound stream gives a few per symbol and region; past the limit the decoder is left where it
+// stands (a jump back to the call that started it) and its blocks are freed with the
+// allocator's list.
+struct DecoderWatch {
+    size_t messages = 0;
+    size_t limit = 0;
+    std::jmp_buf stop;
+};
+
+constexpr size_t kMessageBudgetBase = size_t(1) << 20;
+
+void watchMessages(void* data, const char*, Jbig2Severity, uint32_t) {
+    auto* watch = static_cast<DecoderWatch*>(data);
+    if (++watch->messages > watch->limit) std::longjmp(watch->stop, 1);
+}
+
+// The decoder's entry points under the watch: false when it was stopped. Nothing here needs
+// destroying, so the jump skips no destructor.
+bool watchedDataIn(DecoderWatch& watch, Jbig2Ctx* ctx, std::string_view bytes, int& result) {
+    if (setjmp(watch.stop)) return false;
+    result = jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return true;
+}
+
+bool watchedCompletePage(DecoderWatch& watch, Jbig2Ctx* ctx) {
+    if (setjmp(watch.stop)) return false;
+    jbig2_complete_page(ctx);
+    return true;
 }
 
 // The bytes the image's segments may have handed out: this many per byte of the image, and more.
 constexpr size_t kWorkBudgetPerImageByte = 8;
 constexpr size_t kWorkBudgetBase = size_t(1) << 20;
-
-void quietError(void*, const char*, Jbig2Severity, uint32_t) {}
 
 // The segment type the installed decoder skips (with the refinements that refer to it).
 constexpr int kIntermediateGenericRegion = 36;
@@ -186,24 +255,34 @@ std::string JBIG2Image::decode(std::string_view data, std::string_view globals, 
     const std::string boundedGlobals = boundTextRegionInstances(globals);
     if (!boundedGlobals.empty()) globals = boundedGlobals;
 
+    DecoderWatch watch;
+    watch.limit = kMessageBudgetBase + pageBytes;
     Jbig2GlobalCtx* globalContext = nullptr;
     if (!globals.empty()) {
-        Jbig2Ctx* g = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, nullptr, quietError, nullptr);
+        Jbig2Ctx* g = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, nullptr, watchMessages, &watch);
         if (!g) return {};
-        if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globals.data()), globals.size()) < 0) {
+        int status = 0;
+        if (!watchedDataIn(watch, g, globals, status)) {
+            allocator.releaseAll();
+            return {};
+        }
+        if (status < 0) {
             jbig2_ctx_free(g);
             return {};
         }
         globalContext = jbig2_make_global_ctx(g);
     }
     std::string result;
-    Jbig2Ctx* ctx = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, globalContext, quietError, nullptr);
+    Jbig2Ctx* ctx = jbig2_ctx_new(alloc, JBIG2_OPTIONS_EMBEDDED, globalContext, watchMessages, &watch);
     allocator.handedOut = 0; // the globals' bytes do not count
     allocator.budget = pageBytes * kWorkBudgetPerImageByte + kWorkBudgetBase;
     if (ctx) {
-        bool ok = jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) >= 0;
-        if (ok) jbig2_complete_page(ctx);
-        Jbig2Image* page = ok ? jbig2_page_out(ctx) : nullptr;
+        int status = 0;
+        if (!watchedDataIn(watch, ctx, data, status) || (status >= 0 && !watchedCompletePage(watch, ctx))) {
+            allocator.releaseAll(); // the context and the globals with it
+            return {};
+        }
+        Jbig2Image* page = status >= 0 ? jbig2_page_out(ctx) : nullptr;
         if (page) {
             // JBIG2 black is 1, PDF's DeviceGray black 0: every byte is inverted. Rows and columns
             // outside the page read as white.

@@ -239,6 +239,26 @@ TEST(ImageJbig2, FailedStreamsReadAsAllSamplesSet) {
 
 namespace {
 
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// One segment of an embedded stream: number, type, no referred-to segments, page 1, its data.
+std::string segment(uint32_t number, int type, const std::string& data) {
+    return be32(number) + char(type) + '\0' + '\x01' + be32(uint32_t(data.size())) + data;
+}
+
+// A text region's data: region information, flags, the optional fields they call for, the
+// instance count and a few bytes of coded data.
+std::string textRegion(uint32_t width, uint32_t height, unsigned flags, uint32_t instances) {
+    std::string d = be32(width) + be32(height) + be32(0) + be32(0) + '\0';
+    d += char(flags >> 8);
+    d += char(flags);
+    if (flags & 0x0001) d += std::string(2, '\0');
+    if ((flags & 0x0002) && !(flags & 0x8000)) d += std::string(4, '\0');
+    return d + be32(instances) + std::string(8, '\xFF');
+}
+
 // Inputs the fuzzers found: each used to keep a decoder busy for many seconds.
 TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
     // 32,780 tiles of 16 rows: refused before the library prepares every tile.
@@ -265,30 +285,23 @@ TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
     ASSERT_GT(refined.size(), 2u);
     const std::string refinedPage = JBIG2Image::decode(std::string_view(refined).substr(2), "", 200, 100);
     EXPECT_TRUE(refinedPage.empty() || refinedPage.size() == size_t(25) * 100);
-}
-
-} // namespace
-
-namespace {
-
-std::string be32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-// One segment of an embedded stream: number, type, no referred-to segments, page 1, its data.
-std::string segment(uint32_t number, int type, const std::string& data) {
-    return be32(number) + char(type) + '\0' + '\x01' + be32(uint32_t(data.size())) + data;
-}
-
-// A text region's data: region information, flags, the optional fields they call for, the
-// instance count and a few bytes of coded data.
-std::string textRegion(uint32_t width, uint32_t height, unsigned flags, uint32_t instances) {
-    std::string d = be32(width) + be32(height) + be32(0) + be32(0) + '\0';
-    d += char(flags >> 8);
-    d += char(flags);
-    if (flags & 0x0001) d += std::string(2, '\0');
-    if ((flags & 0x0002) && !(flags & 0x8000)) d += std::string(4, '\0');
-    return d + be32(instances) + std::string(8, '\xFF');
+    // Globals whose symbol dictionary reads empty height classes without end once its data has
+    // run out (four billion of them; over two minutes): the decoder is stopped and freed.
+    std::string endless = fixture("fuzz-jbig2-endless-height-classes.bin");
+    ASSERT_GT(endless.size(), 13u);
+    const size_t endlessGlobals =
+        std::min(endless.size() - 2, size_t(uint8_t(endless[0])) << 8 | uint8_t(endless[1]));
+    const std::string_view endlessAll = std::string_view(endless).substr(2);
+    EXPECT_TRUE(
+        JBIG2Image::decode(endlessAll.substr(endlessGlobals), endlessAll.substr(0, endlessGlobals), 200, 100)
+            .empty());
+    // The same dictionary among the page's own segments, after sound globals (an extension
+    // segment nobody needs): stopped as well, and the globals freed with the page.
+    const std::string dictionary(endlessAll.substr(11, endlessGlobals - 11));
+    const std::string pageInfo = be32(200) + be32(100) + be32(0) + be32(0) + std::string(3, '\0');
+    const std::string pageSegments = segment(1, 48, pageInfo) + segment(2, 0, dictionary);
+    const std::string extension = be32(0) + char(62) + std::string(2, '\0') + be32(4) + be32(0);
+    EXPECT_TRUE(JBIG2Image::decode(pageSegments, extension, 200, 100).empty());
 }
 
 } // namespace
