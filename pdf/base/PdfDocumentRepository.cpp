@@ -76,7 +76,8 @@ constexpr size_t kMaxObjectStreamData = size_t(256) << 20;
 
 } // namespace
 
-PdfDocumentRepository::PdfDocumentRepository(std::string bytes) : m_data(std::move(bytes)) {}
+PdfDocumentRepository::PdfDocumentRepository(std::string bytes)
+    : m_file(std::make_shared<const std::string>(std::move(bytes))), m_data(*m_file) {}
 
 PdfDocumentRepository::~PdfDocumentRepository() = default;
 
@@ -101,6 +102,7 @@ bool PdfDocumentRepository::isObjectHeaderAt(size_t offset, int32_t number, int3
 
 Ref<PdfBase> PdfDocumentRepository::readObjectAt(size_t offset, int32_t number, int32_t generation) {
     PdfParser parser(m_data, offset);
+    parser.setSource(m_file);
     parser.setResolver(this);
     IPdfEncryptionInfo* encryption = (m_security && number != m_encryptNumber) ? m_security : nullptr;
     parser.setEncryption(encryption, number, generation);

@@ -130,7 +130,9 @@ private:
     std::vector<std::pair<int32_t, size_t>> scanObjectHeaders() const;
     const ObjectStream* openObjectStream(int32_t streamNumber);
 
-    std::string m_data;
+    // The file as read, shared with the streams that keep views into it; m_data names it.
+    std::shared_ptr<const std::string> m_file;
+    const std::string& m_data;
     std::string m_version = "1.7";
     size_t m_headerPosition = 0;
     int64_t m_positionOffset = 0;

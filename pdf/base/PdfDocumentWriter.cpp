@@ -244,7 +244,7 @@ void PdfDocumentWriter::writeValue(const PdfBase* value, int depth) {
 void PdfDocumentWriter::writeStream(const PdfStream& stream, int depth) {
     static const Ref<PdfDictionary> kEmpty = makeRef<PdfDictionary>();
     const PdfDictionary& dict = stream.dictionary() ? *stream.dictionary() : *kEmpty;
-    std::string data = stream.encryption() ? stream.decryptedData() : stream.rawData();
+    std::string data = stream.encryption() ? stream.decryptedData() : std::string(stream.rawData());
     auto filter = dict.getRaw("Filter");
     bool hasFilter = filter && !filter->isNull() && !(filter->asArray() && filter->asArray()->empty());
     bool compress = !hasFilter && !dict.contains(kWriterNoCompressKey) && !data.empty();

@@ -500,6 +500,13 @@ PdfStream::PdfStream(Ref<PdfDictionary> dictionary, std::string data, IPdfEncryp
     m_dictionary->setStreamRef(this);
 }
 
+PdfStream::PdfStream(Ref<PdfDictionary> dictionary, std::shared_ptr<const std::string> source,
+                     std::string_view bytes, IPdfEncryptionInfo* encryption)
+    : m_dictionary(dictionary ? std::move(dictionary) : makeRef<PdfDictionary>()),
+      m_source(std::move(source)), m_view(bytes), m_encryption(encryption) {
+    m_dictionary->setStreamRef(this);
+}
+
 PdfStream::~PdfStream() {
     if (m_dictionary && m_dictionary->streamRef() == this) m_dictionary->setStreamRef(nullptr);
 }
@@ -510,8 +517,14 @@ void PdfStream::setDictionary(Ref<PdfDictionary> d) {
     m_dictionary->setStreamRef(this);
 }
 
+void PdfStream::setRawData(std::string data) {
+    m_data = std::move(data);
+    m_source.reset();
+    m_view = {};
+}
+
 void PdfStream::write(PdfObjectWriter& w) const {
-    std::string data = m_data;
+    std::string data(rawData());
     if (auto e = w.encryptor()) data = e->encryptStream(data, w.currentNumber(), w.currentGeneration());
     // /Length always states the bytes that follow.
     auto dict = makeRef<PdfDictionary>();
@@ -525,18 +538,19 @@ void PdfStream::write(PdfObjectWriter& w) const {
 }
 
 std::string PdfStream::decryptedData() const {
-    if (!m_encryption || m_data.empty()) return m_data;
-    if (m_dictionary) return m_encryption->decryptStreamData(*m_dictionary, m_data, number(), generation());
-    return m_encryption->decryptStream(m_data, number(), generation());
+    const std::string_view raw = rawData();
+    if (!m_encryption || raw.empty()) return std::string(raw);
+    if (m_dictionary) return m_encryption->decryptStreamData(*m_dictionary, raw, number(), generation());
+    return m_encryption->decryptStream(raw, number(), generation());
 }
 
 std::string PdfStream::decodedData(bool decrypt, size_t maxOutput) const {
-    std::string data = decrypt ? decryptedData() : m_data;
+    std::string data = decrypt ? decryptedData() : std::string(rawData());
     return applyFilterChain(*m_dictionary, std::move(data), maxOutput).data;
 }
 
 void PdfStream::setDecodedData(std::string data) {
-    m_data = std::move(data);
+    setRawData(std::move(data));
     m_dictionary->remove("Filter");
     m_dictionary->remove("DecodeParms");
     m_dictionary->remove("DP");

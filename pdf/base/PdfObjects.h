@@ -6,6 +6,7 @@
 #include "pdf/base/PdfRef.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -425,6 +426,10 @@ class PdfStream : public PdfBase {
 public:
     PdfStream();
     PdfStream(Ref<PdfDictionary> dictionary, std::string data, IPdfEncryptionInfo* encryption = nullptr);
+    // A stream whose raw bytes stay where they are, in a buffer the stream shares (the file as
+    // read): a document's streams then take no second copy of the file.
+    PdfStream(Ref<PdfDictionary> dictionary, std::shared_ptr<const std::string> source,
+              std::string_view bytes, IPdfEncryptionInfo* encryption = nullptr);
     ~PdfStream() override;
     PdfBaseType objectType() const override { return PdfBaseType::Stream; }
     void write(PdfObjectWriter& writer) const override;
@@ -433,8 +438,8 @@ public:
     const Ref<PdfDictionary>& dictionaryRef() const { return m_dictionary; }
     void setDictionary(Ref<PdfDictionary> d);
     // The raw bytes as in the file: still encoded, still encrypted.
-    const std::string& rawData() const { return m_data; }
-    void setRawData(std::string data) { m_data = std::move(data); }
+    std::string_view rawData() const { return m_source ? m_view : std::string_view(m_data); }
+    void setRawData(std::string data);
     IPdfEncryptionInfo* encryption() const { return m_encryption; }
     void setEncryption(IPdfEncryptionInfo* e) { m_encryption = e; }
 
@@ -450,7 +455,9 @@ public:
 
 private:
     Ref<PdfDictionary> m_dictionary;
-    std::string m_data;
+    std::string m_data;                          // own bytes, when there is no source
+    std::shared_ptr<const std::string> m_source; // the buffer m_view lies in
+    std::string_view m_view;
     IPdfEncryptionInfo* m_encryption = nullptr;
 };
 

@@ -470,7 +470,10 @@ Ref<PdfBase> PdfParser::readStream(Ref<PdfDictionary> dict) {
             m_pos = p + 9;
         }
     }
-    auto stream = makeRef<PdfStream>(dict, std::string(bytes), m_encryption);
+    const bool inSource = m_source && bytes.data() >= m_source->data() &&
+                          bytes.data() + bytes.size() <= m_source->data() + m_source->size();
+    auto stream = inSource ? makeRef<PdfStream>(dict, m_source, bytes, m_encryption)
+                           : makeRef<PdfStream>(dict, std::string(bytes), m_encryption);
     stream->setNumber(m_number, m_generation);
     return stream;
 }

@@ -5,6 +5,7 @@
 #include "pdf/base/PdfObjects.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -45,6 +46,10 @@ public:
         m_generation = generation;
     }
 
+    // The buffer the data lies in, shared: streams read from it keep a view into it instead of a
+    // copy of their bytes. Without it (or for data elsewhere) streams copy.
+    void setSource(std::shared_ptr<const std::string> source) { m_source = std::move(source); }
+
     // One object from the current position; none at the end of data or when nothing can be read.
     Ref<PdfBase> readObject();
     // A dictionary from the current position; none when the data does not start with "<<".
@@ -77,6 +82,7 @@ protected:
     Ref<PdfBase> makeString(std::string bytes, bool hex);
 
     std::string_view m_data;
+    std::shared_ptr<const std::string> m_source;
     size_t m_pos = 0;
     int m_depth = 0;
     IPdfResolver* m_resolver = nullptr;

@@ -66,7 +66,7 @@ const std::string& PdfFileSpecificationData::data() const {
     if (m_loaded || !m_dataStream || !m_dataStream->dictionary()) return m_data;
     const PdfStream& stream = *m_dataStream;
     const PdfDictionary& dictionary = *stream.dictionary();
-    std::string bytes = stream.rawData();
+    std::string bytes(stream.rawData());
     if (stream.encryption() && !bytes.empty()) {
         if (dictionary.contains("Type")) {
             bytes = stream.decryptedData();

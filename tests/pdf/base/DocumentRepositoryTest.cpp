@@ -349,6 +349,30 @@ TEST(DocumentRepository, StreamLengthsFindTheirData) {
     }
 }
 
+// Streams keep their bytes where the file holds them, and keep that buffer alive.
+TEST(DocumentRepository, StreamsShareTheFileBytes) {
+    PdfTestFileBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.stream(4, "0 0 m 10 10 l S");
+    b.xrefTable("/Root 1 0 R");
+    Ref<PdfStream> stream;
+    {
+        PdfDocumentRepository repository(b.data());
+        repository.readCrossReferences();
+        stream = repository.getStream(4);
+        ASSERT_TRUE(stream);
+        const std::string& file = repository.data();
+        EXPECT_GE(stream->rawData().data(), file.data());
+        EXPECT_LE(stream->rawData().data() + stream->rawData().size(), file.data() + file.size());
+    }
+    // The repository is gone; the stream still reads its bytes, and new bytes are its own.
+    EXPECT_EQ(stream->rawData(), "0 0 m 10 10 l S");
+    EXPECT_EQ(stream->decodedData(), "0 0 m 10 10 l S");
+    stream->setRawData("q Q");
+    EXPECT_EQ(stream->rawData(), "q Q");
+}
+
 TEST(DocumentRepository, FreeUnknownAndMismatchedNumbersGiveNone) {
     PdfTestFileBuilder b;
     pdftest::addCatalogAndTree(b, "3 0 R");

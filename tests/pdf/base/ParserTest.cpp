@@ -12,7 +12,7 @@ namespace {
 
 std::string describe(const Ref<PdfBase>& o);
 
-std::string describeBytes(const std::string& bytes) {
+std::string describeBytes(std::string_view bytes) {
     std::string out;
     for (unsigned char c : bytes) {
         if (c >= 0x20 && c < 0x7F && c != '\\')
