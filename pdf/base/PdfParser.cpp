@@ -4,6 +4,7 @@
 #include "pdf/base/PdfObjectWriter.h"
 #include "pdf/base/PdfUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -425,6 +426,18 @@ size_t findEndStream(std::string_view data, size_t from) {
     return std::string_view::npos;
 }
 
+// Finds the "endobj" keyword (white space before it, a token end after) from a position; npos
+// when absent.
+size_t findEndObj(std::string_view data, size_t from) {
+    while (from < data.size()) {
+        size_t p = data.find("endobj", from);
+        if (p == std::string_view::npos) return p;
+        if ((p == 0 || isWhiteSpace(data[p - 1])) && isTokenEnd(data, p + 6)) return p;
+        from = p + 1;
+    }
+    return std::string_view::npos;
+}
+
 Ref<PdfBase> PdfParser::readStream(Ref<PdfDictionary> dict) {
     while (m_pos < m_data.size() && m_data[m_pos] == ' ')
         ++m_pos;
@@ -455,10 +468,19 @@ Ref<PdfBase> PdfParser::readStream(Ref<PdfDictionary> dict) {
             bytes = m_data.substr(dataStart, end - dataStart);
             m_pos += 9;
             found = true;
+        } else if (startsWith(m_data, m_pos, "endobj") && isTokenEnd(m_data, m_pos + 6)) {
+            // The keyword "endstream" is missing, the length is right.
+            bytes = m_data.substr(dataStart, end - dataStart);
+            found = true;
         }
     }
     if (!found) {
-        size_t p = findEndStream(m_data, dataStart);
+        // The length is wrong or missing: the data ends at "endstream", or where the object ends
+        // when that keyword is lost (rather than at a later object's "endstream", or at the end
+        // of the file, which would make every such stream hold the rest of the file).
+        const size_t endStream = findEndStream(m_data, dataStart);
+        const size_t endObj = findEndObj(m_data, dataStart);
+        const size_t p = std::min(endStream, endObj);
         if (p == std::string_view::npos) {
             bytes = m_data.substr(dataStart);
             m_pos = m_data.size();
@@ -467,7 +489,7 @@ Ref<PdfBase> PdfParser::readStream(Ref<PdfDictionary> dict) {
             size_t end = p;
             if (end > dataStart && (m_data[end - 1] == '\n' || m_data[end - 1] == '\r')) --end;
             bytes = m_data.substr(dataStart, end - dataStart);
-            m_pos = p + 9;
+            m_pos = p == endStream ? p + 9 : p;
         }
     }
     const bool inSource = m_source && bytes.data() >= m_source->data() &&

@@ -332,6 +332,26 @@ TEST(DocumentRepository, StreamLengthsFindTheirData) {
                  b.stream(4 + i, "q Q", "", "/Length " + std::to_string(5 + i) + " 0 R");
          },
          "q Q "},
+        // The keyword "endstream" lost: the data ends with the object, not at the next stream's
+        // "endstream" (object 5) or at the end of the file.
+        {"endstream lost, the length right",
+         [](PdfTestFileBuilder& b) {
+             b.object(4, "<< /Length 15 >>\nstream\n0 0 m 10 10 l S");
+             b.stream(5, "q Q");
+         },
+         "0 0 m 10 10 l S "},
+        {"endstream lost, the length too long",
+         [](PdfTestFileBuilder& b) {
+             b.object(4, "<< /Length 999 >>\nstream\n0 0 m 10 10 l S");
+             b.stream(5, "q Q");
+         },
+         "0 0 m 10 10 l S "},
+        {"endstream lost, no length",
+         [](PdfTestFileBuilder& b) {
+             b.object(4, "<< >>\nstream\n0 0 m 10 10 l S");
+             b.object(5, "<< >>\nstream\nq Q");
+         },
+         "0 0 m 10 10 l S "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
