@@ -397,8 +397,12 @@ void PdfDocumentRepository::repair() {
         addEntry(number, e, true);
     }
 
+    // Whether the object's own dictionary (its first KiB, up to "stream" or "endobj") has the
+    // text: not that of an object after it.
     auto headHas = [&](size_t at, std::string_view what) {
-        return d.substr(at, 1024).find(what) != std::string_view::npos;
+        std::string_view head = d.substr(at, 1024);
+        head = head.substr(0, std::min(head.find("stream"), head.find("endobj")));
+        return head.find(what) != std::string_view::npos;
     };
 
     // Trailer candidates in file order: classic trailers and cross-reference stream dictionaries.
@@ -417,18 +421,37 @@ void PdfDocumentRepository::repair() {
             if (dict && dict->getName("Type") == "XRef") trailers.emplace_back(at, dict);
         }
     }
-    // Objects inside object streams that the scan did not see in the file itself.
+    // Objects inside object streams count as defined where their stream is: an incremental
+    // update that puts a new version of an object into a new object stream supersedes the
+    // version written before it, in the file itself or in an older stream, and is superseded by
+    // what comes after the stream. The streams are taken in file order, so a later one wins.
+    std::sort(objectStreams.begin(), objectStreams.end(),
+              [&](int32_t a, int32_t b) { return m_entries[a].offset < m_entries[b].offset; });
+    auto definedAt = [&](const Entry& e) -> int64_t {
+        const EntryKind kind = e.kind == EntryKind::Loaded ? e.loadedFrom : e.kind;
+        if (kind == EntryKind::InFile) return e.offset;
+        if (kind == EntryKind::Compressed) {
+            auto it = m_entries.find(e.streamNumber);
+            return it == m_entries.end() ? -1 : it->second.offset;
+        }
+        return -1;
+    };
     for (int32_t sn : objectStreams) {
         const ObjectStream* os = openObjectStream(sn);
         if (!os) continue;
+        const int64_t streamAt = m_entries[sn].offset;
         for (size_t i = 0; i < os->objects.size(); ++i) {
             int32_t number = os->objects[i].first;
-            if (number == sn || m_entries.count(number)) continue;
+            if (number == sn ||
+                std::find(objectStreams.begin(), objectStreams.end(), number) != objectStreams.end())
+                continue; // an object stream's number stays the stream's
+            auto it = m_entries.find(number);
+            if (it != m_entries.end() && definedAt(it->second) > streamAt) continue;
             Entry e;
             e.kind = EntryKind::Compressed;
             e.streamNumber = sn;
             e.index = int32_t(i);
-            addEntry(number, e, false);
+            addEntry(number, e, true);
         }
     }
     std::stable_sort(trailers.begin(), trailers.end(), [](auto& a, auto& b) { return a.first < b.first; });

@@ -393,6 +393,58 @@ TEST(DocumentRepository, StreamsShareTheFileBytes) {
     EXPECT_EQ(stream->rawData(), "q Q");
 }
 
+// Without cross-reference data the scan rebuilds the table: of several definitions of a number
+// the last in the file wins, an object in an object stream counting where its stream is.
+TEST(DocumentRepository, RepairTakesTheNewestDefinitionOfAnObject) {
+    struct Case {
+        const char* name;
+        std::function<void(PdfTestFileBuilder&)> objects; // object 5 (and what holds it)
+        const char* value;
+    };
+    const Case cases[] = {
+        {"in the file, then in a later object stream",
+         [](PdfTestFileBuilder& b) {
+             b.object(5, "<< /V (old) >>");
+             b.objectStream(6, {{5, "<< /V (new) >>"}});
+         },
+         "new"},
+        {"in two object streams",
+         [](PdfTestFileBuilder& b) {
+             b.objectStream(6, {{5, "<< /V (old) >>"}});
+             b.objectStream(7, {{8, "<< >>"}, {5, "<< /V (new) >>"}});
+         },
+         "new"},
+        {"in an object stream, then in the file",
+         [](PdfTestFileBuilder& b) {
+             b.objectStream(6, {{5, "<< /V (old) >>"}});
+             b.object(5, "<< /V (new) >>");
+         },
+         "new"},
+        {"in a later object stream that is itself replaced",
+         [](PdfTestFileBuilder& b) {
+             b.object(5, "<< /V (new) >>");
+             b.objectStream(6, {{5, "<< /V (lost) >>"}});
+             b.object(6, "<< /Gone true >>");
+         },
+         "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfTestFileBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+        c.objects(b); // no cross-reference data: the file is repaired
+        PdfDocument doc;
+        ASSERT_NO_THROW(doc.loadFromMemory(b.data()));
+        EXPECT_TRUE(doc.wasRepaired());
+        EXPECT_EQ(doc.pageCount(), 1);
+        auto five = doc.repository().getDictionary(5);
+        ASSERT_TRUE(five);
+        EXPECT_EQ(five->getString("V"), c.value);
+    }
+}
+
 TEST(DocumentRepository, FreeUnknownAndMismatchedNumbersGiveNone) {
     PdfTestFileBuilder b;
     pdftest::addCatalogAndTree(b, "3 0 R");
