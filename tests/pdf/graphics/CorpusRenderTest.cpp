@@ -179,6 +179,74 @@ TEST(CorpusRendering, FirstPagesMatchAnEstablishedRenderer) {
         << "an exception names a file the corpus does not have";
 }
 
+// The file with every occurrence of a keyword deleted (not where it is part of a longer word,
+// except that "xref" goes from "startxref" too).
+std::string withoutKeyword(std::string data, const std::string& word) {
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const bool inWords = word == "xref";
+    for (size_t at = data.find(word); at != std::string::npos; at = data.find(word, at)) {
+        const bool alone = (at == 0 || !isLetter(data[at - 1])) &&
+                           (at + word.size() >= data.size() || !isLetter(data[at + word.size()]));
+        if (alone || inWords)
+            data.erase(at, word.size());
+        else
+            at += word.size();
+    }
+    return data;
+}
+
+// Damage the repair has to see through: every corpus file with each keyword deleted draws its
+// first pages exactly as the intact file does.
+TEST(CorpusRendering, DamagedCopiesDrawAsTheIntactFiles) {
+    fs::path corpus = CALV_CORPUS_DIR;
+    if (!fs::exists(corpus / "MANIFEST.tsv")) CALV_CORPUS_UNAVAILABLE() << "no corpus at " << corpus;
+    constexpr int kPages = 2;
+    const char* const keywords[] = {"endobj", "endstream", "xref"};
+    int files = 0;
+    for (auto& entry : fs::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".pdf") continue;
+        const std::string name = entry.path().filename().string();
+        const std::string password = passwordOf(corpus, name);
+        auto passwords = [password](int attempt, std::string& pw) {
+            if (attempt > 1 || password.empty()) return false;
+            pw = password;
+            return true;
+        };
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        PdfDocument intact;
+        try {
+            intact.loadFromMemory(bytes, passwords);
+        } catch (const std::exception&) {
+            continue; // the open tests list what does not open
+        }
+        ++files;
+        PdfRenderParameters params;
+        params.dpi = 36;
+        std::vector<PdfBitmap> expected;
+        for (int i = 0; i < std::min(kPages, intact.pageCount()); ++i)
+            expected.push_back(renderPage(intact, i, params).bitmap);
+        for (const char* keyword : keywords) {
+            SCOPED_TRACE(name + " without \"" + keyword + "\"");
+            PdfDocument damaged;
+            try {
+                damaged.loadFromMemory(withoutKeyword(bytes, keyword), passwords);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "cannot open: " << e.what();
+                continue;
+            }
+            ASSERT_EQ(damaged.pageCount(), intact.pageCount());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                const PdfBitmap page = renderPage(damaged, int(i), params).bitmap;
+                EXPECT_TRUE(page.width == expected[i].width && page.height == expected[i].height &&
+                            page.pixels == expected[i].pixels)
+                    << "page " << i + 1 << " differs";
+            }
+        }
+    }
+    EXPECT_EQ(files, kCorpusFiles);
+}
+
 // A page of our own: lines of words in Helvetica, each word placed on its own.
 struct WordPage {
     std::string colour = "0 g";
