@@ -107,6 +107,11 @@ PdfSignatureVerification verifySignature(std::string_view file, const PdfBase* b
     PdfSignatureVerification out;
     out.byteRange = checkByteRange(file, byteRange);
     if (!out.byteRange.problem.empty()) {
+        // The signed bytes cannot be found (a damaged or cut file): nothing verifies, but the
+        // message still tells who signed and with which digest.
+        out.pkcs7 = crypto::checkPkcs7Signature(contentsFromDictionary, {});
+        out.pkcs7.digestMatches = false;
+        out.pkcs7.signatureValid = false;
         out.pkcs7.error = out.byteRange.problem;
         return out;
     }

@@ -403,6 +403,24 @@ TEST(SignatureCheck, MalformedSignatureDataIsReportedInvalid) {
     }
 }
 
+// A signed file cut short: its byte range reaches past the end, so nothing verifies, but the
+// signature still names its signer and digest.
+TEST(SignatureCheck, ABrokenByteRangeStillNamesTheSigner) {
+    std::string file = signedCopy(twoPageFile());
+    PdfDocument doc;
+    doc.loadFromMemory(file.substr(0, file.size() - 1));
+    auto signatures = embeddedSignatures(doc);
+    ASSERT_EQ(signatures.size(), 1u);
+    const auto& v = signatures[0].verification;
+    EXPECT_EQ(v.byteRange.problem, "/ByteRange reaches beyond the end of the file");
+    EXPECT_EQ(v.pkcs7.error, v.byteRange.problem);
+    EXPECT_FALSE(v.valid());
+    EXPECT_FALSE(v.pkcs7.digestMatches);
+    EXPECT_FALSE(v.pkcs7.signatureValid);
+    EXPECT_FALSE(v.pkcs7.signer.subjectName().empty());
+    EXPECT_EQ(v.pkcs7.digestAlgorithm, "SHA-1");
+}
+
 TEST(SignCommand, SignsAndListsTheSignature) {
     fs::path dir = freshFolder("cli");
     writeFile(dir / "in.pdf", twoPageFile());
