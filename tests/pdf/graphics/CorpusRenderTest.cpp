@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -195,13 +196,26 @@ std::string withoutKeyword(std::string data, const std::string& word) {
     return data;
 }
 
-// Damage the repair has to see through: every corpus file with each keyword deleted draws its
-// first pages exactly as the intact file does.
+// Damage the repair has to see through: every corpus file with each keyword deleted, or with its
+// offsets shifted, draws its first pages exactly as the intact file does.
 TEST(CorpusRendering, DamagedCopiesDrawAsTheIntactFiles) {
     fs::path corpus = CALV_CORPUS_DIR;
     if (!fs::exists(corpus / "MANIFEST.tsv")) CALV_CORPUS_UNAVAILABLE() << "no corpus at " << corpus;
     constexpr int kPages = 2;
-    const char* const keywords[] = {"endobj", "endstream", "xref"};
+    // A junk line after the first "endobj" past the middle shifts every later offset.
+    auto junkInTheMiddle = [](const std::string& bytes) {
+        size_t at = bytes.find("endobj", bytes.size() / 2);
+        if (at == std::string::npos) return bytes;
+        at += 6;
+        return bytes.substr(0, at) + "\n% a line that is no part of the file\n" + bytes.substr(at);
+    };
+    const std::pair<const char*, std::function<std::string(const std::string&)>> damages[] = {
+        {"without endobj", [](const std::string& b) { return withoutKeyword(b, "endobj"); }},
+        {"without endstream", [](const std::string& b) { return withoutKeyword(b, "endstream"); }},
+        {"without xref", [](const std::string& b) { return withoutKeyword(b, "xref"); }},
+        {"with junk before the header", [](const std::string& b) { return "junk before the header\n" + b; }},
+        {"with junk between objects in the middle", junkInTheMiddle},
+    };
     int files = 0;
     for (auto& entry : fs::directory_iterator(corpus)) {
         if (entry.path().extension() != ".pdf") continue;
@@ -226,11 +240,11 @@ TEST(CorpusRendering, DamagedCopiesDrawAsTheIntactFiles) {
         std::vector<PdfBitmap> expected;
         for (int i = 0; i < std::min(kPages, intact.pageCount()); ++i)
             expected.push_back(renderPage(intact, i, params).bitmap);
-        for (const char* keyword : keywords) {
-            SCOPED_TRACE(name + " without \"" + keyword + "\"");
+        for (const auto& [what, damage] : damages) {
+            SCOPED_TRACE(name + " " + what);
             PdfDocument damaged;
             try {
-                damaged.loadFromMemory(withoutKeyword(bytes, keyword), passwords);
+                damaged.loadFromMemory(damage(bytes), passwords);
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "cannot open: " << e.what();
                 continue;
