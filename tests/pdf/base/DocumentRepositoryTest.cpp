@@ -311,6 +311,14 @@ INSTANTIATE_TEST_SUITE_P(XRefForms, DocumentOpening, ::testing::ValuesIn(kOpenCa
 // during the load (the stated bytes run past a look-alike of the end keyword), naming the stream
 // itself (no length: the data ends at the keyword), or through a chain of references far longer
 // than any real file has, which must end without exhausting the stack.
+// Objects 1 to 3 of a one-page file: catalog, page tree, and a 200 x 100 page with `pageExtra`
+// in its dictionary.
+void onePage(PdfTestFileBuilder& b, const std::string& pageExtra = {}) {
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] " + pageExtra + " >>");
+}
+
 TEST(DocumentRepository, StreamLengthsFindTheirData) {
     struct Case {
         const char* name;
@@ -356,9 +364,7 @@ TEST(DocumentRepository, StreamLengthsFindTheirData) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PdfTestFileBuilder b;
-        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>");
+        onePage(b, "/Contents 4 0 R");
         c.contents(b);
         b.xrefTable("/Root 1 0 R");
         PdfDocument doc;
@@ -431,9 +437,7 @@ TEST(DocumentRepository, RepairTakesTheNewestDefinitionOfAnObject) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PdfTestFileBuilder b;
-        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+        onePage(b);
         c.objects(b); // no cross-reference data: the file is repaired
         PdfDocument doc;
         ASSERT_NO_THROW(doc.loadFromMemory(b.data()));
