@@ -8,6 +8,7 @@
 #include "pdf/base/PdfUtils.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace pdf {
 
@@ -436,15 +437,14 @@ void PdfDocumentRepository::repair() {
         }
         return -1;
     };
+    const std::unordered_set<int32_t> streamNumbers(objectStreams.begin(), objectStreams.end());
     for (int32_t sn : objectStreams) {
         const ObjectStream* os = openObjectStream(sn);
         if (!os) continue;
         const int64_t streamAt = m_entries[sn].offset;
         for (size_t i = 0; i < os->objects.size(); ++i) {
             int32_t number = os->objects[i].first;
-            if (number == sn ||
-                std::find(objectStreams.begin(), objectStreams.end(), number) != objectStreams.end())
-                continue; // an object stream's number stays the stream's
+            if (streamNumbers.count(number)) continue; // an object stream's number stays the stream's
             auto it = m_entries.find(number);
             if (it != m_entries.end() && definedAt(it->second) > streamAt) continue;
             Entry e;

@@ -259,6 +259,13 @@ std::string textRegion(uint32_t width, uint32_t height, unsigned flags, uint32_t
     return d + be32(instances) + std::string(8, '\xFF');
 }
 
+// A fuzz_jbig2 input: two bytes giving the length of the globals, the globals, the page's segments.
+std::pair<std::string_view, std::string_view> splitFuzzInput(std::string_view input) {
+    const size_t globals = std::min(input.size() - 2, size_t(uint8_t(input[0])) << 8 | uint8_t(input[1]));
+    input.remove_prefix(2);
+    return {input.substr(0, globals), input.substr(globals)};
+}
+
 // Inputs the fuzzers found: each used to keep a decoder busy for many seconds.
 TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
     // 32,780 tiles of 16 rows: refused before the library prepares every tile.
@@ -267,12 +274,10 @@ TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
     EXPECT_THROW(JPXImage::createScanlineSource(tiles, true, 64, 64), JPXException);
     // A damaged symbol dictionary in the globals (two length bytes, globals, page data): the
     // allocator's bounds stop it; the stream gives empty data.
-    std::string jbig2 = fixture("fuzz-jbig2-bad-symbols.bin");
+    const std::string jbig2 = fixture("fuzz-jbig2-bad-symbols.bin");
     ASSERT_GT(jbig2.size(), 2u);
-    size_t globals = std::min(jbig2.size() - 2, size_t(uint8_t(jbig2[0])) << 8 | uint8_t(jbig2[1]));
-    std::string_view all(jbig2);
-    all.remove_prefix(2);
-    EXPECT_TRUE(JBIG2Image::decode(all.substr(globals), all.substr(0, globals), 200, 100).empty());
+    const auto [badGlobals, badPage] = splitFuzzInput(jbig2);
+    EXPECT_TRUE(JBIG2Image::decode(badPage, badGlobals, 200, 100).empty());
     // A text region of 59 x 1 pixels asking for 4,294,967,295 symbol instances (no globals):
     // decoded with its count cut, a page of the declared size.
     std::string instances = fixture("fuzz-jbig2-many-instances.bin");
@@ -287,17 +292,13 @@ TEST(ImageCodecFuzzFindings, HostileStreamsAreRefusedOrEmpty) {
     EXPECT_TRUE(refinedPage.empty() || refinedPage.size() == size_t(25) * 100);
     // Globals whose symbol dictionary reads empty height classes without end once its data has
     // run out (four billion of them; over two minutes): the decoder is stopped and freed.
-    std::string endless = fixture("fuzz-jbig2-endless-height-classes.bin");
+    const std::string endless = fixture("fuzz-jbig2-endless-height-classes.bin");
     ASSERT_GT(endless.size(), 13u);
-    const size_t endlessGlobals =
-        std::min(endless.size() - 2, size_t(uint8_t(endless[0])) << 8 | uint8_t(endless[1]));
-    const std::string_view endlessAll = std::string_view(endless).substr(2);
-    EXPECT_TRUE(
-        JBIG2Image::decode(endlessAll.substr(endlessGlobals), endlessAll.substr(0, endlessGlobals), 200, 100)
-            .empty());
+    const auto [endlessGlobals, endlessPage] = splitFuzzInput(endless);
+    EXPECT_TRUE(JBIG2Image::decode(endlessPage, endlessGlobals, 200, 100).empty());
     // The same dictionary among the page's own segments, after sound globals (an extension
     // segment nobody needs): stopped as well, and the globals freed with the page.
-    const std::string dictionary(endlessAll.substr(11, endlessGlobals - 11));
+    const std::string dictionary(endlessGlobals.substr(11));
     const std::string pageInfo = be32(200) + be32(100) + be32(0) + be32(0) + std::string(3, '\0');
     const std::string pageSegments = segment(1, 48, pageInfo) + segment(2, 0, dictionary);
     const std::string extension = be32(0) + char(62) + std::string(2, '\0') + be32(4) + be32(0);
