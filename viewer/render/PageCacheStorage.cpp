@@ -18,6 +18,7 @@ bool PageCacheStorage::store(int pageIndex, const QImage& bitmap, float factor) 
         return false;
     }
     m_container[pageIndex] = CacheItem{bitmap, factor};
+    removeFromSecondLevel(pageIndex); // its stale picture is no longer drawn
     return true;
 }
 
@@ -57,9 +58,15 @@ void PageCacheStorage::addToSecondLevel(int pageIndex, const QImage& bitmap, flo
     m_queue.push_back(pageIndex);
     m_size += bitmapCost(bitmap);
     if (m_size > m_limit) {
+        // The stale pictures of pages in the window are drawn stretched until their new renders
+        // arrive: they stay, or a zoom at a high factor (a few pages fill the limit) would show
+        // white pages meanwhile. The others go, oldest first.
         const qint64 target = m_limit - m_limit / 4;
-        while (m_size > target && !m_queue.empty())
-            removeFromSecondLevel(m_queue.front());
+        std::vector<int> oldestFirst;
+        for (int index : m_queue)
+            if (!inWindow(index)) oldestFirst.push_back(index);
+        for (size_t i = 0; m_size > target && i < oldestFirst.size(); ++i)
+            removeFromSecondLevel(oldestFirst[i]);
     }
 }
 

@@ -25,8 +25,9 @@ public:
 
     // First level.
     const CacheItem* find(int pageIndex) const;
-    // Stores a finished bitmap when the page is in the window at that factor; otherwise the
-    // bitmap goes to the second level. Returns true when it went to the first level.
+    // Stores a finished bitmap when the page is in the window at that factor (its stale picture
+    // then leaves the second level); otherwise the bitmap goes to the second level. Returns true
+    // when it went to the first level.
     bool store(int pageIndex, const QImage& bitmap, float factor);
     // Moves the page's first-level entry (when it has a bitmap) to the second level.
     void moveToSecondLevel(int pageIndex);
@@ -41,7 +42,8 @@ public:
     const std::map<int, float>& window() const { return m_cacheInfos; }
     bool inWindow(int pageIndex) const { return m_cacheInfos.count(pageIndex) != 0; }
 
-    // Second level.
+    // Second level. Over its limit it drops its oldest pictures down to three quarters of the
+    // limit, but never those of pages in the window: they are drawn while those pages render.
     void addToSecondLevel(int pageIndex, const QImage& bitmap, float factor);
     // The stale picture of a page at any factor (null when none).
     QImage secondLevelBitmap(int pageIndex) const;
