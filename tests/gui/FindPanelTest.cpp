@@ -11,8 +11,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -61,6 +64,17 @@ struct FindPanelFixture : ::testing::Test {
         QSignalSpy done(&view, &viewer::PdfViewer::searchFinished);
         QTest::keyClick(target, key, mods);
         ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+    }
+    // The shown match in viewport coordinates.
+    QRect matchRect() {
+        QRectF box;
+        for (const QRectF& r : view.searchMatchRects())
+            box = box.isNull() ? r : box.united(r);
+        const int page = view.searchMatchPage();
+        return view.pageGeometry(page)
+            .toView(box)
+            .translated(view.pageBounds(page).topLeft())
+            .toAlignedRect();
     }
     void clickAndWait(QToolButton* button) {
         QSignalSpy done(&view, &viewer::PdfViewer::searchFinished);
@@ -108,6 +122,53 @@ TEST_F(FindPanelFixture, CtrlFOpensThePanelAndEnterF3AndTheButtonsWalkTheMatches
 
     QTest::keyClick(edit(), Qt::Key_Escape);
     EXPECT_FALSE(view.isFindPanelVisible());
+}
+
+// A match is shown where no panel covers it: the view stays when it is already wholly in sight,
+// else the match comes about a third down the view, below the find panel.
+TEST_F(FindPanelFixture, AMatchInSightStaysAndOthersComeAThirdDownBelowThePanel) {
+    view.resize(500, 500); // the find panel spans the view's width: it covers the text at the top
+    view.showFindPanel();
+    QTest::keyClicks(edit(), "hello");
+    const int top = view.verticalScrollBar()->value();
+    keyAndWait(edit(), Qt::Key_Return);
+    ASSERT_EQ(view.searchMatchPage(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), top) << "the match was in sight";
+    const QRect panel = view.findPanel()->geometry();
+    const int third = std::max(view.viewport()->height() / 3, panel.bottom() + 1);
+    auto expectShownBelowThePanel = [&](const char* how) {
+        const QRect match = matchRect();
+        EXPECT_TRUE(view.viewport()->rect().contains(match)) << how;
+        EXPECT_FALSE(panel.intersects(match)) << how;
+        EXPECT_NEAR(match.top(), third, 10) << how;
+    };
+
+    keyAndWait(edit(), Qt::Key_F3); // page 2, below the view
+    ASSERT_EQ(view.searchMatchPage(), 1);
+    expectShownBelowThePanel("F3");
+
+    // The match scrolled under the panel, then clicked in the results list.
+    const std::vector<QRectF> rects = view.searchMatchRects();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + matchRect().top() - 2);
+    ASSERT_TRUE(panel.intersects(matchRect()));
+    view.showTextMatch(1, rects);
+    expectShownBelowThePanel("results list");
+}
+
+TEST_F(FindPanelFixture, ThePanelSaysWhichOfAllMatchesIsShownOnceTheyAreCounted) {
+    view.showFindPanel();
+    QLabel* position = view.findPanel()->matchPositionLabel();
+    QTest::keyClicks(edit(), "hello");
+    keyAndWait(edit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !position->text().isEmpty(); }, 10000));
+    EXPECT_EQ(position->text(), QStringLiteral("第 1 / 2 个"));
+    keyAndWait(edit(), Qt::Key_F3);
+    EXPECT_EQ(position->text(), QStringLiteral("第 2 / 2 个"));
+    // Another query: nothing is said until its matches are counted.
+    edit()->setText(QStringLiteral("xyzzy"));
+    keyAndWait(edit(), Qt::Key_Return);
+    EXPECT_TRUE(position->text().isEmpty());
+    EXPECT_FALSE(position->isVisible());
 }
 
 TEST_F(FindPanelFixture, EndOfDocumentAndNotFoundShowTheirMessagesAndClearTheSelection) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace guitest;
 
 namespace {
@@ -346,4 +348,108 @@ TEST_F(PdfViewerFixture, HandToolDragsTheViewAlong) {
     send(QEvent::MouseButtonRelease, QPointF(200, 250), Qt::NoButton);
     EXPECT_EQ(view->verticalScrollBar()->value(), top + 150);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::OpenHandCursor);
+}
+
+// Every page's size and every gap is rounded to whole pixels at each zoom, so the layout does not
+// scale as a whole: deep in a long document the place at the anchor must still stay where it
+// was, to the pixel. Commands keep the top of the view, the mouse wheel the point under the mouse.
+TEST_F(PdfViewerFixture, ZoomKeepsThePlaceAtItsAnchorToThePixelDeepInALongDocument) {
+    load(4000);
+    view->setZoomStep(8);
+    const QPoint top(view->viewport()->width() / 2, 0);
+    const QPoint mouse(300, 250);
+    auto wheelAt = [&](QPoint pos, int delta) {
+        QWheelEvent event(pos, view->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    const struct {
+        const char* name;
+        int page;
+        QPoint anchor;
+        std::function<void()> zoom;
+    } cases[] = {
+        {"zoom in on the first page", 0, top, [&] { view->zoomIn(); }},
+        {"zoom in twice on page 2001", 2000, top,
+         [&] {
+             view->zoomIn();
+             view->zoomIn();
+         }},
+        {"zoom out on page 2001", 2000, top, [&] { view->zoomOut(); }},
+        {"400 percent on page 3000", 2999, top, [&] { view->setZoomFactor(400); }},
+        {"zoom in on the last page", 3999, top, [&] { view->zoomIn(); }},
+        {"wheel on page 2001", 2000, mouse, [&] { wheelAt(mouse, 120); }},
+        {"wheel twice on the last page", 3999, mouse,
+         [&] {
+             wheelAt(mouse, 120);
+             wheelAt(mouse, 120);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setZoomFactor(100);
+        view->setCurrentPageIndex(c.page);
+        // A little into the page, so the anchor lies on it.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 123);
+        QPointF user;
+        const int page = view->viewportToPage(c.anchor, user);
+        ASSERT_EQ(page, c.page);
+        c.zoom();
+        ASSERT_NE(view->zoomFactor(), 100);
+        const QPointF now = QPointF(view->pageBounds(page).topLeft()) + view->pageGeometry(page).toView(user);
+        EXPECT_NEAR(now.x(), c.anchor.x(), 1.0);
+        EXPECT_NEAR(now.y(), c.anchor.y(), 1.0);
+        EXPECT_EQ(view->currentPageIndex(), c.page);
+    }
+}
+
+// At 400 percent and above a few page bitmaps fill the second level: the stale pictures of the
+// pages in view must still be there to stretch while the new renders run, at every step.
+TEST_F(PdfViewerFixture, AtHighZoomThePagesInViewShowTheirStalePictureWhileTheyRenderAgain) {
+    load(10);
+    for (const int from : {400, 492}) {
+        SCOPED_TRACE(from);
+        view->setZoomFactor(from);
+        view->setCurrentPageIndex(5);
+        ASSERT_TRUE(settle());
+        state->blockRenders = true;
+        const int started = state->renderStarted.load();
+        view->zoomIn();
+        // The delay has passed and the first render at the new factor hangs: the pages are drawn
+        // from what the cache still holds.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !view->isDocumentZooming() && state->renderStarted.load() > started; }, 20000));
+        const QImage shot = view->viewport()->grab().toImage();
+        for (int page = view->firstVisiblePage(); page <= view->lastVisiblePage(); ++page) {
+            const QRect shown = view->pageBounds(page).intersected(view->viewport()->rect());
+            ASSERT_FALSE(shown.isEmpty());
+            const QColor pixel = shot.pixelColor(shown.center());
+            EXPECT_NE(pixel, QColor(Qt::white)) << "page " << page;
+            EXPECT_EQ(pixel, QColor::fromHsv((page * 40) % 360, 200, 200)) << "page " << page;
+        }
+        state->blockRenders = false;
+    }
+}
+
+TEST(PageCacheStorage, StalePicturesOfPagesInTheWindowOutlastTheLimit) {
+    const QImage bitmap(100, 100, QImage::Format_ARGB32_Premultiplied);
+    const qint64 cost = viewer::PageCacheStorage::bitmapCost(bitmap);
+    viewer::PageCacheStorage cache(cost * 2); // two pictures fill it
+    cache.addToSecondLevel(1, bitmap, 1.0f);  // a page long out of view
+    cache.setWindow({{5, 1.0f}, {6, 1.0f}, {7, 1.0f}});
+    for (int page : {5, 6, 7})
+        ASSERT_TRUE(cache.store(page, bitmap, 1.0f));
+    // A zoom step: the window at the new factor, each page's picture moved aside to be stretched.
+    cache.setWindow({{5, 1.1f}, {6, 1.1f}, {7, 1.1f}});
+    for (int page : {6, 5, 7})
+        cache.moveToSecondLevel(page);
+    for (int page : {5, 6, 7})
+        EXPECT_FALSE(cache.secondLevelBitmap(page).isNull()) << page;
+    EXPECT_TRUE(cache.secondLevelBitmap(1).isNull());
+    // The new render replaces the stale picture, which then leaves the second level.
+    ASSERT_TRUE(cache.store(6, bitmap, 1.1f));
+    EXPECT_TRUE(cache.secondLevelBitmap(6).isNull());
+    // Out of the window, the limit holds again.
+    cache.setWindow({});
+    EXPECT_LE(cache.secondLevelSize(), cost * 2);
 }

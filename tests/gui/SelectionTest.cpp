@@ -107,6 +107,42 @@ TEST_F(SelectionFixture, EachClickCountSelectsItsUnit) {
     EXPECT_TRUE(view.caretPosition().isValid());
 }
 
+// Quick clicks as window systems report them: X11 sends a double-click event in place of the
+// second (and fourth) press; other sources send it after that click's press.
+TEST_F(SelectionFixture, QuickClicksCountTheDoubleClickEventsOfTheWindowSystem) {
+    const QPoint world = at(0, 120, 205);
+    auto quickClicks = [&](int count, bool pressBeforeDoubleClick) {
+        for (int i = 0; i < count; ++i) {
+            const bool doubleClick = i % 2 == 1;
+            if (!doubleClick || pressBeforeDoubleClick) send(QEvent::MouseButtonPress, world, Qt::LeftButton);
+            if (doubleClick) send(QEvent::MouseButtonDblClick, world, Qt::LeftButton);
+            time += 10;
+            send(QEvent::MouseButtonRelease, world, Qt::NoButton);
+            time += 50;
+        }
+        time += 5000;
+    };
+    const struct {
+        const char* name;
+        bool pressBeforeDoubleClick;
+        int clicks;
+        const char* expected;
+    } cases[] = {
+        {"X11 double click", false, 2, "world"},
+        {"X11 triple click", false, 3, "Hello world"},
+        {"X11 quadruple click", false, 4, "Hello world\nsecond line here"},
+        {"press and double click, double", true, 2, "world"},
+        {"press and double click, triple", true, 3, "Hello world"},
+        {"press and double click, quadruple", true, 4, "Hello world\nsecond line here"},
+    };
+    for (const auto& c : cases) {
+        view.clearSelection();
+        quickClicks(c.clicks, c.pressBeforeDoubleClick);
+        EXPECT_EQ(view.lastClickCount(), c.clicks) << c.name;
+        EXPECT_EQ(text(), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
 TEST_F(SelectionFixture, DraggingSelectsFromPressToPointerInEitherDirectionAndAcrossPages) {
     // From inside "Hello" (between "He" and "llo") to inside "line".
     drag(at(0, 76.5, 205), at(0, 160, 175));

@@ -168,6 +168,9 @@ struct TextFindOptions {
     bool caseSensitive = false;
     bool wholeWords = false;
     bool backward = false;
+    // A new search from the start page, even when the same text was searched last (which
+    // otherwise walks on from its previous match).
+    bool restart = false;
 };
 
 enum class TextFindStatus { Found, NotFound, Finished, Aborted };

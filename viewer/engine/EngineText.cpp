@@ -46,9 +46,10 @@ std::vector<QRectF> rangeBoxes(pdf::PdfDocument& document, const pdf::PdfPageTex
 } // namespace
 
 struct EngineTextSearch::Impl {
-    explicit Impl(pdf::PdfDocument& doc) : document(doc), search(doc) {}
+    explicit Impl(pdf::PdfDocument& doc)
+        : document(doc), search(std::make_unique<pdf::PdfDocumentSequentialTextSearch>(doc)) {}
     pdf::PdfDocument& document;
-    pdf::PdfDocumentSequentialTextSearch search;
+    std::unique_ptr<pdf::PdfDocumentSequentialTextSearch> search;
     std::mutex mutex;
 };
 
@@ -59,11 +60,14 @@ TextFindResult EngineTextSearch::find(const QString& text, int startPage, const 
                                       const DocumentSource::FindProgress& progress) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     TextFindResult result;
-    m_impl->search.setProgress(progress ? pdf::PdfTextSearchProgress(progress)
-                                        : pdf::PdfTextSearchProgress());
+    // A search that forgets its previous pass starts a new one at the start page.
+    if (options.restart)
+        m_impl->search = std::make_unique<pdf::PdfDocumentSequentialTextSearch>(m_impl->document);
+    pdf::PdfDocumentSequentialTextSearch& search = *m_impl->search;
+    search.setProgress(progress ? pdf::PdfTextSearchProgress(progress) : pdf::PdfTextSearchProgress());
     try {
         const pdf::PdfDocumentTextSearchResult found =
-            m_impl->search.find(text.toStdString(), std::max(0, startPage), engineOptions(options));
+            search.find(text.toStdString(), std::max(0, startPage), engineOptions(options));
         switch (found.status) {
         case pdf::PdfDocumentTextSearchStatus::tssFound:
             result.status = TextFindStatus::Found;
@@ -83,7 +87,7 @@ TextFindResult EngineTextSearch::find(const QString& text, int startPage, const 
     } catch (...) {
         result.status = TextFindStatus::Aborted;
     }
-    m_impl->search.setProgress({});
+    search.setProgress({});
     return result;
 }
 

@@ -53,8 +53,13 @@ FindPanel::FindPanel(QWidget* parent) : QFrame(parent) {
     m_findAll->setObjectName(QStringLiteral("findAllButton"));
     connect(m_findAll, &QToolButton::clicked, this, &FindPanel::findAllRequested);
 
+    m_position = new QLabel(this);
+    m_position->setObjectName(QStringLiteral("findMatchPosition"));
+    m_position->hide();
+
     layout->addWidget(caption);
     layout->addWidget(m_edit, 1);
+    layout->addWidget(m_position);
     layout->addWidget(m_options);
     layout->addWidget(m_previous);
     layout->addWidget(m_next);
@@ -77,6 +82,12 @@ bool FindPanel::wholeWords() const {
     return m_wholeWords->isChecked();
 }
 
+void FindPanel::setMatchPosition(int n, int total) {
+    const bool known = n > 0 && total > 0;
+    m_position->setText(known ? QStringLiteral("第 %1 / %2 个").arg(n).arg(total) : QString());
+    m_position->setVisible(known);
+}
+
 bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -95,6 +106,14 @@ bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_PageDown:
             emit pageKey(key->key());
             return true;
+        case Qt::Key_Plus:
+        case Qt::Key_Minus:
+            if ((key->modifiers() & Qt::KeypadModifier) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+                emit zoomKey(key->key() == Qt::Key_Plus);
+                return true;
+            }
+            break;
         default:
             break;
         }

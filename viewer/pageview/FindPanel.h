@@ -5,6 +5,7 @@
 #include <QFrame>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -28,12 +29,17 @@ public:
     void setText(const QString& text);
     bool caseSensitive() const;
     bool wholeWords() const;
+    // Where the shown match stands among all matches: "第 n / N 个"; hidden while not known
+    // (n or total 0).
+    void setMatchPosition(int n, int total);
+    QLabel* matchPositionLabel() const { return m_position; }
 
 signals:
     void findRequested(bool backward);
     void findAllRequested();
     void closeRequested();
     void pageKey(int key); // Page Up / Page Down typed in the edit
+    void zoomKey(bool in); // Ctrl with the keypad's plus or minus typed in the edit
     void optionsChanged();
 
 protected:
@@ -41,6 +47,7 @@ protected:
 
 private:
     QLineEdit* m_edit = nullptr;
+    QLabel* m_position = nullptr;
     QToolButton* m_options = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;

@@ -65,6 +65,7 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     layoutNavigationPane();
 
     m_searchPool.setMaxThreadCount(1);
+    m_countPool.setMaxThreadCount(1);
     m_findPanel = new FindPanel(viewport());
     m_findPanel->hide();
     connect(m_findPanel, &FindPanel::findRequested, this, [this](bool backward) { findNext(backward); });
@@ -72,6 +73,14 @@ PdfViewer::PdfViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(m_findPanel, &FindPanel::findAllRequested, this, &PdfViewer::findAll);
     connect(m_findPanel, &FindPanel::optionsChanged, this, [this] {
         if (!(currentHighlightKey() == m_highlightKey)) clearSearchHighlights();
+        showMatchPosition();
+    });
+    connect(m_findPanel, &FindPanel::zoomKey, this, [this](bool in) {
+        if (!isDocumentLoaded()) return;
+        if (in)
+            zoomIn();
+        else
+            zoomOut();
     });
     connect(m_findPanel, &FindPanel::pageKey, this, [this](int key) {
         if (key == Qt::Key_PageUp)
@@ -370,11 +379,7 @@ void PdfViewer::resizeEvent(QResizeEvent* event) {
 // Zoom, rotation, layout, tools
 
 void PdfViewer::setZoomFactor(int factor) {
-    factor = std::clamp(factor, m_minZoomFactor, m_maxZoomFactor);
-    const bool modeChanged = m_zoomMode != ZoomMode::None;
-    m_zoomMode = ZoomMode::None;
-    if (modeChanged) emit zoomModeChanged(m_zoomMode);
-    if (factor != m_zoomFactor) applyZoom(factor, true);
+    zoomAt(factor, topOfView());
 }
 
 void PdfViewer::zoomIn() {
@@ -384,26 +389,76 @@ void PdfViewer::zoomOut() {
     setZoomFactor(m_zoomFactor - m_zoomStep);
 }
 
+void PdfViewer::zoomAt(int factor, const QPoint& anchor) {
+    factor = std::clamp(factor, m_minZoomFactor, m_maxZoomFactor);
+    const bool modeChanged = m_zoomMode != ZoomMode::None;
+    m_zoomMode = ZoomMode::None;
+    if (modeChanged) emit zoomModeChanged(m_zoomMode);
+    if (factor != m_zoomFactor) applyZoom(factor, anchor);
+}
+
 void PdfViewer::setZoomMode(ZoomMode mode) {
     if (mode == m_zoomMode) return;
     m_zoomMode = mode;
     emit zoomModeChanged(mode);
     if (mode != ZoomMode::None) {
         const int factor = computeAutoZoom();
-        if (factor != m_zoomFactor) applyZoom(factor, true);
+        if (factor != m_zoomFactor) applyZoom(factor, topOfView());
     }
 }
 
-void PdfViewer::applyZoom(int factor, bool) {
+QPoint PdfViewer::topOfView() const {
+    return {viewport()->width() / 2, 0};
+}
+
+int PdfViewer::nearestPage(const QPointF& contentPoint) const {
+    // Pages lie in rows from the top: the first page whose row reaches down to the point is near
+    // it; in that row (and the next) the page closest to the point wins.
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (int i = 0; i < pageCount(); ++i) {
+        const QRect b = m_pages[size_t(i)].bounds;
+        const double dx =
+            std::max({0.0, b.left() - contentPoint.x(), contentPoint.x() - (b.left() + b.width())});
+        const double dy =
+            std::max({0.0, b.top() - contentPoint.y(), contentPoint.y() - (b.top() + b.height())});
+        const double distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+        // Rows only go down from here: a page whose top is farther below than the best distance
+        // ends the search.
+        const double below = b.top() - contentPoint.y();
+        if (distance == 0 || (below > 0 && below * below > bestDistance)) break;
+    }
+    return best;
+}
+
+namespace {
+
+// A coordinate laid out again at another zoom: inside its page as the same share of the page,
+// beside it (in a gap or margin) at the old distance scaled by the zoom.
+double relaidCoordinate(double c, int start, int length, int newStart, int newLength, double ratio) {
+    if (c < start) return newStart - (start - c) * ratio;
+    if (c > start + length) return newStart + newLength + (c - start - length) * ratio;
+    return newStart + (length > 0 ? (c - start) / double(length) * newLength : 0.0);
+}
+
+} // namespace
+
+void PdfViewer::applyZoom(int factor, const QPoint& anchor) {
     const int old = m_zoomFactor;
     if (old <= 0 || factor == old) return;
     ++m_zoomProcessCount;
     ++m_resyncLockCount;
-    // The point under the mouse stays where it is when the mouse is over a page; else the centre.
-    QPoint anchor(viewport()->width() / 2, viewport()->height() / 2);
-    const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
-    if (viewport()->rect().contains(mouse) && pageAtViewportPoint(mouse) >= 0) anchor = mouse;
-    const QPoint oldScroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    // The anchor keeps showing the same place of the same page. Every page's size and every gap is
+    // rounded to whole pixels, so the layout does not scale as a whole: deep in a long document
+    // scaling the scroll position would miss by the sum of thousands of roundings. The place is
+    // therefore taken relative to the page under (or nearest to) the anchor.
+    const QPointF content = QPointF(anchor - contentOffset());
+    const int page = nearestPage(content);
+    const QRect before = page >= 0 ? m_pages[size_t(page)].bounds : QRect();
     // The renderer stops before the layout changes: the scroll bars moving below must not hand
     // it a window at the new factor, which it would start on only to be stopped at once.
     startRenderDelay();
@@ -413,8 +468,18 @@ void PdfViewer::applyZoom(int factor, bool) {
     recalculateLayout();
     m_zoomMode = mode;
     const double ratio = double(factor) / double(old);
-    horizontalScrollBar()->setValue(roundToInt((oldScroll.x() + anchor.x()) * ratio - anchor.x()));
-    verticalScrollBar()->setValue(roundToInt((oldScroll.y() + anchor.y()) * ratio - anchor.y()));
+    QPointF moved = content * ratio;
+    if (page >= 0) {
+        const QRect after = m_pages[size_t(page)].bounds;
+        moved = QPointF(
+            relaidCoordinate(content.x(), before.left(), before.width(), after.left(), after.width(), ratio),
+            relaidCoordinate(content.y(), before.top(), before.height(), after.top(), after.height(), ratio));
+    }
+    // contentOffset() is the centring of narrow content minus the scroll position.
+    const QPoint centring =
+        contentOffset() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    horizontalScrollBar()->setValue(roundToInt(moved.x() + centring.x() - anchor.x()));
+    verticalScrollBar()->setValue(roundToInt(moved.y() + centring.y() - anchor.y()));
     --m_resyncLockCount;
     --m_zoomProcessCount;
     emit zoomFactorChanged(m_zoomFactor);
@@ -712,13 +777,15 @@ void PdfViewer::wheelEvent(QWheelEvent* event) {
     // High-resolution wheels send small deltas: one zoom step per 120 units (one notch).
     if ((m_wheelAccumulator > 0) != (delta > 0)) m_wheelAccumulator = 0;
     m_wheelAccumulator += delta;
+    // The point under the mouse stays where it is.
+    const QPoint mouse = event->position().toPoint();
     while (m_wheelAccumulator >= 120) {
         m_wheelAccumulator -= 120;
-        zoomIn();
+        zoomAt(m_zoomFactor + m_zoomStep, mouse);
     }
     while (m_wheelAccumulator <= -120) {
         m_wheelAccumulator += 120;
-        zoomOut();
+        zoomAt(m_zoomFactor - m_zoomStep, mouse);
     }
 }
 
@@ -807,6 +874,13 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
         recordViewState(ViewStateChangeType::Scrolling);
         event->accept();
         return;
+    case Qt::Key_P:
+        if (mods == Qt::ControlModifier) {
+            printPages({});
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Plus:
     case Qt::Key_Minus:
         if (keypad && (mods & Qt::ControlModifier)) {
@@ -831,11 +905,25 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
+void PdfViewer::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The window system reports the second press of a double click as a double-click event in
+    // place of a press (X11 sends press, release, double click, release): it is counted and
+    // handled as the press it stands for. Where a press of the same click came first (a source
+    // that sends both), the click is counted once.
+    if (m_buttonsDown & event->button()) {
+        event->accept();
+        return;
+    }
+    mousePressEvent(event);
+}
+
 void PdfViewer::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    m_buttonsDown = event->buttons() | event->button();
     const int clickCount = m_clicks.press(event->timestamp(), event->position().toPoint(), event->button());
     m_pressedLink = {};
-    if (event->button() == Qt::LeftButton) {
+    // A link follows a single click; the further clicks of a double click do not run it again.
+    if (event->button() == Qt::LeftButton && clickCount == 1) {
         m_pressedLink = linkAt(event->position().toPoint());
         m_pressPosition = event->position().toPoint();
     }
@@ -889,6 +977,7 @@ void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
+    m_buttonsDown = event->buttons() & ~event->button();
     const QPoint position = event->position().toPoint();
     LinkRef clicked;
     if (event->button() == Qt::LeftButton && m_pressedLink.isValid() && linkAt(position) == m_pressedLink &&

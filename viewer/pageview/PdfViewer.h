@@ -78,8 +78,12 @@ public:
     int maxZoomFactor() const { return m_maxZoomFactor; }
     int zoomStep() const { return m_zoomStep; }
     void setZoomStep(int step) { m_zoomStep = step > 0 ? step : 1; }
+    // Zooming keeps the document's place at the top of the view where it is (the mouse wheel
+    // keeps the place under the mouse instead).
     void zoomIn();
     void zoomOut();
+    // Sets the factor keeping the place under a viewport point where it is.
+    void zoomAt(int factor, const QPoint& anchor);
     bool canZoomIn() const { return isDocumentLoaded() && m_zoomFactor < m_maxZoomFactor; }
     bool canZoomOut() const { return isDocumentLoaded() && m_zoomFactor > m_minZoomFactor; }
     ZoomMode zoomMode() const { return m_zoomMode; }
@@ -126,6 +130,8 @@ public:
     // Starts a new history holding the current view.
     void clearViewStateHistory();
     const ViewStateHistory& viewStateHistory() const { return m_history; }
+    // Where the view stands now (page, scroll position, rotation, zoom), as a state of no kind.
+    ViewState currentView() const { return currentViewState(ViewStateChangeType::None); }
     // The time source of the history's states (tests give their own).
     void setViewHistoryClock(ViewStateHistory::Clock clock) { m_history.setClock(std::move(clock)); }
 
@@ -367,6 +373,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -385,7 +392,11 @@ private:
     int computeAutoZoom() const;
     void updateScrollBars();
     QPoint contentOffset() const;
-    void applyZoom(int factor, bool keepMode);
+    void applyZoom(int factor, const QPoint& anchor);
+    // Where zooming from the commands holds the document still: the top of the view, centred.
+    QPoint topOfView() const;
+    // The page under a point of the content, else the nearest one; -1 without pages.
+    int nearestPage(const QPointF& contentPoint) const;
     void startRenderDelay();
     void renderDelayElapsed();
     void scrollToPage(int index);
@@ -455,6 +466,7 @@ private:
 
     // Mouse.
     ClickCounter m_clicks;
+    Qt::MouseButtons m_buttonsDown; // pressed on the view and not yet released
     int m_wheelAccumulator = 0;
     bool m_handDragging = false;
     QPoint m_dragStart;
@@ -545,13 +557,28 @@ private:
     void layoutFindPanel();
     void cancelSearch();
     void searchDone(const std::shared_ptr<SearchRun>& run, const TextFindResult& result);
+    // A search from the current page, or with fromDocumentStart a new one from the first page.
+    void runSearch(bool backward, bool fromDocumentStart);
     void clearSearchHighlights();
     void requestHighlights(int pageIndex);
     void paintFindMarks(QPainter& painter, int index, const QRect& rect);
     bool findKey(QKeyEvent* event);
     HighlightKey currentHighlightKey() const;
+    // Shows a match: the view moves only when the match is not wholly in view or a panel
+    // covers it, and then puts it about a third down the view, below the find panel.
+    void revealMatch(int pageIndex, const std::vector<QRectF>& rects);
+    // The matches of the find panel's query are counted in the background, for "第 n / N 个".
+    struct CountRun;
+    void countMatches();
+    void cancelMatchCount();
+    void showMatchPosition();
     FindPanel* m_findPanel = nullptr;
     QThreadPool m_searchPool;
+    QThreadPool m_countPool;
+    std::shared_ptr<CountRun> m_countRun;
+    HighlightKey m_countKey;
+    bool m_countDone = false;
+    std::vector<std::pair<int, QRectF>> m_countedMatches; // each match's page and first box
     std::shared_ptr<SearchRun> m_searchRun;
     QString m_searchString;
     TextFindResult m_searchMatch;

@@ -28,6 +28,10 @@ struct PdfViewer::SearchRun {
     std::atomic<bool> cancelled{false};
 };
 
+struct PdfViewer::CountRun {
+    std::atomic<bool> cancelled{false};
+};
+
 bool PdfViewer::isFindPanelVisible() const {
     return m_findPanel && !m_findPanel->isHidden();
 }
@@ -98,6 +102,10 @@ PdfViewer::HighlightKey PdfViewer::currentHighlightKey() const {
 }
 
 void PdfViewer::findNext(bool backward) {
+    runSearch(backward, false);
+}
+
+void PdfViewer::runSearch(bool backward, bool fromDocumentStart) {
     if (!isDocumentLoaded() || isSearching() || !m_findPanel) return;
     const QString text = m_findPanel->text().trimmed();
     if (text.isEmpty()) return;
@@ -106,12 +114,14 @@ void PdfViewer::findNext(bool backward) {
     options.caseSensitive = m_findPanel->caseSensitive();
     options.wholeWords = m_findPanel->wholeWords();
     options.backward = backward;
+    options.restart = fromDocumentStart;
     if (!(currentHighlightKey() == m_highlightKey)) clearSearchHighlights();
+    showMatchPosition(); // a position of another query no longer holds
 
     auto run = std::make_shared<SearchRun>();
     m_searchRun = run;
     std::shared_ptr<DocumentSource> source = m_document;
-    const int start = currentPageIndex();
+    const int start = fromDocumentStart ? 0 : currentPageIndex();
     QPointer<PdfViewer> self(this);
     emit searchProgress(start, 0);
     m_searchPool.start([self, run, source, text, start, options]() {
@@ -148,7 +158,8 @@ void PdfViewer::findText(const QString& text, std::function<void(TextFindStatus)
     showFindPanel();
     m_findPanel->setText(text);
     m_findDone = std::move(done);
-    findNext(false);
+    // The first match in the document, wherever the view stands and whatever was searched before.
+    runSearch(false, true);
     if (!isSearching()) m_findDone = nullptr;
 }
 
@@ -169,14 +180,121 @@ void PdfViewer::showTextMatch(int pageIndex, const std::vector<QRectF>& rects) {
     m_searchMatch.status = TextFindStatus::Found;
     m_searchMatch.pageIndex = pageIndex;
     m_searchMatch.rects = rects;
+    revealMatch(pageIndex, rects);
+    countMatches();
+    showMatchPosition();
+}
+
+void PdfViewer::revealMatch(int pageIndex, const std::vector<QRectF>& rects) {
     QRectF area;
     for (const QRectF& rect : rects)
         area = area.isNull() ? rect : area.united(rect);
-    if (area.isNull())
+    if (area.isNull()) {
         scrollToPage(pageIndex);
-    else
-        scrollToRect(contentRectOfView(pageIndex, area));
+        viewport()->update();
+        return;
+    }
+    const QRect rect = contentRectOfView(pageIndex, area);
+    const QPoint origin = -contentOffset(); // the view's top-left corner in the content
+    const QRect visible(origin, viewport()->size());
+    // The find panel lies over the top of the view.
+    const QRect panel = isFindPanelVisible() ? m_findPanel->geometry() : QRect();
+    const bool covered = !panel.isEmpty() && panel.translated(origin).intersects(rect);
+    ++m_resyncLockCount;
+    if (!visible.contains(rect) || covered) {
+        // About a third down the view, and below the find panel.
+        constexpr int kMargin = 8;
+        int top = viewport()->height() / 3;
+        if (!panel.isEmpty()) top = std::max(top, panel.bottom() + 1 + kMargin);
+        verticalScrollBar()->setValue(rect.top() - top);
+        if (rect.left() < visible.left() || rect.right() > visible.right()) {
+            // Sideways only as far as needed: the match's start at the left edge when it is
+            // wider than the view.
+            const int left = rect.width() + 2 * kMargin > visible.width()
+                                 ? rect.left() - kMargin
+                                 : rect.center().x() - visible.width() / 2;
+            horizontalScrollBar()->setValue(left);
+        }
+    }
+    setSelPageIndex(pageIndex);
+    --m_resyncLockCount;
+    updateRenderWindow();
     viewport()->update();
+}
+
+void PdfViewer::countMatches() {
+    const HighlightKey key = currentHighlightKey();
+    if (!m_document || key.text.isEmpty()) return;
+    if (key == m_countKey && (m_countDone || m_countRun)) return;
+    cancelMatchCount();
+    m_countKey = key;
+    auto run = std::make_shared<CountRun>();
+    m_countRun = run;
+    TextFindOptions options;
+    options.caseSensitive = key.caseSensitive;
+    options.wholeWords = key.wholeWords;
+    std::shared_ptr<DocumentSource> source = m_document;
+    QPointer<PdfViewer> self(this);
+    const QString text = key.text;
+    m_countPool.start([self, run, source, text, options] {
+        std::vector<std::pair<int, QRectF>> matches;
+        bool complete = false;
+        try {
+            complete = source->findAllText(
+                text, options, [run](int, double) { return !run->cancelled.load(); },
+                [&matches](const TextMatch& match) {
+                    matches.emplace_back(match.pageIndex,
+                                         match.rects.empty() ? QRectF() : match.rects.front());
+                });
+        } catch (...) {
+            complete = false;
+        }
+        if (!complete || run->cancelled.load() || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, run, matches = std::move(matches)]() mutable {
+                if (!self || self->m_countRun != run) return;
+                self->m_countRun.reset();
+                self->m_countDone = true;
+                self->m_countedMatches = std::move(matches);
+                self->showMatchPosition();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PdfViewer::cancelMatchCount() {
+    if (m_countRun) m_countRun->cancelled = true;
+    m_countRun.reset();
+    m_countDone = false;
+    m_countKey = {};
+    m_countedMatches.clear();
+    // The count holds the document: it stops at its next page and is waited for.
+    m_countPool.clear();
+    m_countPool.waitForDone();
+}
+
+void PdfViewer::showMatchPosition() {
+    if (!m_findPanel) return;
+    int n = 0;
+    if (m_countDone && m_countKey == currentHighlightKey() && m_searchMatch.pageIndex >= 0 &&
+        !m_searchMatch.rects.empty()) {
+        const QRectF first = m_searchMatch.rects.front();
+        const auto near = [](const QRectF& a, const QRectF& b) {
+            constexpr double kTolerance = 0.01;
+            return std::abs(a.left() - b.left()) < kTolerance && std::abs(a.top() - b.top()) < kTolerance &&
+                   std::abs(a.right() - b.right()) < kTolerance &&
+                   std::abs(a.bottom() - b.bottom()) < kTolerance;
+        };
+        for (size_t i = 0; i < m_countedMatches.size(); ++i)
+            if (m_countedMatches[i].first == m_searchMatch.pageIndex &&
+                near(m_countedMatches[i].second, first)) {
+                n = int(i) + 1;
+                break;
+            }
+    }
+    m_findPanel->setMatchPosition(n, n > 0 ? int(m_countedMatches.size()) : 0);
+    if (isFindPanelVisible()) layoutFindPanel();
 }
 
 void PdfViewer::stopSearch() {
@@ -196,20 +314,16 @@ void PdfViewer::searchDone(const std::shared_ptr<SearchRun>& run, const TextFind
     m_findDone = nullptr;
     if (result.status == TextFindStatus::Found && result.pageIndex >= 0 && result.pageIndex < pageCount()) {
         m_searchMatch = result;
-        QRectF area;
-        for (const QRectF& rect : result.rects)
-            area = area.isNull() ? rect : area.united(rect);
-        if (area.isNull())
-            scrollToPage(result.pageIndex);
-        else
-            scrollToRect(contentRectOfView(result.pageIndex, area));
-        viewport()->update();
+        revealMatch(result.pageIndex, result.rects);
+        countMatches();
+        showMatchPosition();
         emit searchProgress(result.pageIndex, 100);
         emit searchFinished(result.status);
         if (done) done(result.status);
         return;
     }
     m_searchMatch = {};
+    showMatchPosition();
     viewport()->update();
     emit searchProgress(-1, 100);
     emit searchFinished(result.status);
@@ -242,6 +356,8 @@ void PdfViewer::cancelSearch() {
     m_searchPool.waitForDone();
     m_highlightsPending.clear();
     m_searchMatch = {};
+    cancelMatchCount();
+    if (m_findPanel) m_findPanel->setMatchPosition(0, 0);
 }
 
 void PdfViewer::clearSearchHighlights() {
