@@ -33,7 +33,7 @@ ContextHelp::ContextHelp(ViewerWindow* window, std::unique_ptr<ReadingStateStore
             if (status == viewer::TextFindStatus::Aborted) return;
             constexpr int kLongest = 60;
             const QString shown = text.size() > kLongest ? text.left(kLongest) + QStringLiteral("…") : text;
-            window->showStatusMessage(QStringLiteral("手册中没有找到“%1”。").arg(shown));
+            window->showNavigationMessage(QStringLiteral("手册中没有找到“%1”。").arg(shown));
         });
     };
     if (!m_store) return;
@@ -100,7 +100,7 @@ void ContextHelp::showTarget(const HelpTarget& target) {
     ++m_applying;
     const QString message = showHelpTarget(*m_window->pdfViewer(), target, m_findText);
     --m_applying;
-    m_window->showStatusMessage(message);
+    m_window->showNavigationMessage(message);
     track();
 }
 

@@ -170,7 +170,15 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     connect(m_viewer, &PdfViewer::customDrawPreRenderPageThumbnail, this, &ViewerWindow::drawPagePlaceholder);
     connect(m_viewer, &PdfViewer::zoomModeChanged, this, [this] { refreshActionStates(); });
     connect(m_viewer, &PdfViewer::handToolChanged, this, [this] { refreshActionStates(); });
-    connect(m_viewer, &PdfViewer::viewStateHistoryChanged, this, [this] { refreshActionStates(); });
+    connect(m_viewer, &PdfViewer::viewStateHistoryChanged, this, [this] {
+        refreshActionStates();
+        // The user moved on: a message about the place the view was put at is over.
+        if (!m_navigationMessage.isEmpty() && m_viewer->isDocumentLoaded() &&
+            !m_viewer->currentView().sameView(m_navigationMessageView)) {
+            if (m_statusText->text() == m_navigationMessage) m_statusText->clear();
+            m_navigationMessage.clear();
+        }
+    });
     connect(m_viewer, &PdfViewer::findPanelShown, this, [this] {
         m_searchPanel->setVisible(true);
         refreshActionStates();
@@ -369,6 +377,12 @@ void ViewerWindow::buildActions() {
     guarded(m_exportTiffAction, [this] { exportPages(false); });
     guarded(m_exportPngAction, [this] { exportPages(true); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+    // Ctrl+P anywhere in the window prints, as the button does (and only while it is enabled).
+    // The action belongs to the window as well as to its button, so the key works while the
+    // button is folded into a collapsed ribbon group, and whichever widget has the focus.
+    m_printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_printAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_printAction);
     // Ctrl+F anywhere in the window opens the find panel (the button toggles it).
     auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     findShortcut->setObjectName(QStringLiteral("findShortcut"));
@@ -550,6 +564,11 @@ void ViewerWindow::buildStatusBar() {
     row2->addWidget(toolButton(panel2, m_lastPageAction));
     bar->addWidget(panel2);
     connect(m_statusPageBox, &QSpinBox::valueChanged, this, &ViewerWindow::onPageBoxChanged);
+    // Enter in the box leaves it for the page: the page view's keys work at once again. (Leaving
+    // the box for another widget also ends the editing; that focus stays where it went.)
+    connect(m_statusPageBox, &QSpinBox::editingFinished, this, [this] {
+        if (m_statusPageBox->hasFocus() && m_viewer->isDocumentLoaded()) m_viewer->setFocus();
+    });
 
     // 3: zoom submenu and the current zoom.
     auto* panel3 = new QWidget(bar);
@@ -633,6 +652,12 @@ void ViewerWindow::showStatusMessage(const QString& text) {
     QTimer::singleShot(kStatusMessageMs, m_statusText, [label = m_statusText, text] {
         if (label->text() == text) label->clear();
     });
+}
+
+void ViewerWindow::showNavigationMessage(const QString& text) {
+    showStatusMessage(text);
+    m_navigationMessage = text;
+    m_navigationMessageView = m_viewer->currentView();
 }
 
 QString ViewerWindow::statusMessage() const {

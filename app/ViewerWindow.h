@@ -106,6 +106,9 @@ public:
     // nothing in the manual); it clears itself after kStatusMessageMs. Empty clears it now.
     static constexpr int kStatusMessageMs = 20000;
     void showStatusMessage(const QString& text);
+    // A message about where the view was put (a help target the manual lacks): it goes when the
+    // user moves on to another place, or after kStatusMessageMs.
+    void showNavigationMessage(const QString& text);
     QString statusMessage() const;
 
 protected:
@@ -136,6 +139,9 @@ private:
     SaveOptionsRunner m_saveOptionsRunner;
     bool m_shownOnce = false;
     bool m_hasFormData = false; // the document has a field that is no signature field
+    // The navigation message shown and the view it was shown at.
+    QString m_navigationMessage;
+    viewer::ViewState m_navigationMessageView;
 
     // Commands.
     QAction *m_openAction, *m_saveAction, *m_saveAsAction, *m_closeAction, *m_printAction, *m_findAction,

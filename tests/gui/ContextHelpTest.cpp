@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace guitest;
 using app::HelpTarget;
 
@@ -247,6 +249,49 @@ TEST_F(ManualFixture, SearchOpensTheFindPanelWithTheTextAtTheFirstMatch) {
     EXPECT_TRUE(window->statusMessage().contains(QStringLiteral("zebra crossing")))
         << window->statusMessage().toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A search asked for from outside shows the first match in the manual: a fresh start, a reader
+// that shows another page, and the same search asked for again all land on it.
+TEST_F(ManualFixture, EverySearchFromOutsideShowsTheFirstMatchInTheManual) {
+    app::ContextHelp help(window.get(), nullptr);
+    QSignalSpy finished(viewer(), &viewer::PdfViewer::searchFinished);
+    const auto searched = [&](const std::function<bool()>& ask) {
+        finished.clear();
+        if (!ask()) return -2;
+        if (finished.count() == 0 && !finished.wait(10000)) return -3;
+        return viewer()->searchMatchPage();
+    };
+    // Every page says "Page n".
+    EXPECT_EQ(searched([&] { return help.open(kManual, {Kind::Search, "Page"}); }), 0) << "fresh start";
+    viewer()->setCurrentPageIndex(4);
+    EXPECT_EQ(searched([&] { return help.handOver(kManual, {Kind::Search, "Page"}); }), 0) << "on page 5";
+    EXPECT_EQ(searched([&] { return help.handOver(kManual, {Kind::Search, "Page"}); }), 0) << "again";
+    EXPECT_EQ(viewer()->currentPageIndex(), 0);
+}
+
+// The message about a target the manual lacks goes as soon as the user moves on.
+TEST_F(ManualFixture, TheMessageAboutAMissingTargetGoesWithTheNextMove) {
+    const struct {
+        const char* name;
+        std::function<void()> move;
+    } moves[] = {
+        {"next page", [&] { viewer()->goToNextPage(); }},
+        {"scrolling",
+         [&] { viewer()->verticalScrollBar()->setValue(viewer()->verticalScrollBar()->value() + 40); }},
+        {"zoom", [&] { viewer()->zoomIn(); }},
+    };
+    const HelpTarget targets[] = {{Kind::Destination, "chapter-9"}, {Kind::Bookmark, "9.9 Nothing"}};
+    for (const auto& move : moves)
+        for (const HelpTarget& target : targets) {
+            SCOPED_TRACE(std::string(move.name) + " after " + target.value.toStdString());
+            app::ContextHelp help(window.get(), nullptr);
+            ASSERT_TRUE(help.open(kManual, target));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(window->statusMessage().contains(target.value));
+            move.move();
+            EXPECT_EQ(window->statusMessage(), QString());
+        }
 }
 
 TEST(ContextHelpSearch, ADocumentThatCannotBeSearchedSaysSo) {
