@@ -53,8 +53,8 @@ protected:
     // The page drawn in the middle of the view: its rectangle in the window (the white inside of
     // its frame), found from the grey around the pages; empty when none is seen.
     static QRect pageInView(const QImage& shot) {
-        // The grey rows of the view lie left and right of the page; the middle one of the rows
-        // that have grey at both ends of a long white run holds the page.
+        // A row of the view's grey, the page's frame, then a long white run: the page's left edge
+        // in a row between two lines of text.
         QRect found;
         for (int y = shot.height() / 3; y < shot.height() * 2 / 3 && found.isNull(); ++y) {
             int x = 0;
@@ -65,7 +65,10 @@ protected:
                 int end = x;
                 while (end < shot.width() && shot.pixel(end, y) == 0xFFFFFFFF)
                     ++end;
-                if (end - x >= 300) {
+                // The page's own left edge: grey, its frame, then white.
+                const bool edge = (x >= 2 && shot.pixel(x - 2, y) == kViewBackground) ||
+                                  (x >= 3 && shot.pixel(x - 3, y) == kViewBackground);
+                if (edge && end - x >= 300) {
                     found = QRect(x, y, end - x, 1);
                     break;
                 }
@@ -176,10 +179,12 @@ TEST_F(PageView, EveryKeyOfTheKeyboardTableWorks) {
         switch (c.look) {
         case Look::Dialog: {
             const unsigned long dialog = waitForDialog(5000);
-            ASSERT_NE(dialog, 0ul) << "no dialog";
-            EXPECT_EQ(windowName(dialog), "打印");
-            key("Escape");
-            EXPECT_TRUE(waitUntil([&] { return programWindows().size() == 1; }, 5000));
+            EXPECT_NE(dialog, 0ul) << "no dialog";
+            if (dialog != 0) {
+                EXPECT_EQ(windowName(dialog), "打印");
+                key("Escape");
+                EXPECT_TRUE(waitUntil([&] { return programWindows().size() == 1; }, 5000));
+            }
             closeAndRead();
             break;
         }
@@ -199,7 +204,9 @@ TEST_F(PageView, EveryKeyOfTheKeyboardTableWorks) {
         case Look::Reading: {
             waitForStillWindow();
             const Reading reading = closeAndRead();
-            if (c.pageIndex >= 0) EXPECT_EQ(reading.page, c.pageIndex);
+            if (c.pageIndex >= 0) {
+                EXPECT_EQ(reading.page, c.pageIndex);
+            }
             EXPECT_EQ(reading.zoom, c.zoom);
             EXPECT_EQ(reading.rotation, c.rotation);
             break;
@@ -267,40 +274,49 @@ TEST_F(PageView, AFoundMatchIsShownWhereNoPanelCoversIt) {
     const QRect page = pageInView(windowShot());
     ASSERT_FALSE(page.isEmpty()) << "no page found; see " << tempDir();
     const int viewTop = page.top() - 1 - 30; // opened at a page: 30 pixels of gap above it
-    // The current match is drawn in a light blue over the page.
-    const auto matchOnScreen = [](const QImage& shot) {
+    // The current match is drawn in blue over the page: light blue on white, green where the
+    // yellow of every match lies under it.
+    const auto matchOnScreen = [&](const QImage& shot) {
         QRect box;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
+        // Below the find panel and above the status bar (whose progress bar is blue too).
+        for (int y = viewTop + 40; y < shot.height() - 40; ++y)
+            for (int x = page.left(); x <= page.right(); ++x) {
                 const QColor c = shot.pixelColor(x, y);
-                if (std::abs(c.red() - 165) < 14 && std::abs(c.green() - 207) < 14 &&
-                    std::abs(c.blue() - 241) < 14)
-                    box |= QRect(x, y, 1, 1);
+                const auto near = [&](int r, int g, int b) {
+                    return std::abs(c.red() - r) < 12 && std::abs(c.green() - g) < 12 &&
+                           std::abs(c.blue() - b) < 12;
+                };
+                if (near(165, 207, 241) || near(165, 199, 176)) box |= QRect(x, y, 1, 1);
             }
         return box;
     };
+    // "Ctrl" stands twice in a line near the foot of the view (Ctrl+Z, Ctrl+Y), and twice in a line
+    // of the page below the view.
     key("ctrl+f");
-    typeText("CalvarixV2025");
-    key("Return");
-    waitForStillWindow();
-    // The running head of page 5 is in sight: the view has not moved.
-    QImage shot = windowShot();
-    shot.save(QString::fromStdString(tempDir() + "/first-match.png"));
-    EXPECT_EQ(pageInView(shot).top(), page.top());
-    const QRect first = matchOnScreen(shot);
-    ASSERT_FALSE(first.isEmpty()) << "no match drawn; see " << tempDir();
-    EXPECT_GT(first.top(), page.top());
-
-    // The next one heads page 6, below the view: it comes a third down, well below the panel.
-    key("F3");
-    waitForStillWindow();
-    shot = windowShot();
-    shot.save(QString::fromStdString(tempDir() + "/next-match.png"));
-    const QRect next = matchOnScreen(shot);
-    ASSERT_FALSE(next.isEmpty()) << "no match drawn; see " << tempDir();
-    const int viewHeight = shot.height() - viewTop; // a little more than the view: the status bar
-    EXPECT_GT(next.top() - viewTop, viewHeight / 4);
-    EXPECT_LT(next.bottom() - viewTop, viewHeight / 2);
+    typeText("Ctrl");
+    const struct {
+        const char* key;
+        bool inSight;
+    } steps[] = {{"Return", true}, {"F3", true}, {"F3", false}};
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(++step);
+        key(s.key);
+        waitForStillWindow();
+        const QImage shot = windowShot();
+        shot.save(QString::fromStdString(tempDir() + "/match-" + std::to_string(step) + ".png"));
+        const QRect match = matchOnScreen(shot);
+        ASSERT_FALSE(match.isEmpty()) << "no match drawn; see " << tempDir();
+        const int viewHeight = shot.height() - viewTop; // a little more than the view: the status bar
+        if (s.inSight) {
+            EXPECT_EQ(pageInView(shot).top(), page.top()) << "the view moved";
+            EXPECT_GT(match.top() - viewTop, viewHeight / 2);
+        } else {
+            // A third down the view, well below the find panel.
+            EXPECT_GT(match.top() - viewTop, viewHeight / 4);
+            EXPECT_LT(match.bottom() - viewTop, viewHeight / 2);
+        }
+    }
 }
 
 } // namespace

@@ -423,9 +423,10 @@ TEST_F(PdfViewerFixture, AtHighZoomThePagesInViewShowTheirStalePictureWhileTheyR
         for (int page = view->firstVisiblePage(); page <= view->lastVisiblePage(); ++page) {
             const QRect shown = view->pageBounds(page).intersected(view->viewport()->rect());
             ASSERT_FALSE(shown.isEmpty());
-            const QColor pixel = shot.pixelColor(shown.center());
-            EXPECT_NE(pixel, QColor(Qt::white)) << "page " << page;
-            EXPECT_EQ(pixel, QColor::fromHsv((page * 40) % 360, 200, 200)) << "page " << page;
+            const QRgb pixel = shot.pixel(shown.center()) & 0xFFFFFF;
+            EXPECT_NE(pixel, 0xFFFFFFu) << "page " << page << " is white";
+            EXPECT_EQ(pixel, QColor::fromHsv((page * 40) % 360, 200, 200).rgb() & 0xFFFFFF)
+                << "page " << page;
         }
         state->blockRenders = false;
     }
