@@ -30,8 +30,6 @@ bool selectedCharacters(const PdfTextWordPart& p, const PdfPageTextRange& range,
     return from < to;
 }
 
-namespace {
-
 std::u32string partText(const PdfTextWordPart& p, int from, int to) {
     if (from == 0 && to == int(p.characters.size())) return p.text;
     BiDiStringBuilder b;
@@ -39,8 +37,6 @@ std::u32string partText(const PdfTextWordPart& p, int from, int to) {
         b.append(p.characters[size_t(i)].text);
     return b.toString();
 }
-
-} // namespace
 
 std::u32string rangeText(const PdfRecognizedContent& content, const PdfPageTextRange& range) {
     std::u32string out;

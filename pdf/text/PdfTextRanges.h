@@ -13,6 +13,9 @@ namespace pdf {
 // false when none.
 bool selectedCharacters(const PdfTextWordPart& part, const PdfPageTextRange& range, int& from, int& to);
 
+// The text of a part's characters [from, to) in reading order.
+std::u32string partText(const PdfTextWordPart& part, int from, int to);
+
 // The text of a range of one page: the selected characters of each line in reading order, a space
 // after each word, a line break between lines (UTF-32).
 std::u32string rangeText(const PdfRecognizedContent& content, const PdfPageTextRange& range);

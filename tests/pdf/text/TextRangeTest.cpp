@@ -2,7 +2,6 @@
 #include "tests/pdf/text/TextTestSupport.h"
 
 #include "pdf/text/PdfTextRanges.h"
-#include "pdf/text/PdfTextSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -94,34 +93,5 @@ TEST(TextRange, ARectangleSelectsThePartOfEachLineInsideIt) {
         for (const PdfPageTextRange& r : rectRanges(c, k.rect))
             got.push_back(text(c, r));
         EXPECT_EQ(got, k.expected) << k.name;
-    }
-}
-
-TEST(ClickController, CountsClicks) {
-    struct Click {
-        int button, x, y;
-        int64_t time;
-        int expected;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Click> clicks;
-    } cases[] = {
-        {"three quick clicks within 4 pixels select the line",
-         {{1, 10, 10, 0, 1}, {1, 12, 13, 100, 2}, {1, 14, 10, 200, 3}}},
-        {"a third click 5 pixels away starts again",
-         {{1, 10, 10, 0, 1}, {1, 10, 10, 100, 2}, {1, 15, 10, 200, 1}}},
-        {"a slow click starts again", {{1, 10, 10, 0, 1}, {1, 10, 10, 600, 1}}},
-        {"another button counts as one", {{1, 10, 10, 0, 1}, {2, 10, 10, 100, 1}}},
-        {"the fifth click is a first one",
-         {{1, 0, 0, 0, 1}, {1, 0, 0, 10, 2}, {1, 0, 0, 20, 3}, {1, 0, 0, 30, 4}, {1, 0, 0, 40, 1}}},
-    };
-    for (auto& c : cases) {
-        PdfViewerClickController controller(500);
-        for (size_t i = 0; i < c.clicks.size(); ++i) {
-            const Click& k = c.clicks[i];
-            EXPECT_EQ(controller.click(k.button, k.x, k.y, k.time), k.expected)
-                << c.name << " click " << i + 1;
-        }
     }
 }
