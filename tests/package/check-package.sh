@@ -198,7 +198,7 @@ check_deb() {
             fail "the manual page of calvpdf lacks the command $name"
     done
 
-    lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+    lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
     echo "lintian: no errors"
 
     # Opening a PDF file as a file manager does: the desktop database of the package's entry, and
