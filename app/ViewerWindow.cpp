@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/Artwork.h"
+#include "app/DataFolder.h"
 #include "app/ErrorBox.h"
 #include "app/ExportDialogs.h"
 #include "app/ExternalLinks.h"
@@ -208,7 +209,7 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     m_ribbon->setColorScheme(currentSkin());
     m_singlePageContinuousAction->setChecked(true);
     applyPageLayoutChoice();
-    m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
+    m_preRenderPageImage = std::make_unique<QSvgRenderer>(dataFilePath(QStringLiteral("backimg.svg")));
     m_viewer->setZoomStep(8);
     m_viewer->setAllowFormEdit(true); // fields can be filled in until "只读" is pressed
     viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
