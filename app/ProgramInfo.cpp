@@ -1,0 +1,30 @@
+#include "app/ProgramInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace app {
+
+QString programVersion() {
+    return QStringLiteral(CALV_VERSION);
+}
+
+QString producerText() {
+    return QStringLiteral("Calvarix Manual Reader ") + programVersion();
+}
+
+QStringList programDataFolders() {
+    return {QCoreApplication::applicationDirPath(), QStringLiteral(CALV_INSTALL_DATA_DIR)};
+}
+
+QString programDataFile(const QString& name, const QStringList& folders) {
+    for (const QString& folder : folders) {
+        if (folder.isEmpty()) continue;
+        const QFileInfo file(QDir(folder).filePath(name));
+        if (file.isFile()) return file.absoluteFilePath();
+    }
+    return {};
+}
+
+} // namespace app
