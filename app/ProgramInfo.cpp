@@ -15,7 +15,11 @@ QString producerText() {
 }
 
 QStringList programDataFolders() {
-    return {QCoreApplication::applicationDirPath(), QStringLiteral(CALV_INSTALL_DATA_DIR)};
+    const QString program = QCoreApplication::applicationDirPath();
+    // An installed tree finds its data relative to the program wherever it was copied; the
+    // folder under the prefix it was built for comes last.
+    return {program, QDir::cleanPath(program + QLatin1Char('/') + QStringLiteral(CALV_DATA_DIR_FROM_PROGRAM)),
+            QStringLiteral(CALV_INSTALL_DATA_DIR)};
 }
 
 QString programDataFile(const QString& name, const QStringList& folders) {

@@ -11,8 +11,9 @@ namespace app {
 QString programVersion();
 // The producer written into saved documents: the program's name and version.
 QString producerText();
-// Where data files are looked for, in order: the program's own folder, then the data folder it
-// was installed with (<prefix>/share/calvarix-manual).
+// Where data files are looked for, in order: the program's own folder, the data folder of an
+// installed tree beside it (../share/calvarix-manual), then the data folder under the prefix it
+// was built for (<prefix>/share/calvarix-manual).
 QStringList programDataFolders();
 // The first of the folders that holds a file of that name; empty when none does.
 QString programDataFile(const QString& name, const QStringList& folders = programDataFolders());

@@ -309,11 +309,13 @@ TEST(ProgramData, FilesAreFoundBesideTheProgramThenInTheDataFolder) {
               beside.filePath(QStringLiteral("backimg.svg")));
     EXPECT_EQ(app::programDataFile(QStringLiteral("missing.svg"), folders), QString());
     QDir::setCurrent(previous);
-    // The program's own folder comes first, the installed data folder of the program second.
+    // The program's own folder comes first, then the data folders of an installed tree.
     const QStringList standard = app::programDataFolders();
-    ASSERT_EQ(standard.size(), 2);
+    ASSERT_EQ(standard.size(), 3);
     EXPECT_EQ(standard[0], QCoreApplication::applicationDirPath());
-    EXPECT_TRUE(standard[1].endsWith(QStringLiteral("/share/calvarix-manual"))) << standard[1].toStdString();
+    EXPECT_EQ(standard[1], QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                           QStringLiteral("/../share/calvarix-manual")));
+    EXPECT_TRUE(standard[2].endsWith(QStringLiteral("/share/calvarix-manual"))) << standard[2].toStdString();
 }
 
 TEST_F(ViewerWindowFixture, UnrenderedPageShowsThePlaceholderCentredOnWhite) {
