@@ -83,16 +83,18 @@ std::vector<std::string> includesUnder(const std::string& folder) {
 }
 
 TEST(Layering, EachFolderIncludesOnlyWhatLiesBelowIt) {
-    // The engine's layers, lowest first: base, model, fonts, graphics, text; inside graphics the
-    // codecs know nothing of the image pipeline that uses them; calvpdf uses the public API.
+    // The engine's layers, lowest first: base, model, fonts, graphics, text, document; inside
+    // graphics the codecs know nothing of the image pipeline that uses them; calvpdf uses the
+    // public API.
     struct Row {
         const char* folder;
         const char* forbidden; // matched against the quoted include path
     } rows[] = {
-        {"pdf/base", R"("pdf/(model|fonts|graphics|text)/)"},
-        {"pdf/model", R"("pdf/(fonts|graphics|text)/)"},
-        {"pdf/fonts", R"("pdf/(graphics|text)/)"},
-        {"pdf/graphics", R"("pdf/text/)"},
+        {"pdf/base", R"("pdf/(model|fonts|graphics|text|document)/)"},
+        {"pdf/model", R"("pdf/(fonts|graphics|text|document)/)"},
+        {"pdf/fonts", R"("pdf/(graphics|text|document)/)"},
+        {"pdf/graphics", R"("pdf/(text|document)/)"},
+        {"pdf/text", R"("pdf/document/)"},
         {"pdf/graphics/codecs", R"("pdf/graphics/(images|content|device|render|shading|color)/)"},
         {"cli", R"("pdf/graphics/(codecs|images|platform|render)/|"pdf/fonts/platform/)"},
     };
