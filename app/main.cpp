@@ -22,6 +22,9 @@ int main(int argc, char* argv[]) {
     app::applySkin(QStringLiteral("Compact"));
     QApplication::setApplicationName(QString::fromUtf8(app::kApplicationTitle));
     QApplication::setOrganizationName(QString::fromLatin1(app::ReadingStateStore::kOrganization));
+    // The desktop entry the windows belong to (io.calvarix.Manual.desktop, also the name of the
+    // interface a running reader takes hand-overs on).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(app::InstanceServer::kInterface));
     app::installTranslations(application);
 
     viewer::SystemDesktopServices desktop;

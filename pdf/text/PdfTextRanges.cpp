@@ -1,6 +1,5 @@
 #include "pdf/text/PdfTextRanges.h"
 
-#include "pdf/base/PdfUtils.h"
 #include "pdf/text/PdfBiDiStringBuilder.h"
 
 #include <algorithm>
@@ -30,8 +29,6 @@ bool selectedCharacters(const PdfTextWordPart& p, const PdfPageTextRange& range,
     return from < to;
 }
 
-namespace {
-
 std::u32string partText(const PdfTextWordPart& p, int from, int to) {
     if (from == 0 && to == int(p.characters.size())) return p.text;
     BiDiStringBuilder b;
@@ -39,8 +36,6 @@ std::u32string partText(const PdfTextWordPart& p, int from, int to) {
         b.append(p.characters[size_t(i)].text);
     return b.toString();
 }
-
-} // namespace
 
 std::u32string rangeText(const PdfRecognizedContent& content, const PdfPageTextRange& range) {
     std::u32string out;
@@ -64,18 +59,6 @@ std::u32string rangeText(const PdfRecognizedContent& content, const PdfPageTextR
         firstLine = false;
     }
     return out;
-}
-
-std::string rangesText(const std::vector<const PdfRecognizedContent*>& contents,
-                       const std::vector<PdfPageTextRange>& ranges) {
-    std::u32string out;
-    for (size_t i = 0; i < ranges.size() && i < contents.size(); ++i) {
-        if (!contents[i]) continue;
-        std::u32string t = rangeText(*contents[i], ranges[i]);
-        if (i > 0 && !out.empty() && out.back() != U'\n') out.push_back(U'\n');
-        out += t;
-    }
-    return PdfUtils::utf32ToUtf8(out);
 }
 
 std::vector<PdfOrientedRect> rangeRects(const PdfRecognizedContent& content, const PdfPageTextRange& range) {
@@ -105,42 +88,6 @@ std::vector<PdfOrientedRect> rangeRects(const PdfRecognizedContent& content, con
     return rects;
 }
 
-std::vector<PdfPageTextRange> rectRanges(const PdfRecognizedContent& content, const PdfRectangle& rect) {
-    std::vector<PdfPageTextRange> ranges;
-    const PdfRectangle area = rect.normalized();
-    if (area.isEmpty()) return ranges;
-    auto meets = [&area](const PdfRectangle& box) {
-        return box.left < area.right && box.right > area.left && box.bottom < area.top &&
-               box.top > area.bottom;
-    };
-    for (const PdfTextLine& line : content.lines) {
-        if (!meets(line.bounds.boundingBox())) continue;
-        bool found = false;
-        PdfPageTextRange range;
-        range.pageIndex = content.pageIndex;
-        for (int index : line.parts) {
-            const PdfTextWordPart& part = content.parts[size_t(index)];
-            for (size_t c = 0; c < part.characters.size(); ++c) {
-                if (!meets(part.characters[c].bounds.boundingBox())) continue;
-                const PdfPageTextPosition position{part.wordIndex, part.wrapOffset + int(c)};
-                if (!found) range.startPosition = position;
-                range.endPosition = position;
-                found = true;
-            }
-        }
-        if (found) ranges.push_back(range);
-    }
-    return ranges;
-}
-
-PdfPageTextRange wholePageRange(const PdfRecognizedContent& content) {
-    PdfPageTextRange r;
-    r.pageIndex = content.pageIndex;
-    r.startPosition = {0, 0};
-    r.endPosition = {std::max(0, int(content.words.size()) - 1), -1};
-    return r;
-}
-
 int findLine(const PdfRecognizedContent& content, PdfPoint point, PdfPoint expansion) {
     int found = -1;
     for (size_t i = 0; i < content.lines.size(); ++i) {
@@ -158,58 +105,6 @@ int findLine(const PdfRecognizedContent& content, PdfPoint point, PdfPoint expan
         }
     }
     return found;
-}
-
-bool findTextPosition(const PdfRecognizedContent& content, PdfPoint point, PdfPageTextPosition& position,
-                      PdfPoint expansion) {
-    int lineIndex = findLine(content, point, expansion);
-    if (lineIndex < 0) return false;
-    const PdfTextLine& line = content.lines[size_t(lineIndex)];
-    double angle = line.bounds.angle;
-    double px = rotatePoint(point, -angle).x;
-    double best = INFINITY;
-    bool found = false;
-    for (int index : line.parts) {
-        const PdfTextWordPart& p = content.parts[size_t(index)];
-        for (size_t i = 0; i < p.characters.size(); ++i) {
-            const PdfTextCharacter& ch = p.characters[i];
-            double x0 = rotatePoint(ch.baseLineLocation, -angle).x, x1 = x0 + ch.bounds.width;
-            double d = px < x0 ? x0 - px : px > x1 ? px - x1 : 0;
-            if (d < best) {
-                best = d;
-                position = {p.wordIndex, p.wrapOffset + int(i)};
-                found = true;
-            }
-        }
-    }
-    return found;
-}
-
-PdfPageTextRange wordRangeAt(const PdfRecognizedContent& content, PdfPageTextPosition position) {
-    PdfPageTextRange r;
-    r.pageIndex = content.pageIndex;
-    r.startPosition = {position.wordIndex, 0};
-    r.endPosition = {position.wordIndex, -1};
-    return r;
-}
-
-PdfPageTextRange lineRangeAt(const PdfRecognizedContent& content, PdfPageTextPosition position) {
-    PdfPageTextRange r = wordRangeAt(content, position);
-    for (const PdfTextLine& line : content.lines) {
-        int lo = INT_MAX, hi = -1;
-        bool has = false;
-        for (int index : line.parts) {
-            int w = content.parts[size_t(index)].wordIndex;
-            lo = std::min(lo, w), hi = std::max(hi, w);
-            has = has || w == position.wordIndex;
-        }
-        if (has) {
-            r.startPosition = {lo, 0};
-            r.endPosition = {hi, -1};
-            break;
-        }
-    }
-    return r;
 }
 
 } // namespace pdf

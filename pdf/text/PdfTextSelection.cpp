@@ -1,92 +1,94 @@
 #include "pdf/text/PdfTextSelection.h"
 
+#include "pdf/base/PdfException.h"
 #include "pdf/model/PdfDocument.h"
-#include "pdf/model/PdfPage.h"
 #include "pdf/text/PdfDocumentText.h"
-#include "pdf/text/PdfTextRanges.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 namespace pdf {
 
-PdfTextHighlight::PdfTextHighlight(PdfDocument& document, std::vector<PdfPageTextRange> ranges)
-    : m_document(document), m_ranges(std::move(ranges)) {}
-
-std::vector<int> PdfTextHighlight::pages() const {
-    std::vector<int> out;
-    for (const auto& r : m_ranges)
-        if (std::find(out.begin(), out.end(), r.pageIndex) == out.end()) out.push_back(r.pageIndex);
-    return out;
-}
-
-const std::vector<PdfOrientedRect>& PdfTextHighlight::rects(int pageIndex) {
-    auto it = m_rects.find(pageIndex);
-    if (it != m_rects.end()) return it->second;
-    std::vector<PdfOrientedRect>& rects = m_rects[pageIndex];
-    auto content = PdfDocumentText::of(m_document).content(m_document, pageIndex);
-    if (!content) return rects;
-    for (const auto& r : m_ranges) {
-        if (r.pageIndex != pageIndex) continue;
-        auto more = rangeRects(*content, r);
-        rects.insert(rects.end(), more.begin(), more.end());
+std::shared_ptr<const PdfTextPage> textPageOf(PdfDocument& document, int pageIndex,
+                                              const std::function<bool()>& cancelled) {
+    if (pageIndex < 0 || pageIndex >= document.pageCount()) return nullptr;
+    try {
+        return PdfDocumentText::of(document).page(document, pageIndex, cancelled);
+    } catch (const PdfException&) {
+        return nullptr; // a page whose content cannot be read has no text to select
+    } catch (const PdfAbortException&) {
+        return nullptr;
     }
-    return rects;
 }
 
-const std::string& PdfTextSelection::text() {
-    if (m_text) return *m_text;
-    std::vector<std::shared_ptr<const PdfRecognizedContent>> held;
-    std::vector<const PdfRecognizedContent*> contents;
-    for (const auto& r : m_ranges) {
-        held.push_back(PdfDocumentText::of(m_document).content(m_document, r.pageIndex));
-        contents.push_back(held.back().get());
+std::shared_ptr<const PdfTextPage> pageWithText(PdfDocument& document, int pageIndex, int step) {
+    if (step == 0) return nullptr;
+    for (int i = 1, p = pageIndex + step; i <= kPagesToLookAt && p >= 0 && p < document.pageCount();
+         ++i, p += step) {
+        auto page = textPageOf(document, p);
+        if (page && !page->isEmpty()) return page;
     }
-    m_text = rangesText(contents, m_ranges);
-    return *m_text;
+    return nullptr;
 }
 
-PdfImageSelection::PdfImageSelection(PdfDocument& document, int pageIndex, PdfRectangle rect, int32_t imageId)
-    : m_document(document), m_pageIndex(pageIndex), m_rect(rect.normalized()), m_imageId(imageId) {}
+namespace {
 
-PdfBitmap PdfImageSelection::bitmap(double dpi) {
-    PdfBitmap out;
-    PdfRenderParameters params;
-    params.dpi = dpi;
-    // The page's own rotation is undone so that page units map straight onto pixels.
-    if (PdfPage* p = m_document.page(m_pageIndex)) params.rotation = (360 - p->rotation()) % 360;
-    PdfRenderResult page = renderPage(m_document, m_pageIndex, params);
-    const PdfBitmap& b = page.bitmap;
-    if (b.isNull() || !page.error.empty()) return out;
-    double s = dpi / 72.0;
-    int x0 = std::clamp(int(std::floor(m_rect.left * s)), 0, b.width);
-    int x1 = std::clamp(int(std::ceil(m_rect.right * s)), 0, b.width);
-    int y0 = std::clamp(int(std::floor(b.height - m_rect.top * s)), 0, b.height);
-    int y1 = std::clamp(int(std::ceil(b.height - m_rect.bottom * s)), 0, b.height);
-    if (x1 <= x0 || y1 <= y0) return out;
-    out.width = x1 - x0;
-    out.height = y1 - y0;
-    out.stride = out.width * 4;
-    out.pixels.resize(size_t(out.stride) * size_t(out.height));
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.pixels.data() + size_t(y) * size_t(out.stride),
-                    b.pixels.data() + size_t(y + y0) * size_t(b.stride) + size_t(x0) * 4, size_t(out.stride));
-    return out;
+bool movesForward(PdfCaretMove move) {
+    return move == PdfCaretMove::CharForward || move == PdfCaretMove::WordNext ||
+           move == PdfCaretMove::LineDown;
 }
 
-int PdfViewerClickController::click(int button, int x, int y, int64_t timeMs) {
-    if (timeMs - m_lastClickTime > m_doubleClickTime) m_clickCount = 0;
-    if (button != m_lastButton)
-        m_clickCount = 1;
-    else
-        ++m_clickCount;
-    if (std::abs(x - m_lastX) > 4 || std::abs(y - m_lastY) > 4 || m_clickCount >= 5) m_clickCount = 1;
-    m_lastClickTime = timeMs;
-    m_lastButton = button;
-    m_lastX = x, m_lastY = y;
-    return m_clickCount;
+} // namespace
+
+PdfTextCaret moveTextCaret(PdfDocument& document, const PdfTextCaret& caret, PdfCaretMove move) {
+    const auto page = textPageOf(document, caret.pageIndex);
+    if (!page || page->isEmpty()) return caret;
+    const int at = std::clamp(caret.index, 0, page->count());
+
+    if (move == PdfCaretMove::DocumentStart) {
+        for (int p = 0; p < caret.pageIndex; ++p)
+            if (auto first = textPageOf(document, p); first && !first->isEmpty()) return {p, 0};
+        return {caret.pageIndex, 0};
+    }
+    if (move == PdfCaretMove::DocumentEnd) {
+        for (int p = document.pageCount() - 1, looked = 0; p > caret.pageIndex && looked < kPagesToLookAt;
+             --p, ++looked)
+            if (auto last = textPageOf(document, p); last && !last->isEmpty()) return {p, last->count()};
+        return {caret.pageIndex, page->count()};
+    }
+    if (const std::optional<int> moved = page->moveCaret(at, move)) return {caret.pageIndex, *moved};
+
+    const auto other = pageWithText(document, caret.pageIndex, movesForward(move) ? 1 : -1);
+    if (!other) return move == PdfCaretMove::WordNext ? PdfTextCaret{caret.pageIndex, page->count()} : caret;
+    const int otherPage = other->pageIndex();
+    switch (move) {
+    case PdfCaretMove::CharForward:
+    case PdfCaretMove::WordNext:
+        return {otherPage, 0};
+    case PdfCaretMove::CharBack:
+        return {otherPage, other->count()};
+    case PdfCaretMove::WordPrev:
+        return {otherPage, other->moveCaret(other->count(), PdfCaretMove::WordPrev).value_or(0)};
+    case PdfCaretMove::LineUp:
+        return {otherPage, other->caretOnLine(other->lineOf(other->count()), page->caretX(at))};
+    case PdfCaretMove::LineDown:
+        return {otherPage, other->caretOnLine(other->lineOf(0), page->caretX(at))};
+    default:
+        return caret;
+    }
+}
+
+std::optional<std::string> textOfSpans(PdfDocument& document, const std::vector<PdfTextSpan>& spans,
+                                       const std::function<bool(int, double)>& progress) {
+    std::string text;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const PdfTextSpan& span = spans[i];
+        if (progress && !progress(span.pageIndex, double(i) / double(spans.size()))) return std::nullopt;
+        // Held for this range only: the next page may push it out of the document's cache.
+        const auto page = textPageOf(document, span.pageIndex);
+        if (!page || !page->hasCharacters(span)) continue;
+        appendRangeText(text, page->text(span));
+    }
+    return text;
 }
 
 } // namespace pdf

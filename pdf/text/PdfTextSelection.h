@@ -1,13 +1,11 @@
-// What is selected on pages: text ranges (with the boxes to paint and the text to copy) and image
-// regions (with the bitmap to copy), and the click counting that picks word, line or page.
+// Selecting text across a document's pages: the caret's place and its moves over page ends, and
+// the text of ranges on several pages. Each page's text is a PdfTextPage, kept by the document's
+// PdfDocumentText.
 #pragma once
 
-#include "pdf/graphics/PdfPageRenderer.h"
-#include "pdf/text/PdfTextModel.h"
+#include "pdf/text/PdfTextPage.h"
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,74 +15,37 @@ namespace pdf {
 
 class PdfDocument;
 
-class PdfCustomSelection {
-public:
-    virtual ~PdfCustomSelection() = default;
-    uint32_t backColor = 0x4D3399FF;  // ARGB
-    uint32_t frameColor = 0x003399FF; // ARGB; alpha 0: no frame
+// A caret place in a document: a page and a caret place of its text page.
+struct PdfTextCaret {
+    int pageIndex = -1;
+    int index = 0;
+    bool isValid() const { return pageIndex >= 0; }
+    bool operator==(const PdfTextCaret&) const = default;
 };
 
-// Text ranges on one or more pages; the boxes of a page are worked out when first asked for.
-class PdfTextHighlight : public PdfCustomSelection {
-public:
-    PdfTextHighlight(PdfDocument& document, std::vector<PdfPageTextRange> ranges);
+// How far a caret move looks for the next page with text: a manual has no long runs of empty
+// pages, and each page looked at is recognised.
+constexpr int kPagesToLookAt = 50;
 
-    const std::vector<PdfPageTextRange>& ranges() const { return m_ranges; }
-    // The pages the ranges touch, in order.
-    std::vector<int> pages() const;
-    // The boxes to paint on a page (page units, crop box origin).
-    const std::vector<PdfOrientedRect>& rects(int pageIndex);
+// The text page of a page; null for a page that does not exist, whose recognition was cancelled
+// or whose content cannot be read.
+std::shared_ptr<const PdfTextPage> textPageOf(PdfDocument& document, int pageIndex,
+                                              const std::function<bool()>& cancelled = {});
+// The nearest page after (step 1) or before (step -1) a page that has text, within
+// kPagesToLookAt pages; null when there is none.
+std::shared_ptr<const PdfTextPage> pageWithText(PdfDocument& document, int pageIndex, int step);
 
-protected:
-    PdfDocument& m_document;
-    std::vector<PdfPageTextRange> m_ranges;
-    std::map<int, std::vector<PdfOrientedRect>> m_rects;
-};
+// The caret moved through the document: a move that leaves its page goes on to the nearest page
+// with text (its start going forward, its end going back, its first or last line for line
+// moves); with none the caret stays, except that a word step forward then ends at its page's end.
+// A caret on a page without text stays where it is.
+PdfTextCaret moveTextCaret(PdfDocument& document, const PdfTextCaret& caret, PdfCaretMove move);
 
-class PdfTextSelection : public PdfTextHighlight {
-public:
-    using PdfTextHighlight::PdfTextHighlight;
-    // The selected text (UTF-8), converted once.
-    const std::string& text();
-
-private:
-    std::optional<std::string> m_text;
-};
-
-// A rectangle of a page selected as a picture.
-class PdfImageSelection : public PdfCustomSelection {
-public:
-    PdfImageSelection(PdfDocument& document, int pageIndex, PdfRectangle rect, int32_t imageId = -1);
-    int pageIndex() const { return m_pageIndex; }
-    // The selected region in page units (crop box origin, y upwards).
-    PdfRectangle bounds() const { return m_rect; }
-    int32_t imageId() const { return m_imageId; }
-    // The region drawn at the resolution given.
-    PdfBitmap bitmap(double dpi = 144);
-
-private:
-    PdfDocument& m_document;
-    int m_pageIndex;
-    PdfRectangle m_rect;
-    int32_t m_imageId;
-};
-
-// Counts the clicks of a mouse button: 1 starts a drag selection, 2 selects a word, 3 a line,
-// 4 the page.
-class PdfViewerClickController {
-public:
-    // doubleClickTime: the system double-click interval in milliseconds.
-    explicit PdfViewerClickController(int64_t doubleClickTime = 500) : m_doubleClickTime(doubleClickTime) {}
-    // A press of a button at (x, y) pixels at a time in milliseconds; returns the click count.
-    int click(int button, int x, int y, int64_t timeMs);
-    int clickCount() const { return m_clickCount; }
-
-private:
-    int64_t m_lastClickTime = INT64_MIN / 2;
-    int64_t m_doubleClickTime;
-    int m_clickCount = 0;
-    int m_lastButton = -1;
-    int m_lastX = 0, m_lastY = 0;
-};
+// The text of ranges on one or more pages, in their order, joined as copying joins them (a line
+// break between two). Pages are read one at a time and let go, so a whole document's selection
+// holds no more recognised pages than the document keeps. progress(pageIndex, done 0..1) is asked
+// before each range; false stops, and the result is then none.
+std::optional<std::string> textOfSpans(PdfDocument& document, const std::vector<PdfTextSpan>& spans,
+                                       const std::function<bool(int pageIndex, double done)>& progress = {});
 
 } // namespace pdf

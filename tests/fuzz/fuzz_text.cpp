@@ -6,10 +6,13 @@
 #include "pdf/graphics/content/PdfContentParser.h"
 #include "pdf/graphics/content/PdfDictionaryResources.h"
 #include "pdf/text/PdfContentRecognizer.h"
+#include "pdf/text/PdfTextPage.h"
 #include "pdf/text/PdfTextRanges.h"
 #include "pdf/text/PdfTextSearch.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 using namespace pdf;
@@ -71,13 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PdfRecognizedContent page;
     recognizer.parse(page);
     std::string text = page.text();
-    PdfPageTextPosition position;
-    findTextPosition(page, {100, 700}, position, {5, 5});
-    if (!page.words.empty()) {
-        PdfPageTextRange range = wholePageRange(page);
-        rangeRects(page, range);
-        rangeText(page, range);
-        searchTokens(page.words[0].text, false);
+    const auto recognized = std::make_shared<const PdfRecognizedContent>(std::move(page));
+    const PdfTextPage textPage(recognized);
+    const int hit = textPage.characterAt({100, 700}, {5, 5});
+    if (!textPage.isEmpty()) {
+        const PdfTextSpan all = textPage.all();
+        textPage.boxes(all);
+        textPage.text(all);
+        for (int clicks = 1; clicks <= 4; ++clicks)
+            textPage.text(textPage.snap(std::max(hit, 0), clicks));
+        for (int move = 0; move <= int(PdfCaretMove::DocumentEnd); ++move)
+            textPage.moveCaret(textPage.count() / 2, PdfCaretMove(move));
+        PdfPageTextRange range;
+        range.wholePage = true;
+        rangeRects(*recognized, range);
+        rangeText(*recognized, range);
+        searchTokens(recognized->words[0].text, false);
     }
     return 0;
 }

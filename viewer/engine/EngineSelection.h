@@ -1,8 +1,9 @@
 #pragma once
 
-// The engine's recognised page text as the viewer selects it: caret places under points, words,
-// lines and pages, caret movements, the boxes and the text of ranges, the images of a page, and
-// what the document says about itself.
+// The engine's text pages (pdf::PdfTextPage, pdf/text/PdfTextSelection.h) in the viewer's types:
+// caret places under points, words, lines and pages, caret movements, the boxes and the text of
+// ranges; the engine does the work, this only converts places, ranges and boxes. Also the images
+// of a page and what the document says about itself.
 
 #include "viewer/base/DocumentSource.h"
 

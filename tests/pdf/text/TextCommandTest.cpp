@@ -126,3 +126,44 @@ TEST(TextCommand, ARectangleGivesThePartOfEachLineInsideIt) {
         }
     }
 }
+
+TEST(TextCommand, AtAPointPrintsWhatEachClickCountSelectsWithItsBoxes) {
+    const std::string path = writeTemp("text-at.pdf", texttest::selectionPdf());
+    struct Case {
+        const char* name;
+        std::string args;
+        int exitCode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a character by default", "--at 87,703", 0, {"characters 9 10", "box [85 698 90 708]", "l"}},
+        {"a word", "-p 1 --at 87,703 --snap word", 0, {"characters 6 11", "box [70 698 95 708]", "world"}},
+        {"a Chinese line",
+         "-p 1 --at 56,662 --snap line",
+         0,
+         {"characters 33 37", "box [40 658.8 80 668.8]", "用户手册"}},
+        {"a word hyphenated across two lines",
+         "-p 1 --at 42,629 --snap word",
+         0,
+         {"characters 44 55", "box [70 638 95 648]", "box [40 624 70 634]", "hyph-", "enated"}},
+        {"a line of the right column",
+         "-p 3 --at 322,703 --snap line",
+         0,
+         {"characters 29 38", "box [300 698 345 708]", "right one"}},
+        {"the page",
+         "-p 3 --at 322,703 --snap page",
+         0,
+         {"characters 0 49", "box [40 698 80 708]", "box [40 684 80 694]", "box [40 670 90 680]",
+          "box [300 698 345 708]", "box [300 684 350 694]", "left one", "left two", "left three", "right one",
+          "right last"}},
+        {"no text near the point", "-p 1 --at 300,100", 1, {"no text at 300,100 on page 1"}},
+        {"a page without text", "-p 2 --at 87,703", 1, {"no text at 87,703 on page 2"}},
+    };
+    for (const Case& c : cases) {
+        auto r = testsupport::runCli("text " + path + " " + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output;
+        EXPECT_EQ(testsupport::splitLines(r.output), c.lines) << c.name;
+    }
+    for (const char* bad : {"--at 1", "--at 1,2,3", "--at x,2", "--at 87,703 --snap sentence", "--snap word",
+                            "--at 87,703 --rect 1,2,3,4", "--at 87,703 -p 1-3"})
+        EXPECT_EQ(testsupport::runCli("text " + path + " " + bad).exitCode, 2) << bad;
+}

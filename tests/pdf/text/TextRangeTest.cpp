@@ -1,8 +1,8 @@
-// Text and boxes of ranges, and what lies under a point.
+// Text and boxes of word ranges, and what lies under a point.
 #include "tests/pdf/text/TextTestSupport.h"
 
+#include "pdf/text/PdfTextPage.h"
 #include "pdf/text/PdfTextRanges.h"
-#include "pdf/text/PdfTextSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +65,15 @@ TEST(TextRange, LineAndPositionUnderAPoint) {
     // Between the lines only a widened search finds one.
     EXPECT_EQ(findLine(c, {112, 697}, {0, 0}), -1);
     EXPECT_NE(findLine(c, {112, 697}, {2, 2}), -1);
-    PdfPageTextPosition p;
-    ASSERT_TRUE(findTextPosition(c, {137, 703}, p)); // the 'e' of "beta" (x 135..140)
-    EXPECT_EQ(p, (PdfPageTextPosition{1, 1}));
-    EXPECT_FALSE(findTextPosition(c, {190, 703}, p));         // 10 beyond the line end ("gamma" ends at 180)
-    ASSERT_TRUE(findTextPosition(c, {190, 703}, p, {20, 2})); // widened: the line's last character
-    EXPECT_EQ(p, (PdfPageTextPosition{2, 4}));
-    EXPECT_FALSE(findTextPosition(c, {100, 100}, p));
-    EXPECT_EQ(text(c, lineRangeAt(c, {3, 2})), "delta epsilon");
-    EXPECT_EQ(text(c, wordRangeAt(c, {1, 2})), "beta");
+    const PdfTextPage page(std::make_shared<const PdfRecognizedContent>(c));
+    const int e = page.characterAt({137, 703}); // the 'e' of "beta" (x 135..140)
+    EXPECT_EQ(page.position(e), (PdfPageTextPosition{1, 1}));
+    EXPECT_EQ(page.characterAt({190, 703}), -1);            // 10 beyond the line end ("gamma" ends at 180)
+    const int last = page.characterAt({190, 703}, {20, 2}); // widened: the line's last character
+    EXPECT_EQ(page.position(last), (PdfPageTextPosition{2, 4}));
+    EXPECT_EQ(page.characterAt({100, 100}), -1);
+    EXPECT_EQ(page.text(page.unitAt(page.characterIndex({3, 2}), PdfTextUnit::Line)), "delta epsilon");
+    EXPECT_EQ(page.text(page.unitAt(page.characterIndex({1, 2}), PdfTextUnit::Word)), "beta");
 }
 
 TEST(TextRange, ARectangleSelectsThePartOfEachLineInsideIt) {
@@ -91,37 +91,9 @@ TEST(TextRange, ARectangleSelectsThePartOfEachLineInsideIt) {
     };
     for (auto& k : cases) {
         std::vector<std::string> got;
-        for (const PdfPageTextRange& r : rectRanges(c, k.rect))
-            got.push_back(text(c, r));
+        const PdfTextPage page(std::make_shared<const PdfRecognizedContent>(c));
+        for (const PdfTextSpan& span : page.spansInRect(k.rect))
+            got.push_back(page.text(span));
         EXPECT_EQ(got, k.expected) << k.name;
-    }
-}
-
-TEST(ClickController, CountsClicks) {
-    struct Click {
-        int button, x, y;
-        int64_t time;
-        int expected;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Click> clicks;
-    } cases[] = {
-        {"three quick clicks within 4 pixels select the line",
-         {{1, 10, 10, 0, 1}, {1, 12, 13, 100, 2}, {1, 14, 10, 200, 3}}},
-        {"a third click 5 pixels away starts again",
-         {{1, 10, 10, 0, 1}, {1, 10, 10, 100, 2}, {1, 15, 10, 200, 1}}},
-        {"a slow click starts again", {{1, 10, 10, 0, 1}, {1, 10, 10, 600, 1}}},
-        {"another button counts as one", {{1, 10, 10, 0, 1}, {2, 10, 10, 100, 1}}},
-        {"the fifth click is a first one",
-         {{1, 0, 0, 0, 1}, {1, 0, 0, 10, 2}, {1, 0, 0, 20, 3}, {1, 0, 0, 30, 4}, {1, 0, 0, 40, 1}}},
-    };
-    for (auto& c : cases) {
-        PdfViewerClickController controller(500);
-        for (size_t i = 0; i < c.clicks.size(); ++i) {
-            const Click& k = c.clicks[i];
-            EXPECT_EQ(controller.click(k.button, k.x, k.y, k.time), k.expected)
-                << c.name << " click " << i + 1;
-        }
     }
 }

@@ -4,7 +4,6 @@
 #include "pdf/text/PdfDocumentText.h"
 #include "pdf/text/PdfTextRanges.h"
 #include "pdf/text/PdfTextSearch.h"
-#include "pdf/text/PdfTextSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +30,6 @@ std::vector<std::string> matches(PdfDocument& doc, const std::string& query,
     PdfDocumentContinuousTextSearch search(doc);
     search.find(query, 0, o);
     std::vector<std::string> out;
-    PdfTextSelection selection(doc, search.foundRanges());
     for (const auto& r : search.foundRanges()) {
         auto content = PdfDocumentText::of(doc).content(doc, r.pageIndex);
         out.push_back(PdfUtils::utf32ToUtf8(rangeText(*content, r)));

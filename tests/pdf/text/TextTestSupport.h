@@ -107,4 +107,20 @@ inline std::string latinLine(double x, double y, const std::string& text) {
     return std::string(head) + text + ") Tj ET\n";
 }
 
+// Three pages for selecting. Page 1: "Hello world x,y" (baseline 700), "second line here" (686),
+// 用户手册 (660, 10 units a character), "split hyph-" (640) whose last word goes on at the start
+// of "enated end" (626). Page 2: no text. Page 3: two columns drawn one after the other, "left
+// one", "left two", "left three" from x 40 and "right one", "right last" from x 300 (baselines 700,
+// 686, 672). Latin characters are 5 units wide, their boxes 2 below to 8 above the baseline.
+inline std::string selectionPdf() {
+    const std::string chinese = "BT /F2 10 Tf 40 660 Td <0001000200030004> Tj ET\n";
+    return makePdf({latinLine(40, 700, "Hello world x,y") + latinLine(40, 686, "second line here") + chinese +
+                        latinLine(40, 640, "split hyph-") + latinLine(40, 626, "enated end"),
+                    "",
+                    latinLine(40, 700, "left one") + latinLine(40, 686, "left two") +
+                        latinLine(40, 672, "left three") + latinLine(300, 700, "right one") +
+                        latinLine(300, 686, "right last")},
+                   "<0001> <7528> <0002> <6237> <0003> <624B> <0004> <518C>", 4);
+}
+
 } // namespace texttest
