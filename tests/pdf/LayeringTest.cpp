@@ -105,6 +105,27 @@ TEST(Layering, EachFolderIncludesOnlyWhatLiesBelowIt) {
     }
 }
 
+TEST(Layering, ProgramsSaveOnlyThroughTheDocumentLayer) {
+    // calvpdf and the window save, build appearances and complete fonts through the document
+    // layer's editor, never by calling the steps themselves.
+    const std::regex steps(
+        R"(pdf::(saveDocument|buildMissingAppearances|installFieldAppearances)\(|updateFonts\(\))");
+    for (const char* folder : {"cli", "viewer", "app"}) {
+        fs::path root = fs::path(CALV_SOURCE_DIR);
+        for (auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            int number = 0;
+            while (std::getline(in, line)) {
+                ++number;
+                EXPECT_FALSE(std::regex_search(line, steps))
+                    << fs::relative(entry.path(), root).generic_string() << ":" << number << ": " << line;
+            }
+        }
+    }
+}
+
 TEST(Layering, InterpreterAndDeviceInterfaceKnowNoDrawingLibrary) {
     // The content interpreter and the device types are shared by every consumer of a page (the
     // painter, text extraction, printing): none of them may reach the painting device or the
