@@ -34,8 +34,9 @@ using viewer::Permissions;
 
 namespace {
 
+// Positions of the method list; they follow viewer::EncryptionAlgorithm.
 constexpr int kMethod40 = 0;
-constexpr int kMethod128 = 1;
+constexpr int kMethodAes256 = 3;
 
 Permissions bits(std::initializer_list<Permission> list) {
     Permissions out = 0;
@@ -52,7 +53,7 @@ QLineEdit* passwordEdit(const QString& name, QWidget* parent) {
     QAction* reveal = edit->addAction(QApplication::style()->standardIcon(QStyle::SP_FileDialogInfoView),
                                       QLineEdit::TrailingPosition);
     reveal->setCheckable(true);
-    reveal->setToolTip(QStringLiteral("Show"));
+    reveal->setToolTip(QStringLiteral("显示密码"));
     QObject::connect(reveal, &QAction::toggled, edit,
                      [edit](bool on) { edit->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     return edit;
@@ -73,22 +74,24 @@ bool validFileName(const QString& name) {
 
 } // namespace
 
+QStringList SaveOptionsDialog::methodItems() {
+    return {QStringLiteral("RC4 40 位"), QStringLiteral("RC4 128 位"), QStringLiteral("AES 128 位"),
+            QStringLiteral("AES 256 位")};
+}
+
 QStringList SaveOptionsDialog::printingItems(int method) {
-    if (method == kMethod40) return {QStringLiteral("None"), QStringLiteral("High Resolution")};
-    return {QStringLiteral("None"), QStringLiteral("Low Resolution"), QStringLiteral("High Resolution")};
+    if (method == kMethod40) return {QStringLiteral("不允许"), QStringLiteral("高分辨率")};
+    return {QStringLiteral("不允许"), QStringLiteral("低分辨率"), QStringLiteral("高分辨率")};
 }
 
 QStringList SaveOptionsDialog::changesItems(int method) {
     if (method == kMethod40)
-        return {
-            QStringLiteral("None"),
-            QStringLiteral("Comment, Fill in Form Fields, and Sign Existing Signature Fields"),
-            QStringLiteral("Set the Page Layout, Fill in Form Fields, and Sign Existing Signature Fields"),
-            QStringLiteral("Any Except Extract Pages")};
-    return {QStringLiteral("None"), QStringLiteral("Insert, Delete, and Rotate Pages"),
-            QStringLiteral("Fill in Form Fields and Sign Existing Signature Fields"),
-            QStringLiteral("Comment, Fill in Form Fields, and Sign Existing Signature Fields"),
-            QStringLiteral("Any Except Extract Pages")};
+        return {QStringLiteral("不允许"), QStringLiteral("注释、填写表单域和签署现有的签名域"),
+                QStringLiteral("设置页面布局、填写表单域和签署现有的签名域"),
+                QStringLiteral("除提取页面外的所有更改")};
+    return {QStringLiteral("不允许"), QStringLiteral("插入、删除和旋转页面"),
+            QStringLiteral("填写表单域和签署现有的签名域"),
+            QStringLiteral("注释、填写表单域和签署现有的签名域"), QStringLiteral("除提取页面外的所有更改")};
 }
 
 Permissions SaveOptionsDialog::changesPermissions(int method, int position) {
@@ -120,18 +123,15 @@ Permissions SaveOptionsDialog::changesPermissions(int method, int position) {
 }
 
 QString SaveOptionsDialog::copyCaption(int method) {
-    return method == kMethod40
-               ? QStringLiteral(
-                     "Allow Copy Operations with Text, Images, and Other Content, and Access for the "
-                     "Visually Impaired")
-               : QStringLiteral("Allow Copy Operations with Text, Images, and Other Content");
+    return method == kMethod40 ? QStringLiteral("允许复制文本、图像和其他内容，并允许视障人士的读屏设备访问")
+                               : QStringLiteral("允许复制文本、图像和其他内容");
 }
 
 SaveOptionsDialog::SaveOptionsDialog(viewer::DocumentSource* document, viewer::DesktopServices* desktop,
                                      QWidget* parent)
     : QDialog(parent), m_document(document), m_desktop(desktop) {
     setObjectName(QStringLiteral("TfrmSaveDialogForm"));
-    setWindowTitle(QStringLiteral("Save Options"));
+    setWindowTitle(QStringLiteral("保存选项"));
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_tabs = new QTabWidget(this);
@@ -140,24 +140,24 @@ SaveOptionsDialog::SaveOptionsDialog(viewer::DocumentSource* document, viewer::D
     security->setObjectName(QStringLiteral("tbsSecurity"));
     auto* signature = new QWidget;
     signature->setObjectName(QStringLiteral("tbsSignature"));
-    m_tabs->addTab(security, QStringLiteral("Security"));
-    m_tabs->addTab(signature, QStringLiteral("S&ignature"));
+    m_tabs->addTab(security, QStringLiteral("安全(&S)"));
+    m_tabs->addTab(signature, QStringLiteral("签名(&I)"));
     layout->addWidget(m_tabs);
     buildSecurityTab(security);
     buildSignatureTab(signature);
 
     auto* buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    m_ok = buttons->addButton(QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole);
     m_ok->setObjectName(QStringLiteral("btnOk"));
     m_ok->setDefault(true);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &SaveOptionsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SaveOptionsDialog::reject);
     layout->addWidget(buttons);
 
     m_tabs->setCurrentIndex(0);
-    m_method->setCurrentIndex(kMethod128);
+    m_method->setCurrentIndex(kMethodAes256);
     methodChanged();
     m_printing->setCurrentIndex(0);
     m_changes->setCurrentIndex(0);
@@ -178,25 +178,25 @@ SaveOptionsDialog::~SaveOptionsDialog() = default;
 
 void SaveOptionsDialog::buildSecurityTab(QWidget* page) {
     auto* pageLayout = new QVBoxLayout(page);
-    m_securitySettings = new QGroupBox(QStringLiteral("Security Settings"), page);
+    m_securitySettings = new QGroupBox(QStringLiteral("安全设置"), page);
     m_securitySettings->setObjectName(QStringLiteral("gbSecuritySettings"));
     m_securitySettings->setCheckable(true);
     pageLayout->addWidget(m_securitySettings);
     auto* settingsLayout = new QVBoxLayout(m_securitySettings);
 
-    auto* passwords = new QGroupBox(QStringLiteral("Passwords"), m_securitySettings);
+    auto* passwords = new QGroupBox(QStringLiteral("密码"), m_securitySettings);
     auto* passwordsLayout = new QFormLayout(passwords);
     m_userPassword = passwordEdit(QStringLiteral("edUserPassword"), passwords);
     m_ownerPassword = passwordEdit(QStringLiteral("edOwnerPassword"), passwords);
     m_method = new QComboBox(passwords);
     m_method->setObjectName(QStringLiteral("cbxMethod"));
-    m_method->addItems({QStringLiteral("RC4: 40 Bit"), QStringLiteral("RC4: 128 Bit")});
-    passwordsLayout->addRow(QStringLiteral("User Password:"), m_userPassword);
-    passwordsLayout->addRow(QStringLiteral("Owner Password:"), m_ownerPassword);
-    passwordsLayout->addRow(QStringLiteral("Method:"), m_method);
+    m_method->addItems(methodItems());
+    passwordsLayout->addRow(QStringLiteral("用户密码:"), m_userPassword);
+    passwordsLayout->addRow(QStringLiteral("所有者密码:"), m_ownerPassword);
+    passwordsLayout->addRow(QStringLiteral("加密方法:"), m_method);
     settingsLayout->addWidget(passwords);
 
-    auto* permissions = new QGroupBox(QStringLiteral("Permissions"), m_securitySettings);
+    auto* permissions = new QGroupBox(QStringLiteral("权限"), m_securitySettings);
     auto* permissionsLayout = new QFormLayout(permissions);
     m_printing = new QComboBox(permissions);
     m_printing->setObjectName(QStringLiteral("cbPrintingAllowed"));
@@ -204,11 +204,10 @@ void SaveOptionsDialog::buildSecurityTab(QWidget* page) {
     m_changes->setObjectName(QStringLiteral("cbChangesAllowed"));
     m_textAccess40 = new QCheckBox(permissions);
     m_textAccess40->setObjectName(QStringLiteral("cbEnableTextAccess40"));
-    m_textAccess128 = new QCheckBox(
-        QStringLiteral("Allow Text Access for Screen Reader Devices for the Visually Impaired"), permissions);
+    m_textAccess128 = new QCheckBox(QStringLiteral("允许视障人士的读屏设备访问文本"), permissions);
     m_textAccess128->setObjectName(QStringLiteral("cbEnableTextAccess128"));
-    permissionsLayout->addRow(QStringLiteral("Printing Allowed:"), m_printing);
-    permissionsLayout->addRow(QStringLiteral("Changes Allowed:"), m_changes);
+    permissionsLayout->addRow(QStringLiteral("允许打印:"), m_printing);
+    permissionsLayout->addRow(QStringLiteral("允许更改:"), m_changes);
     permissionsLayout->addRow(m_textAccess40);
     permissionsLayout->addRow(m_textAccess128);
     settingsLayout->addWidget(permissions);
@@ -219,17 +218,17 @@ void SaveOptionsDialog::buildSecurityTab(QWidget* page) {
 
 void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
     auto* pageLayout = new QVBoxLayout(page);
-    m_signatureSettings = new QGroupBox(QStringLiteral("Signature Settings"), page);
+    m_signatureSettings = new QGroupBox(QStringLiteral("签名设置"), page);
     m_signatureSettings->setObjectName(QStringLiteral("lgSignatureSettings"));
     m_signatureSettings->setCheckable(true);
     m_signatureSettings->setChecked(false);
     pageLayout->addWidget(m_signatureSettings);
     auto* settingsLayout = new QVBoxLayout(m_signatureSettings);
 
-    auto* certificate = new QGroupBox(QStringLiteral("Certificate (Digital ID)"), m_signatureSettings);
+    auto* certificate = new QGroupBox(QStringLiteral("证书(数字ID)"), m_signatureSettings);
     certificate->setObjectName(QStringLiteral("tbsSignatureCertificate"));
     auto* certificateLayout = new QVBoxLayout(certificate);
-    m_fromSystemStore = new QRadioButton(QStringLiteral("Use Certificate from System Store"), certificate);
+    m_fromSystemStore = new QRadioButton(QStringLiteral("使用系统存储中的证书"), certificate);
     m_fromSystemStore->setObjectName(QStringLiteral("lrbSignatureUseCertificateFromSystemStore"));
     certificateLayout->addWidget(m_fromSystemStore);
     m_systemStorageGroup = new QGroupBox(certificate);
@@ -242,7 +241,7 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
     m_systemStorage->setCursor(Qt::ArrowCursor);
     QAction* dropDown = m_systemStorage->addAction(QApplication::style()->standardIcon(QStyle::SP_ArrowDown),
                                                    QLineEdit::TrailingPosition);
-    storeLayout->addRow(QStringLiteral("Issuer:"), m_systemStorage);
+    storeLayout->addRow(QStringLiteral("颁发者:"), m_systemStorage);
     certificateLayout->addWidget(m_systemStorageGroup);
 
     m_systemStoragePopup = new QFrame(this, Qt::Popup);
@@ -251,7 +250,7 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
     popupLayout->setContentsMargins(1, 1, 1, 1);
     m_systemStorageList = new QTreeWidget(m_systemStoragePopup);
     m_systemStorageList->setObjectName(QStringLiteral("lvSystemStorage"));
-    m_systemStorageList->setHeaderLabels({QStringLiteral("Issuer"), QStringLiteral("Expiration Date")});
+    m_systemStorageList->setHeaderLabels({QStringLiteral("颁发者"), QStringLiteral("截止日期")});
     m_systemStorageList->setRootIsDecorated(false);
     m_systemStorageList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_systemStorageList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -273,7 +272,7 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
     connect(m_systemStorageList, &QTreeWidget::itemClicked, this, [this] { applySystemStoreSelection(); });
     connect(m_systemStorageList, &QTreeWidget::itemActivated, this, [this] { applySystemStoreSelection(); });
 
-    m_fromFile = new QRadioButton(QStringLiteral("Use Certificate from File"), certificate);
+    m_fromFile = new QRadioButton(QStringLiteral("使用文件中的证书"), certificate);
     m_fromFile->setObjectName(QStringLiteral("lrbSignatureUseCertificateFromFile"));
     certificateLayout->addWidget(m_fromFile);
     m_fileNameItem = new QWidget(certificate);
@@ -285,7 +284,7 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
     QAction* browse = m_certificateFileName->addAction(
         QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     browse->setObjectName(QStringLiteral("signatureFileNameBrowseButton"));
-    browse->setToolTip(QStringLiteral("..."));
+    browse->setToolTip(QStringLiteral("浏览..."));
     connect(browse, &QAction::triggered, this, [this] { browseCertificateFile(); });
     connect(m_certificateFileName, &QLineEdit::editingFinished, this, [this] {
         const QString text = m_certificateFileName->text();
@@ -295,9 +294,9 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
         validateSignatureInfo();
     });
     connect(m_certificateFileName, &QLineEdit::textChanged, this, [this] { validateSignatureInfo(); });
-    fileLayout->addRow(QStringLiteral("File Name:"), m_certificateFileName);
+    fileLayout->addRow(QStringLiteral("文件名:"), m_certificateFileName);
     certificateLayout->addWidget(m_fileNameItem);
-    m_viewCertificate = new QPushButton(QStringLiteral("View Certificate..."), certificate);
+    m_viewCertificate = new QPushButton(QStringLiteral("查看证书..."), certificate);
     m_viewCertificate->setObjectName(QStringLiteral("btnSignatureViewCertificate"));
     auto* viewRow = new QHBoxLayout;
     viewRow->addStretch();
@@ -306,7 +305,7 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
     connect(m_viewCertificate, &QPushButton::clicked, this, [this] { viewCertificate(); });
     settingsLayout->addWidget(certificate);
 
-    auto* details = new QGroupBox(QStringLiteral("Details"), m_signatureSettings);
+    auto* details = new QGroupBox(QStringLiteral("详细信息"), m_signatureSettings);
     details->setObjectName(QStringLiteral("tbsSignatureDetails"));
     auto* detailsLayout = new QFormLayout(details);
     m_reason = new QLineEdit(details);
@@ -315,9 +314,9 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
     m_location->setObjectName(QStringLiteral("teSignatureLocation"));
     m_contactInfo = new QLineEdit(details);
     m_contactInfo->setObjectName(QStringLiteral("teSignatureContactInfo"));
-    detailsLayout->addRow(QStringLiteral("Reason:"), m_reason);
-    detailsLayout->addRow(QStringLiteral("Location:"), m_location);
-    detailsLayout->addRow(QStringLiteral("Contact Info:"), m_contactInfo);
+    detailsLayout->addRow(QStringLiteral("原因:"), m_reason);
+    detailsLayout->addRow(QStringLiteral("位置:"), m_location);
+    detailsLayout->addRow(QStringLiteral("联系信息:"), m_contactInfo);
     settingsLayout->addWidget(details);
     for (QLineEdit* edit : {m_reason, m_location, m_contactInfo})
         connect(edit, &QLineEdit::textChanged, this, [this] { validateSignatureInfo(); });
@@ -328,7 +327,7 @@ void SaveOptionsDialog::buildSignatureTab(QWidget* page) {
 }
 
 void SaveOptionsDialog::methodChanged() {
-    const int method = m_method->currentIndex() < 0 ? kMethod128 : m_method->currentIndex();
+    const int method = m_method->currentIndex() < 0 ? kMethodAes256 : m_method->currentIndex();
     // Positions, not meanings, are kept.
     for (auto [box, items] :
          {std::pair{m_printing, printingItems(method)}, std::pair{m_changes, changesItems(method)}}) {
@@ -339,7 +338,7 @@ void SaveOptionsDialog::methodChanged() {
         box->setCurrentIndex(std::clamp(previous, 0, int(items.size()) - 1));
     }
     m_textAccess40->setText(copyCaption(method));
-    m_textAccess128->setVisible(method == kMethod128);
+    m_textAccess128->setVisible(method != kMethod40);
 }
 
 void SaveOptionsDialog::copyClicked() {
@@ -350,7 +349,7 @@ void SaveOptionsDialog::copyClicked() {
 
 void SaveOptionsDialog::loadOptions() {
     const viewer::SecurityOptions security = m_document->securityOptions();
-    m_method->setCurrentIndex(std::min(int(security.algorithm), kMethod128));
+    m_method->setCurrentIndex(std::clamp(int(security.algorithm), kMethod40, kMethodAes256));
     methodChanged();
     m_ownerPassword->setText(security.ownerPassword);
     m_userPassword->setText(security.userPassword);
@@ -525,19 +524,15 @@ bool SaveOptionsDialog::storeOptions() {
     signature.contactInfo = m_contactInfo->text();
     signature.certificate = chosenCertificate();
     if (!signature.certificate.isNull() && !signature.certificate.canSign()) {
-        warn(QString::fromUtf8(viewer::kCertificateCannotSignText));
+        warn(viewer::certificateRefusalText(signature.certificate));
         return false;
     }
 
     viewer::SecurityOptions security = m_document->securityOptions();
-    viewer::SecurityOptions shown = security;
     if (m_document->canChangeSecurity()) {
         security.enabled = m_securitySettings->isChecked();
-        // Untouched controls keep the method they show (an AES document shows as 128 bits).
         const int method = m_method->currentIndex();
-        if (method != std::min(int(shown.algorithm), kMethod128) || security.enabled != shown.enabled)
-            security.algorithm = method == kMethod40 ? viewer::EncryptionAlgorithm::RC4_40Bit
-                                                     : viewer::EncryptionAlgorithm::RC4_128Bit;
+        security.algorithm = viewer::EncryptionAlgorithm(std::clamp(method, kMethod40, kMethodAes256));
         Permissions p = 0;
         if (m_printing->currentIndex() > 0) p |= permissionBit(Permission::Print);
         if (m_printing->currentIndex() == 2) p |= permissionBit(Permission::PrintHighResolution);
@@ -583,29 +578,27 @@ bool SaveOptionsDialog::execute(viewer::DocumentSource* document, viewer::Deskto
 
 CertificateViewer::CertificateViewer(const CertificateInfo& c, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("certificateViewer"));
-    setWindowTitle(QStringLiteral("Certificate"));
-    static const char* usageNames[] = {"Digital Signature", "Non-Repudiation", "Key Encipherment",
-                                       "Data Encipherment", "Key Agreement",   "Certificate Signing",
-                                       "CRL Signing"};
+    setWindowTitle(QStringLiteral("证书"));
+    static const char* const usageNames[] = {"数字签名", "不可否认", "密钥加密", "数据加密",
+                                             "密钥协商", "证书签名", "CRL 签名"};
     QStringList usage;
     for (int i = 0; i < 7; ++i)
-        if (c.hasKeyUsage(viewer::KeyUsage(i))) usage << QString::fromLatin1(usageNames[i]);
-    const QString now =
-        QDateTime::currentDateTimeUtc() > c.validTo ? QStringLiteral(" (expired)") : QString();
+        if (c.hasKeyUsage(viewer::KeyUsage(i))) usage << QString::fromUtf8(usageNames[i]);
+    const QString now = QDateTime::currentDateTimeUtc() > c.validTo ? QStringLiteral(" (已过期)") : QString();
+    const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'");
     m_fields = {
-        {QStringLiteral("Issued to"), c.subject},
-        {QStringLiteral("Issued by"), c.issuer},
-        {QStringLiteral("Serial number"), c.serialNumber},
-        {QStringLiteral("Valid from"), c.validFrom.toUTC().toString(Qt::ISODate)},
-        {QStringLiteral("Valid to"), c.validTo.toUTC().toString(Qt::ISODate) + now},
-        {QStringLiteral("Version"), QStringLiteral("V%1").arg(c.version)},
-        {QStringLiteral("Public key algorithm"), c.publicKeyAlgorithm},
-        {QStringLiteral("Signature algorithm"), c.signatureAlgorithm},
-        {QStringLiteral("Key usage"),
-         usage.isEmpty() ? QStringLiteral("(none)") : usage.join(QStringLiteral(", "))},
-        {QStringLiteral("Private key"),
-         c.hasPrivateKey ? QStringLiteral("present") : QStringLiteral("absent")},
-        {QStringLiteral("File"), c.fileName},
+        {QStringLiteral("颁发给"), c.subject},
+        {QStringLiteral("颁发者"), c.issuer},
+        {QStringLiteral("序列号"), c.serialNumber},
+        {QStringLiteral("有效期从"), c.validFrom.toUTC().toString(dateFormat)},
+        {QStringLiteral("有效期到"), c.validTo.toUTC().toString(dateFormat) + now},
+        {QStringLiteral("版本"), QStringLiteral("V%1").arg(c.version)},
+        {QStringLiteral("公钥算法"), c.publicKeyAlgorithm},
+        {QStringLiteral("签名算法"), c.signatureAlgorithm},
+        {QStringLiteral("密钥用法"),
+         usage.isEmpty() ? QStringLiteral("(无)") : usage.join(QStringLiteral(", "))},
+        {QStringLiteral("私钥"), c.hasPrivateKey ? QStringLiteral("有") : QStringLiteral("无")},
+        {QStringLiteral("文件"), c.fileName},
     };
     auto* layout = new QFormLayout(this);
     for (const auto& [name, value] : m_fields) {
@@ -613,7 +606,8 @@ CertificateViewer::CertificateViewer(const CertificateInfo& c, QWidget* parent) 
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addRow(name + QStringLiteral(":"), label);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addRow(buttons);
 }

@@ -44,8 +44,10 @@ public:
 
     void setPasswordPrompt(PasswordPrompt prompt) { m_prompt = std::move(prompt); }
 
-    // The permission lists and what each "Changes Allowed" position grants, by method position
-    // (0: "RC4: 40 Bit", 1: "RC4: 128 Bit").
+    // The encryption methods (positions as viewer::EncryptionAlgorithm: RC4 40 and 128 bits,
+    // AES 128 and 256 bits), the permission lists and what each "Changes Allowed" position
+    // grants, by method position. The AES methods have the permission lists of 128-bit RC4.
+    static QStringList methodItems();
     static QStringList printingItems(int method);
     static QStringList changesItems(int method);
     static viewer::Permissions changesPermissions(int method, int position);

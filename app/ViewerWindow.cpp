@@ -5,6 +5,7 @@
 #include "app/ErrorBox.h"
 #include "app/ExportDialogs.h"
 #include "app/ExternalLinks.h"
+#include "app/ProgramInfo.h"
 #include "app/Ribbon.h"
 #include "app/SaveOptionsDialog.h"
 #include "app/Skins.h"
@@ -40,10 +41,12 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <thread>
 
 namespace app {
@@ -208,7 +211,9 @@ ViewerWindow::ViewerWindow(viewer::DesktopServices* desktop, AboutWindow* about,
     m_ribbon->setColorScheme(currentSkin());
     m_singlePageContinuousAction->setChecked(true);
     applyPageLayoutChoice();
-    m_preRenderPageImage = std::make_unique<QSvgRenderer>(QStringLiteral("backimg.svg"));
+    // The placeholder picture ships beside the program or in its installed data folder; without
+    // it pages are plain white until drawn.
+    loadPlaceholderPicture(programDataFile(QStringLiteral("backimg.svg")));
     m_viewer->setZoomStep(8);
     m_viewer->setAllowFormEdit(true); // fields can be filled in until "只读" is pressed
     viewer::NavigationPaneOptions pane = m_viewer->optionsNavigationPane();
@@ -224,6 +229,13 @@ ViewerWindow::~ViewerWindow() = default;
 
 bool ViewerWindow::hasPlaceholderPicture() const {
     return m_preRenderPageImage && m_preRenderPageImage->isValid();
+}
+
+bool ViewerWindow::loadPlaceholderPicture(const QString& path) {
+    m_preRenderPageImage.reset();
+    if (path.isEmpty()) return false;
+    m_preRenderPageImage = std::make_unique<QSvgRenderer>(path);
+    return hasPlaceholderPicture();
 }
 
 QAction* ViewerWindow::makeAction(const QString& name, const QString& caption, const QString& hint,
@@ -747,23 +759,45 @@ void ViewerWindow::toggleFormEditing() {
     m_viewer->setAllowFormEdit(!m_viewer->allowFormEdit());
 }
 
-QString ViewerWindow::formDataFilter() {
+namespace {
+const char* const kFormDataExtensions[] = {"fdf", "xfd", "xml", "txt"};
+}
+
+QStringList ViewerWindow::formDataFilters() {
     QStringList entries;
-    for (const char* extension : {"fdf", "xfd", "xml", "txt"})
+    for (const char* extension : kFormDataExtensions)
         entries << QStringLiteral("%1 Files (*.%2)")
                        .arg(QString::fromLatin1(extension).toUpper(), QString::fromLatin1(extension));
-    return entries.join(QStringLiteral(";;"));
+    return entries;
+}
+
+QString ViewerWindow::formDataFilter() {
+    return formDataFilters().join(QStringLiteral(";;"));
+}
+
+std::pair<QString, QString> ViewerWindow::formDataExportTarget(const QString& path, int chosenFilter) {
+    const QString chosen = QString::fromLatin1(
+        kFormDataExtensions[std::clamp(chosenFilter, 0, int(std::size(kFormDataExtensions)) - 1)]);
+    // A name that itself names one of the formats is written in it, so that the file is what its
+    // name says; any other name is written in the chosen format and gets its suffix.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xfdf")) return {path, QStringLiteral("xfd")};
+    for (const char* extension : kFormDataExtensions)
+        if (suffix == QLatin1String(extension)) return {path, suffix};
+    return {path + QLatin1Char('.') + chosen, chosen};
 }
 
 void ViewerWindow::exportFormData() {
     viewer::DocumentSource* document = m_viewer->document();
     if (!document || !m_hasFormData) return;
     m_viewer->hideFieldEditor(true);
-    const QString path = m_desktop->chooseSaveFileWithSuffix(
+    int chosenFilter = 0;
+    const QString path = m_desktop->chooseSaveFileOfType(
         QApplication::activeWindow() ? QApplication::activeWindow() : this, QStringLiteral("导出"),
-        QFileInfo(document->fileName()).absolutePath(), formDataFilter(), QStringLiteral("fdf"));
+        QFileInfo(document->fileName()).absolutePath(), formDataFilters(), chosenFilter);
     if (path.isEmpty()) return;
-    document->exportFormData(viewer::withDefaultSuffix(path, QStringLiteral("fdf")));
+    const auto [target, format] = formDataExportTarget(path, chosenFilter);
+    document->exportFormData(target, format);
 }
 
 void ViewerWindow::importFormData() {
@@ -917,8 +951,8 @@ void ViewerWindow::saveDocumentAs() {
     m_viewer->setEnabled(false);
     QProgressDialog progress(this);
     progress.setObjectName(QStringLiteral("frmProgress"));
-    progress.setWindowTitle(QStringLiteral("Saving..."));
-    progress.setLabelText(QStringLiteral("Please wait while the document is saved."));
+    progress.setWindowTitle(QStringLiteral("正在保存..."));
+    progress.setLabelText(QStringLiteral("正在保存文档，请稍候。"));
     progress.setCancelButton(nullptr);
     progress.setRange(0, 100);
     progress.setMinimumDuration(0);
@@ -931,7 +965,7 @@ void ViewerWindow::saveDocumentAs() {
             window->refreshActionStates();
         }
     } restore{this};
-    document->save(path, QStringLiteral("PDF Viewer Demo"), [&progress](int percent) {
+    document->save(path, producerText(), [&progress](int percent) {
         progress.setValue(percent);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
@@ -942,11 +976,9 @@ void ViewerWindow::closeDocument() {
     viewer::DocumentSource* document = m_viewer->document();
     if (document && document->isModified()) {
         const QString name = QFileInfo(document->fileName()).completeBaseName();
-        QMessageBox box(
-            QMessageBox::Information, QString::fromUtf8(kApplicationTitle),
-            QStringLiteral("The document %1 was changed. Do you want to save your changes before closing?")
-                .arg(name),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        QMessageBox box(QMessageBox::Information, QString::fromUtf8(kApplicationTitle),
+                        QStringLiteral("文档“%1”已更改。是否在关闭前保存更改？").arg(name),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("saveQuestion"));
         switch (box.exec()) {
         case QMessageBox::Yes:

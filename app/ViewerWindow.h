@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QEventLoop;
@@ -87,16 +88,24 @@ public:
 
     // "只读": form editing off and on. Form data ("导出", "导入", "重置"), enabled while the
     // document has a field that is no signature field; import and reset also need a document
-    // that permits filling in its form. Export asks for a file (default suffix "fdf", the format
-    // by its extension), import for a file to read; errors leave through the caller's guard.
+    // that permits filling in its form. Export asks for a file and its type (the chosen filter
+    // gives the format and the suffix), import for a file to read; errors leave through the
+    // caller's guard.
     void toggleFormEditing();
     void exportFormData();
     void importFormData();
     void resetFormData();
-    // "FDF Files (*.fdf)", then XFD, XML and TXT.
+    // "FDF Files (*.fdf)", then XFD, XML and TXT: as one filter string and as a list.
     static QString formDataFilter();
+    static QStringList formDataFilters();
+    // The file and the format ("fdf", "xfd", "xml", "txt") an export writes for the name the
+    // save dialog gave and the filter chosen in it: a name whose extension is one of the formats
+    // (".xfdf" too) is written in that format; any other gets the chosen filter's format and suffix.
+    static std::pair<QString, QString> formDataExportTarget(const QString& path, int chosenFilter);
 
     bool hasPlaceholderPicture() const;
+    // The picture drawn on pages not yet rendered; false (and none) when the file is no picture.
+    bool loadPlaceholderPicture(const QString& path);
 
     // What Save As runs first: the save options dialog over the document's options (true on OK).
     using SaveOptionsRunner = std::function<bool(QWidget* parent, viewer::DocumentSource* document)>;

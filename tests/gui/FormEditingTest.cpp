@@ -13,12 +13,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,18 @@ struct FormFixture : EngineWindowFixture {
                           view->widgetRect(ref).center().toPoint());
     }
     template <class Editor> Editor* editor() { return qobject_cast<Editor*>(view->fieldEditor()); }
+    // Opens the form with one piece of its text replaced by another of the same length (so that
+    // the offsets of the cross-reference table still hold).
+    void openVariant(const std::string& from, const std::string& to) {
+        ASSERT_EQ(from.size(), to.size());
+        std::string bytes = formtest::formFile();
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+        std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << bytes;
+        view->loadFromFile(path);
+        ASSERT_TRUE(view->isDocumentLoaded());
+    }
     // The value of a field in the file as saved.
     std::string savedValue(const QString& file, const char* field) {
         pdf::PdfDocument document;
@@ -235,28 +251,68 @@ TEST_F(FormFixture, ReadOnlyFieldsAndTheRotatedView) {
     EXPECT_TRUE(view->document()->isModified());
 }
 
-TEST_F(FormFixture, ChoiceEditors) {
-    const auto city = widget(10, 270);
-    click(city);
-    auto* combo = editor<QComboBox>();
-    ASSERT_NE(combo, nullptr);
-    ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(1), QStringLiteral("Shanghai"));
-    EXPECT_EQ(combo->currentText(), QStringLiteral("Beijing"));
-    combo->lineEdit()->selectAll();
-    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Shanghai"));
-    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(view->fieldEditor(), nullptr);
-    EXPECT_EQ(info(city).selected, std::vector<int>{1});
-    // A text that is no item leaves the field without a selection.
-    click(city);
-    combo = editor<QComboBox>();
-    ASSERT_NE(combo, nullptr);
-    combo->lineEdit()->selectAll();
-    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Nowhere"));
-    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-    EXPECT_TRUE(info(city).selected.empty());
+TEST_F(FormFixture, ComboBoxEditors) {
+    // "city" offers Beijing and Shanghai and has Beijing chosen; /Ff 393216 adds /Edit to its
+    // /Ff 131072 (a combo box).
+    struct Case {
+        const char* name;
+        bool ownValues; // the field takes typed values of its own
+        QString typed;  // typed into the editor (after selecting its text when it has one)
+        Qt::Key key;    // then this
+        std::vector<int> selected;
+        bool modified;
+    } cases[] = {
+        {"items only: Tab keeps the choice", false, QString(), Qt::Key_Tab, {0}, false},
+        {"items only: a typed letter picks the item it begins",
+         false,
+         QStringLiteral("S"),
+         Qt::Key_Tab,
+         {1},
+         true},
+        {"items only: a letter that begins no item keeps the choice",
+         false,
+         QStringLiteral("x"),
+         Qt::Key_Tab,
+         {0},
+         false},
+        {"items only: Enter stores the picked item", false, QStringLiteral("S"), Qt::Key_Return, {1}, true},
+        {"own values: an item's text selects it",
+         true,
+         QStringLiteral("Shanghai"),
+         Qt::Key_Return,
+         {1},
+         true},
+        {"own values: a text that is no item leaves no selection",
+         true,
+         QStringLiteral("Nowhere"),
+         Qt::Key_Return,
+         {},
+         true},
+        {"own values: Tab keeps the choice", true, QString(), Qt::Key_Tab, {0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openVariant("/Ff 131072 /T (city)", c.ownValues ? "/Ff 393216 /T (city)" : "/Ff 131072 /T (city)");
+        const auto city = widget(10, 270);
+        click(city);
+        auto* combo = editor<QComboBox>();
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->isEditable(), c.ownValues);
+        ASSERT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->itemText(1), QStringLiteral("Shanghai"));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("Beijing"));
+        QWidget* target = combo->lineEdit() ? static_cast<QWidget*>(combo->lineEdit()) : combo;
+        if (!c.typed.isEmpty()) {
+            if (combo->lineEdit()) combo->lineEdit()->selectAll();
+            QTest::keyClicks(target, c.typed);
+        }
+        QTest::keyClick(target, c.key);
+        EXPECT_EQ(info(city).selected, c.selected);
+        EXPECT_EQ(view->document()->isModified(), c.modified);
+    }
+}
 
+TEST_F(FormFixture, ListBoxEditor) {
     const auto langs = widget(200, 300);
     click(langs);
     auto* list = editor<QListWidget>();
@@ -272,7 +328,31 @@ TEST_F(FormFixture, ChoiceEditors) {
     EXPECT_EQ(info(langs).selected, std::vector<int>{0});
     action("acSave")->trigger();
     EXPECT_EQ(savedValue(path, "langs"), "en");
-    EXPECT_EQ(savedValue(path, "city"), "");
+}
+
+TEST_F(FormFixture, ListBoxEditorFontFollowsTheFieldsAppearance) {
+    // "langs" is 60 units tall with three items. A size of its own is scaled to the view (10 pt:
+    // 13 px at 100 %); an automatic size gives the 12 pt its picture on the page is drawn with,
+    // so every row shows.
+    struct Case {
+        const char* name;
+        const char* appearance;
+        int pixels;
+    } cases[] = {
+        {"own size", "/DA (/Helv 10 Tf 0 g)", 13},
+        {"automatic size", "/DA (/Helv  0 Tf 0 g)", 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openVariant("/DA (/Helv 10 Tf 0 g)", c.appearance);
+        click(widget(200, 300));
+        auto* list = editor<QListWidget>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->font().pixelSize(), c.pixels);
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) << i;
+        QTest::keyClick(list, Qt::Key_Escape);
+    }
 }
 
 TEST_F(FormFixture, MultiLineFieldsTakeEnterAsANewLine) {
@@ -338,6 +418,41 @@ TEST_F(FormFixture, ReadOnlySwitchAndFormDataCommands) {
     EXPECT_FALSE(action("acFormDataExport")->isEnabled());
 }
 
+TEST_F(FormFixture, FormDataExportWritesTheChosenType) {
+    // What the file starts with in each format.
+    const QByteArray fdf = "%FDF-", xfdf = "<xfdf", xml = "<fields", txt = "name\t";
+    struct Case {
+        const char* name;
+        const char* typed; // the name given in the save dialog
+        int filter;        // the filter chosen: FDF, XFD, XML, TXT
+        const char* written;
+        QByteArray content;
+    } cases[] = {
+        {"no extension, FDF", "a", 0, "a.fdf", fdf},
+        {"no extension, XFD", "b", 1, "b.xfd", xfdf},
+        {"no extension, XML", "c", 2, "c.xml", xml},
+        {"no extension, TXT", "d", 3, "d.txt", txt},
+        {"a name with another format's extension keeps it and its format", "e.xml", 1, "e.xml", xml},
+        {"an XFDF name", "f.xfdf", 0, "f.xfdf", xfdf},
+        {"an extension that is no format gets the chosen one", "g.v2", 1, "g.v2.xfd", xfdf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.nextSaveFile = dir.filePath(QString::fromUtf8(c.typed));
+        desktop.nextSaveFilter = c.filter;
+        action("acFormDataExport")->trigger();
+        EXPECT_EQ(desktop.offeredFilters,
+                  QStringList({QStringLiteral("FDF Files (*.fdf)"), QStringLiteral("XFD Files (*.xfd)"),
+                               QStringLiteral("XML Files (*.xml)"), QStringLiteral("TXT Files (*.txt)")}));
+        QFile written(dir.filePath(QString::fromUtf8(c.written)));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.written;
+        QByteArray bytes = written.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3); // a byte order mark
+        if (bytes.startsWith("<?xml")) bytes.remove(0, bytes.indexOf('\n') + 1);
+        EXPECT_TRUE(bytes.startsWith(c.content)) << bytes.left(40).toStdString();
+    }
+}
+
 using FormDataCommands = EngineWindowFixture;
 
 TEST_F(FormDataCommands, DocumentsWithoutFieldsOrWithSignaturesOnlyHaveThemDisabled) {
@@ -365,4 +480,41 @@ TEST_F(FormDataCommands, DocumentsWithoutFieldsOrWithSignaturesOnlyHaveThemDisab
             EXPECT_FALSE(action(name)->isEnabled()) << name;
         EXPECT_TRUE(viewer()->pageWidgets(0).empty()); // a signature takes no focus
     }
+}
+
+TEST(SaveFileTypeDialog, TheChosenTypeGivesTheSuffixBeforeTheOverwriteQuestion) {
+    QTemporaryDir dir;
+    QFile existing(dir.filePath(QStringLiteral("values.xfd")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QString question;
+    int step = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && step == 0) {
+            step = 1;
+            // The user picks the second type in the list, then types a name without extension.
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(types, nullptr);
+            ASSERT_NE(name, nullptr);
+            QTest::keyClick(types, Qt::Key_Down);
+            name->setText(QStringLiteral("values"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && step == 1) {
+            step = 2;
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    driver.start(10);
+    viewer::SystemDesktopServices desktop;
+    int chosen = 0;
+    const QString path = desktop.chooseSaveFileOfType(nullptr, QStringLiteral("导出"), dir.path(),
+                                                      app::ViewerWindow::formDataFilters(), chosen);
+    EXPECT_EQ(step, 2) << "no overwrite question was asked";
+    EXPECT_TRUE(question.contains(QStringLiteral("values.xfd"))) << question.toStdString();
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("values.xfd"));
+    EXPECT_EQ(chosen, 1);
 }

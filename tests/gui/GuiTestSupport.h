@@ -159,8 +159,20 @@ public:
         return nextSaveFile;
     }
     QString chooseFolder(QWidget*, const QString&) override { return nextFolder; }
+    // A save dialog over file types answers nextSaveFile as if typed with filter nextSaveFilter
+    // chosen (-1: the one shown first), adding its suffix to a name without one as the real
+    // dialog does.
+    QString chooseSaveFileOfType(QWidget* parent, const QString& caption, const QString& preset,
+                                 const QStringList& filters, int& chosenFilter) override {
+        offeredFilters = filters;
+        if (nextSaveFilter >= 0) chosenFilter = nextSaveFilter;
+        lastSavePreset = preset;
+        return viewer::withDefaultSuffix(nextSaveFile, viewer::filterSuffix(filters.value(chosenFilter)));
+    }
     QString nextFolder;
     QString lastSavePreset;
+    int nextSaveFilter = -1;
+    QStringList offeredFilters;
 };
 
 // Answers every message box that comes up with the given button and records what it said.

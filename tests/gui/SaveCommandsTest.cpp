@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/AboutWindow.h"
+#include "app/ProgramInfo.h"
 #include "app/ViewerWindow.h"
 #include "pdf/base/crypto/PdfCertificate.h"
 #include "pdf/base/crypto/PdfCrypto.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -109,7 +111,12 @@ TEST_F(SaveFixture, SaveAsAddsTheSuffixAndTheProducer) {
     ASSERT_TRUE(QFile::exists(copy));
     auto doc = open(copy);
     EXPECT_EQ(doc->pageCount(), 2);
-    EXPECT_EQ(doc->info()->getTextString("Producer"), "PDF Viewer Demo");
+    // The program's own name and this build's version.
+    EXPECT_EQ(doc->info()->getTextString("Producer"),
+              "Calvarix Manual Reader " + app::programVersion().toStdString());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(app::programVersion()).hasMatch())
+        << app::programVersion().toStdString();
     EXPECT_EQ(doc->info()->getTextString("Title"), "Save test");
     EXPECT_TRUE(window->pdfViewer()->isEnabled());
     EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
@@ -145,9 +152,7 @@ TEST_F(SaveFixture, ClosingAModifiedDocumentAsksToSaveIt) {
         MessageBoxAnswerer answerer(c.answer);
         window->closeDocument();
         ASSERT_EQ(answerer.texts.size(), 1u);
-        EXPECT_EQ(answerer.texts[0],
-                  QStringLiteral(
-                      "The document manual was changed. Do you want to save your changes before closing?"));
+        EXPECT_EQ(answerer.texts[0], QStringLiteral("文档“manual”已更改。是否在关闭前保存更改？"));
         EXPECT_EQ(window->pdfViewer()->isDocumentLoaded(), c.stillOpen);
         EXPECT_EQ(open(original)->page(0)->rotation(), c.savedRotation);
     }

@@ -19,9 +19,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,13 +129,14 @@ struct DialogFixture : ::testing::Test {
     }
 };
 
-TEST_F(DialogFixture, DefaultOptionsOpenAsThePartSays) {
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save Options"));
+TEST_F(DialogFixture, DefaultOptionsOpenWithAes256) {
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存选项"));
     EXPECT_FALSE(child<QGroupBox>("gbSecuritySettings")->isChecked());
-    EXPECT_EQ(child<QComboBox>("cbxMethod")->currentText(), QStringLiteral("RC4: 128 Bit"));
-    EXPECT_EQ(child<QComboBox>("cbPrintingAllowed")->currentText(), QStringLiteral("High Resolution"));
-    EXPECT_EQ(child<QComboBox>("cbChangesAllowed")->currentText(),
-              QStringLiteral("Any Except Extract Pages"));
+    // New protection is AES-256; RC4 and AES-128 are offered beside it.
+    EXPECT_EQ(items("cbxMethod"), QStringList({"RC4 40 位", "RC4 128 位", "AES 128 位", "AES 256 位"}));
+    EXPECT_EQ(child<QComboBox>("cbxMethod")->currentText(), QStringLiteral("AES 256 位"));
+    EXPECT_EQ(child<QComboBox>("cbPrintingAllowed")->currentText(), QStringLiteral("高分辨率"));
+    EXPECT_EQ(child<QComboBox>("cbChangesAllowed")->currentText(), QStringLiteral("除提取页面外的所有更改"));
     EXPECT_TRUE(child<QCheckBox>("cbEnableTextAccess40")->isChecked());
     EXPECT_TRUE(child<QCheckBox>("cbEnableTextAccess128")->isChecked());
     EXPECT_FALSE(child<QGroupBox>("lgSignatureSettings")->isChecked());
@@ -151,18 +155,29 @@ TEST_F(DialogFixture, PermissionListsFollowTheMethod) {
         bool screenReaderVisible;
     } cases[] = {
         {0,
-         {"None", "High Resolution"},
-         {"None", "Comment, Fill in Form Fields, and Sign Existing Signature Fields",
-          "Set the Page Layout, Fill in Form Fields, and Sign Existing Signature Fields",
-          "Any Except Extract Pages"},
-         "Allow Copy Operations with Text, Images, and Other Content, and Access for the Visually Impaired",
+         {"不允许", "高分辨率"},
+         {"不允许", "注释、填写表单域和签署现有的签名域", "设置页面布局、填写表单域和签署现有的签名域",
+          "除提取页面外的所有更改"},
+         "允许复制文本、图像和其他内容，并允许视障人士的读屏设备访问",
          false},
         {1,
-         {"None", "Low Resolution", "High Resolution"},
-         {"None", "Insert, Delete, and Rotate Pages",
-          "Fill in Form Fields and Sign Existing Signature Fields",
-          "Comment, Fill in Form Fields, and Sign Existing Signature Fields", "Any Except Extract Pages"},
-         "Allow Copy Operations with Text, Images, and Other Content",
+         {"不允许", "低分辨率", "高分辨率"},
+         {"不允许", "插入、删除和旋转页面", "填写表单域和签署现有的签名域",
+          "注释、填写表单域和签署现有的签名域", "除提取页面外的所有更改"},
+         "允许复制文本、图像和其他内容",
+         true},
+        // AES has the permissions of revision 3 and later, as 128-bit RC4 has.
+        {2,
+         {"不允许", "低分辨率", "高分辨率"},
+         {"不允许", "插入、删除和旋转页面", "填写表单域和签署现有的签名域",
+          "注释、填写表单域和签署现有的签名域", "除提取页面外的所有更改"},
+         "允许复制文本、图像和其他内容",
+         true},
+        {3,
+         {"不允许", "低分辨率", "高分辨率"},
+         {"不允许", "插入、删除和旋转页面", "填写表单域和签署现有的签名域",
+          "注释、填写表单域和签署现有的签名域", "除提取页面外的所有更改"},
+         "允许复制文本、图像和其他内容",
          true},
     };
     dialog->show();
@@ -195,6 +210,8 @@ TEST_F(DialogFixture, EachPositionStoresItsPermissions) {
         {1, 0, 2, bits({P::FillFields})},
         {1, 0, 3, bits({P::AddOrModifyTextAnnotations, P::FillFields})},
         {1, 0, 4, bits({P::EditContent, P::AddOrModifyTextAnnotations, P::FillFields})},
+        {2, 2, 1, bits({P::Print, P::PrintHighResolution, P::AssembleDocument})},
+        {3, 1, 4, bits({P::Print, P::EditContent, P::AddOrModifyTextAnnotations, P::FillFields})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.method << "/" << c.printing << "/" << c.changes);
@@ -230,15 +247,14 @@ TEST_F(DialogFixture, SwitchingMethodsKeepsPositionsAndLoadingPicksTheHighestCon
     child<QComboBox>("cbChangesAllowed")->setCurrentIndex(1);
     child<QComboBox>("cbxMethod")->setCurrentIndex(0);
     EXPECT_EQ(child<QComboBox>("cbChangesAllowed")->currentText(),
-              QStringLiteral("Comment, Fill in Form Fields, and Sign Existing Signature Fields"));
+              QStringLiteral("注释、填写表单域和签署现有的签名域"));
     child<QComboBox>("cbxMethod")->setCurrentIndex(1);
     child<QComboBox>("cbChangesAllowed")->setCurrentIndex(4);
     child<QComboBox>("cbPrintingAllowed")->setCurrentIndex(2);
     child<QComboBox>("cbxMethod")->setCurrentIndex(0);
     EXPECT_EQ(child<QComboBox>("cbChangesAllowed")->currentIndex(), 3);
-    EXPECT_EQ(child<QComboBox>("cbChangesAllowed")->currentText(),
-              QStringLiteral("Any Except Extract Pages"));
-    EXPECT_EQ(child<QComboBox>("cbPrintingAllowed")->currentText(), QStringLiteral("High Resolution"));
+    EXPECT_EQ(child<QComboBox>("cbChangesAllowed")->currentText(), QStringLiteral("除提取页面外的所有更改"));
+    EXPECT_EQ(child<QComboBox>("cbPrintingAllowed")->currentText(), QStringLiteral("高分辨率"));
 
     using P = Permission;
     struct {
@@ -249,13 +265,15 @@ TEST_F(DialogFixture, SwitchingMethodsKeepsPositionsAndLoadingPicksTheHighestCon
     } cases[] = {
         // Annotations and assembly but no form filling: no row matches exactly; assembly alone fits.
         {viewer::EncryptionAlgorithm::RC4_128Bit,
-         bits({P::AddOrModifyTextAnnotations, P::AssembleDocument, P::Print}), "RC4: 128 Bit",
-         "Low Resolution", "Insert, Delete, and Rotate Pages", false, false},
+         bits({P::AddOrModifyTextAnnotations, P::AssembleDocument, P::Print}), "RC4 128 位", "低分辨率",
+         "插入、删除和旋转页面", false, false},
         {viewer::EncryptionAlgorithm::RC4_40Bit,
-         bits({P::EditContent, P::FillFields, P::AddOrModifyTextAnnotations, P::CopyContent}), "RC4: 40 Bit",
-         "None", "Comment, Fill in Form Fields, and Sign Existing Signature Fields", true, false},
-        {viewer::EncryptionAlgorithm::AES, bits({P::PrintHighResolution, P::ExtractContent}), "RC4: 128 Bit",
-         "High Resolution", "None", false, true},
+         bits({P::EditContent, P::FillFields, P::AddOrModifyTextAnnotations, P::CopyContent}), "RC4 40 位",
+         "不允许", "注释、填写表单域和签署现有的签名域", true, false},
+        {viewer::EncryptionAlgorithm::AES_256, bits({P::PrintHighResolution, P::ExtractContent}),
+         "AES 256 位", "高分辨率", "不允许", false, true},
+        {viewer::EncryptionAlgorithm::AES_128, bits({P::Print, P::FillFields}), "AES 128 位", "低分辨率",
+         "填写表单域和签署现有的签名域", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.changes.toStdString());
@@ -271,9 +289,9 @@ TEST_F(DialogFixture, SwitchingMethodsKeepsPositionsAndLoadingPicksTheHighestCon
         EXPECT_EQ(child<QCheckBox>("cbEnableTextAccess40")->isChecked(), c.copy);
         EXPECT_EQ(child<QCheckBox>("cbEnableTextAccess128")->isChecked(), c.screenReader);
     }
-    // Unchanged AES settings stay AES after OK (the list can only show the RC4 methods).
+    // Each method is stored back as it is shown.
     ASSERT_TRUE(dialog->storeOptions());
-    EXPECT_EQ(document->securityOptions().algorithm, viewer::EncryptionAlgorithm::AES);
+    EXPECT_EQ(document->securityOptions().algorithm, viewer::EncryptionAlgorithm::AES_128);
 }
 
 TEST_F(DialogFixture, CancelLeavesTheOptionsAsTheyWere) {
@@ -298,8 +316,8 @@ TEST_F(DialogFixture, CertificateFolderListsTheCertificatesThatCanSign) {
     makeDialog();
     auto* list = child<QTreeWidget>("lvSystemStorage");
     ASSERT_EQ(list->topLevelItemCount(), 1);
-    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Issuer"));
-    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Expiration Date"));
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("颁发者"));
+    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("截止日期"));
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Calvarix 测试签名"));
     EXPECT_EQ(
         list->topLevelItem(0)->text(1),
@@ -373,7 +391,7 @@ TEST_F(DialogFixture, CertificateFilesAskForTheirPasswordAndRefusalsChangeNothin
     child<QGroupBox>("gbSecuritySettings")->setChecked(true);
     dialog->accept();
     ASSERT_EQ(answerer.texts.size(), 1u);
-    EXPECT_EQ(answerer.texts[0], QStringLiteral("The certificate cannot be used for the digital signature"));
+    EXPECT_EQ(answerer.texts[0], QStringLiteral("该证书不能用于数字签名：证书的密钥用法不允许数字签名。"));
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(document->signatureOptions().enabled);
     EXPECT_FALSE(document->securityOptions().enabled);
@@ -382,7 +400,12 @@ TEST_F(DialogFixture, CertificateFilesAskForTheirPasswordAndRefusalsChangeNothin
     viewer::SignatureOptions bad;
     bad.enabled = true;
     bad.certificate = document->loadCertificate(fixture("certificates/no-key.pfx"), QStringLiteral("secret"));
-    EXPECT_THROW(document->setSignatureOptions(bad), viewer::CertificateError);
+    try {
+        document->setSignatureOptions(bad);
+        ADD_FAILURE() << "a certificate without its key was taken";
+    } catch (const viewer::CertificateError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("该证书不能用于数字签名：证书中没有私钥。"));
+    }
     EXPECT_FALSE(document->signatureOptions().enabled);
 }
 
@@ -392,13 +415,12 @@ TEST_F(DialogFixture, TheViewerShowsTheCertificatesFields) {
     QStringList lines;
     for (const auto& [name, value] : viewer.fields())
         lines << name + QStringLiteral(": ") + value;
-    EXPECT_EQ(lines,
-              QStringList({"Issued to: Calvarix Expired Signer", "Issued by: Calvarix Certificates",
-                           "Serial number: 1000", "Valid from: 2020-01-01T00:00:00Z",
-                           "Valid to: 2021-01-01T00:00:00Z (expired)", "Version: V3",
-                           "Public key algorithm: 1.2.840.113549.1.1.1",
-                           "Signature algorithm: 1.2.840.113549.1.1.11", "Key usage: Digital Signature",
-                           "Private key: present", "File: " + fixture("certificates/expired.pfx")}));
+    // Algorithms by name, not by object identifier.
+    EXPECT_EQ(lines, QStringList(
+                         {"颁发给: Calvarix Expired Signer", "颁发者: Calvarix Certificates", "序列号: 1000",
+                          "有效期从: 2020-01-01 00:00:00 UTC", "有效期到: 2021-01-01 00:00:00 UTC (已过期)",
+                          "版本: V3", "公钥算法: rsaEncryption", "签名算法: sha256WithRSAEncryption",
+                          "密钥用法: 数字签名", "私钥: 有", "文件: " + fixture("certificates/expired.pfx")}));
 }
 
 // Opened with the user password only, the document keeps its security: the group is disabled,
@@ -423,60 +445,139 @@ TEST_F(DialogFixture, UserPasswordDocumentsCannotChangeTheirSecurity) {
     EXPECT_TRUE(child<QGroupBox>("gbSecuritySettings")->isEnabled());
 }
 
-// Save As in the window: the dialog first, then the file; the file is encrypted and signed as chosen.
+// Save As in the window: the dialog first, then the file; the file is encrypted with the chosen
+// method and signed.
 TEST(SaveAsWithOptions, WritesTheChosenSecurityAndSignature) {
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("manual.pdf")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(onePage());
-    f.close();
-    RecordingDesktop desktop;
-    app::AboutWindow about;
-    app::ViewerWindow window(&desktop, &about);
-    window.pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
-    window.pdfViewer()->loadFromFile(f.fileName());
-    ASSERT_TRUE(window.pdfViewer()->isDocumentLoaded());
-    window.setSaveOptionsRunner([](QWidget* parent, viewer::DocumentSource* document) {
-        app::SaveOptionsDialog dialog(document, nullptr, parent);
-        dialog.setPasswordPrompt([](QWidget*, QString& password) {
-            password = QStringLiteral("secret");
-            return true;
+    const struct {
+        int method;
+        pdf::PdfEncryptionAlgorithmType type;
+        size_t keyBytes;
+    } cases[] = {
+        {0, pdf::PdfEncryptionAlgorithmType::RC40Bit, 5},
+        {1, pdf::PdfEncryptionAlgorithmType::RC128Bit, 16},
+        {2, pdf::PdfEncryptionAlgorithmType::AES, 16},
+        {3, pdf::PdfEncryptionAlgorithmType::AES, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("manual.pdf")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(onePage());
+        f.close();
+        RecordingDesktop desktop;
+        app::AboutWindow about;
+        app::ViewerWindow window(&desktop, &about);
+        window.pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+        window.pdfViewer()->loadFromFile(f.fileName());
+        ASSERT_TRUE(window.pdfViewer()->isDocumentLoaded());
+        const int method = c.method;
+        window.setSaveOptionsRunner([method](QWidget* parent, viewer::DocumentSource* document) {
+            app::SaveOptionsDialog dialog(document, nullptr, parent);
+            dialog.setPasswordPrompt([](QWidget*, QString& password) {
+                password = QStringLiteral("secret");
+                return true;
+            });
+            dialog.loadOptions();
+            QTimer::singleShot(0, &dialog, [&dialog, method] {
+                dialog.findChild<QGroupBox*>(QStringLiteral("gbSecuritySettings"))->setChecked(true);
+                dialog.findChild<QComboBox*>(QStringLiteral("cbxMethod"))->setCurrentIndex(method);
+                dialog.findChild<QComboBox*>(QStringLiteral("cbPrintingAllowed"))->setCurrentIndex(0);
+                dialog.findChild<QLineEdit*>(QStringLiteral("edOwnerPassword"))
+                    ->setText(QStringLiteral("boss"));
+                dialog.findChild<QGroupBox*>(QStringLiteral("lgSignatureSettings"))->setChecked(true);
+                dialog.findChild<QRadioButton*>(QStringLiteral("lrbSignatureUseCertificateFromFile"))
+                    ->setChecked(true);
+                dialog.loadCertificateFile(fixture("certificates/signer.pfx"));
+                dialog.findChild<QLineEdit*>(QStringLiteral("teSignatureReason"))
+                    ->setText(QStringLiteral("发布"));
+                dialog.findChild<QLineEdit*>(QStringLiteral("teSignatureLocation"))
+                    ->setText(QStringLiteral("杭州"));
+                dialog.findChild<QLineEdit*>(QStringLiteral("teSignatureContactInfo"))
+                    ->setText(QStringLiteral("qa"));
+                dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            });
+            return dialog.exec() == QDialog::Accepted;
         });
-        dialog.loadOptions();
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            dialog.findChild<QGroupBox*>(QStringLiteral("gbSecuritySettings"))->setChecked(true);
-            dialog.findChild<QComboBox*>(QStringLiteral("cbxMethod"))->setCurrentIndex(0);
-            dialog.findChild<QComboBox*>(QStringLiteral("cbPrintingAllowed"))->setCurrentIndex(0);
-            dialog.findChild<QLineEdit*>(QStringLiteral("edOwnerPassword"))->setText(QStringLiteral("boss"));
-            dialog.findChild<QGroupBox*>(QStringLiteral("lgSignatureSettings"))->setChecked(true);
-            dialog.findChild<QRadioButton*>(QStringLiteral("lrbSignatureUseCertificateFromFile"))
-                ->setChecked(true);
-            dialog.loadCertificateFile(fixture("certificates/signer.pfx"));
-            dialog.findChild<QLineEdit*>(QStringLiteral("teSignatureReason"))
-                ->setText(QStringLiteral("发布"));
-            dialog.findChild<QLineEdit*>(QStringLiteral("teSignatureLocation"))
-                ->setText(QStringLiteral("杭州"));
-            dialog.findChild<QLineEdit*>(QStringLiteral("teSignatureContactInfo"))
-                ->setText(QStringLiteral("qa"));
-            dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-        });
-        return dialog.exec() == QDialog::Accepted;
-    });
-    desktop.nextSaveFile = dir.filePath(QStringLiteral("signed"));
-    window.findChild<QAction*>(QStringLiteral("acSaveAs"))->trigger();
+        desktop.nextSaveFile = dir.filePath(QStringLiteral("signed"));
+        window.findChild<QAction*>(QStringLiteral("acSaveAs"))->trigger();
 
-    const QString saved = dir.filePath(QStringLiteral("signed.pdf"));
-    ASSERT_TRUE(QFile::exists(saved));
-    pdf::PdfDocument doc;
-    doc.loadFromFile(QFile::encodeName(saved).toStdString());
-    ASSERT_NE(doc.securityHandler(), nullptr);
-    EXPECT_EQ(doc.securityHandler()->algorithmType(), pdf::PdfEncryptionAlgorithmType::RC40Bit);
-    EXPECT_FALSE(doc.securityHandler()->isOwner());
-    EXPECT_FALSE(doc.securityHandler()->allowPrinting());
-    auto signatures = pdf::embeddedSignatures(doc);
-    ASSERT_EQ(signatures.size(), 1u);
-    EXPECT_TRUE(signatures[0].verification.valid());
-    EXPECT_EQ(signatures[0].reason, "发布");
+        const QString saved = dir.filePath(QStringLiteral("signed.pdf"));
+        ASSERT_TRUE(QFile::exists(saved));
+        pdf::PdfDocument doc;
+        doc.loadFromFile(QFile::encodeName(saved).toStdString());
+        ASSERT_NE(doc.securityHandler(), nullptr);
+        EXPECT_EQ(doc.securityHandler()->algorithmType(), c.type);
+        EXPECT_EQ(doc.securityHandler()->keyLength(), c.keyBytes);
+        EXPECT_FALSE(doc.securityHandler()->isOwner());
+        EXPECT_FALSE(doc.securityHandler()->allowPrinting());
+        auto signatures = pdf::embeddedSignatures(doc);
+        ASSERT_EQ(signatures.size(), 1u);
+        EXPECT_TRUE(signatures[0].verification.valid());
+        EXPECT_EQ(signatures[0].reason, "发布");
+
+        // Opened again with the owner password, the dialog shows the method the file has.
+        auto reopened = viewer::createEngineDocumentSource();
+        reopened->load(saved, [](int attempt, std::string& out) {
+            out = "boss";
+            return attempt == 1;
+        });
+        app::SaveOptionsDialog again(reopened.get(), nullptr);
+        again.loadOptions();
+        EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("cbxMethod"))->currentIndex(), c.method);
+    }
+}
+
+// The dialog and the certificate viewer speak the window's language: no English word in any
+// caption, list item, column title or hint, under every method.
+TEST_F(DialogFixture, EveryWordOfTheDialogsIsChinese) {
+    // Names of methods and standards stay as they are written everywhere.
+    const QStringList kept = {"AES", "CRL", "UTC"};
+    const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    auto english = [&](const QString& text) {
+        QStringList found;
+        for (auto it = word.globalMatch(text); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (!kept.contains(w)) found << w;
+        }
+        return found.join(QLatin1Char(' '));
+    };
+    auto check = [&](QWidget* root) {
+        QStringList texts = {root->windowTitle()};
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            texts << w->toolTip();
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
+            if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+            if (auto* g = qobject_cast<QGroupBox*>(w)) texts << g->title();
+            if (auto* c = qobject_cast<QComboBox*>(w))
+                for (int i = 0; i < c->count(); ++i)
+                    texts << c->itemText(i);
+            if (auto* t = qobject_cast<QTabWidget*>(w))
+                for (int i = 0; i < t->count(); ++i)
+                    texts << t->tabText(i);
+            if (auto* tree = qobject_cast<QTreeWidget*>(w))
+                for (int i = 0; i < tree->columnCount(); ++i)
+                    texts << tree->headerItem()->text(i);
+            for (QAction* a : w->actions())
+                texts << a->toolTip() << a->text();
+        }
+        for (const QString& text : texts)
+            EXPECT_EQ(english(text), QString()) << text.toStdString();
+    };
+    dialog->show();
+    for (int method = 0; method < 4; ++method) {
+        SCOPED_TRACE(method);
+        child<QComboBox>("cbxMethod")->setCurrentIndex(method);
+        check(dialog.get());
+    }
+    // The certificate viewer: its field names (the values are the certificate's own).
+    auto expired = document->loadCertificate(fixture("certificates/expired.pfx"), QStringLiteral("secret"));
+    app::CertificateViewer viewer(expired);
+    for (const auto& [name, value] : viewer.fields())
+        EXPECT_EQ(english(name), QString()) << name.toStdString();
+    EXPECT_EQ(english(viewer.windowTitle()), QString());
+    for (auto* button : viewer.findChildren<QAbstractButton*>())
+        EXPECT_EQ(english(button->text()), QString()) << button->text().toStdString();
 }
 
 } // namespace

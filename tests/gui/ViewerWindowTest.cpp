@@ -4,10 +4,12 @@
 
 #include "app/AboutWindow.h"
 #include "app/ExternalLinks.h"
+#include "app/ProgramInfo.h"
 #include "app/ViewerWindow.h"
 #include "viewer/pageview/PdfViewer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,18 +290,43 @@ TEST_F(ViewerWindowFixture, AttachmentsAskBeforeOpeningAndSaveReplacesTheFile) {
     EXPECT_EQ(written.readAll(), QByteArray("new contents"));
 }
 
+TEST(ProgramData, FilesAreFoundBesideTheProgramThenInTheDataFolder) {
+    QTemporaryDir beside, installed, current;
+    auto put = [](const QTemporaryDir& dir) {
+        QFile f(dir.filePath(QStringLiteral("backimg.svg")));
+        return f.open(QIODevice::WriteOnly) && f.write("<svg/>") > 0;
+    };
+    ASSERT_TRUE(put(installed));
+    ASSERT_TRUE(put(current));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(current.path());
+    const QStringList folders = {beside.path(), installed.path()};
+    // Not beside the program: the data folder's, never the working folder's.
+    EXPECT_EQ(app::programDataFile(QStringLiteral("backimg.svg"), folders),
+              installed.filePath(QStringLiteral("backimg.svg")));
+    ASSERT_TRUE(put(beside));
+    EXPECT_EQ(app::programDataFile(QStringLiteral("backimg.svg"), folders),
+              beside.filePath(QStringLiteral("backimg.svg")));
+    EXPECT_EQ(app::programDataFile(QStringLiteral("missing.svg"), folders), QString());
+    QDir::setCurrent(previous);
+    // The program's own folder comes first, then the data folders of an installed tree.
+    const QStringList standard = app::programDataFolders();
+    ASSERT_EQ(standard.size(), 3);
+    EXPECT_EQ(standard[0], QCoreApplication::applicationDirPath());
+    EXPECT_EQ(standard[1], QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                           QStringLiteral("/../share/calvarix-manual")));
+    EXPECT_TRUE(standard[2].endsWith(QStringLiteral("/share/calvarix-manual"))) << standard[2].toStdString();
+}
+
 TEST_F(ViewerWindowFixture, UnrenderedPageShowsThePlaceholderCentredOnWhite) {
-    // The placeholder picture is read from the current folder.
     QTemporaryDir folder;
     QFile svg(folder.filePath(QStringLiteral("backimg.svg")));
     ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
     svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'><rect width='100' height='50' "
               "fill='#ff0000'/></svg>");
     svg.close();
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder.path());
     app::ViewerWindow withPicture(&desktop, &about);
-    QDir::setCurrent(previous);
+    ASSERT_TRUE(withPicture.loadPlaceholderPicture(svg.fileName()));
     ASSERT_TRUE(withPicture.hasPlaceholderPicture());
 
     QImage canvas(400, 400, QImage::Format_ARGB32);

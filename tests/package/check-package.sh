@@ -96,6 +96,11 @@ ends_within_two_minutes() {
     return 1
 }
 
+# True when the trace of openat calls in LOG shows FILE opened successfully.
+opened() {
+    grep -F "\"$2\"" "$1" | grep -Eq '= [0-9]+$'
+}
+
 # Sets owner to the process that owns the reader's bus name (and ends it with the check).
 find_owner() {
     owner=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
@@ -143,7 +148,7 @@ check_metainfo() {
 check_deb() {
     local build=$1 work=$2
     need cpack dpkg-deb dpkg-shlibdeps fakeroot lintian readelf file dbus-daemon dbus-send xdg-open \
-        update-desktop-database
+        update-desktop-database strace
     [ -x "$build/app/calvarix-manual" ] && [ -x "$build/cli/calvpdf" ] || fail "build the programs in $build first"
     rm -rf "$work"
     mkdir -p "$work"
@@ -213,11 +218,15 @@ check_deb() {
     trap clean_up EXIT
     local session
     session=$(session_env "$work" "$root/usr/share" "$root/usr/bin:/usr/bin:/bin")
-    $session xdg-open "$manual" >"$work/first.log" 2>&1 &
+    # (strace: which files the reader opens.)
+    $session strace -f -e trace=openat -o "$work/opened.log" xdg-open "$manual" >"$work/first.log" 2>&1 &
     local first=$!
     started+=("$first")
     wait_until_shown "$manual" "$first" "$work/first.log"
     echo "xdg-open started the packaged reader with the file"
+    # Its data comes from the package's data folder (the working folder holds none).
+    opened "$work/opened.log" "$root/usr/share/calvarix-manual/backimg.svg" ||
+        fail "the packaged reader did not read $root/usr/share/calvarix-manual/backimg.svg"
 
     # Again: the start hands over to the reader that shows the file and ends with 0.
     local owner pid
@@ -251,7 +260,7 @@ check_deb() {
 
 check_folder() {
     local build=$1 work=$2
-    need cmake dbus-daemon dbus-send
+    need cmake dbus-daemon dbus-send strace
     [ -x "$build/app/calvarix-manual" ] || fail "build the reader in $build first"
     rm -rf "$work"
     mkdir -p "$work"
@@ -271,12 +280,15 @@ check_folder() {
     trap clean_up EXIT
     local session
     session=$(session_env "$work" /usr/share /usr/bin:/bin)
-    (cd "$work" && $session "$dir/bin/calvarix-manual" --page 1 >"$work/reader.log" 2>&1) &
+    (cd "$work" && $session strace -f -e trace=openat -o "$work/opened.log" "$dir/bin/calvarix-manual" --page 1 \
+        >"$work/reader.log" 2>&1) &
     local reader=$!
     started+=("$reader")
     wait_until_shown "$dir/bin/new.pdf" "$reader" "$work/reader.log"
     [ "$(reader_shows "$dir/bin/old.pdf")" = false ] || fail "the reader shows the older manual"
     echo "the copied folder's reader opened the newest manual beside it"
+    opened "$work/opened.log" "$dir/share/calvarix-manual/backimg.svg" ||
+        fail "the copied folder's reader did not read $dir/share/calvarix-manual/backimg.svg"
 
     local owner
     find_owner

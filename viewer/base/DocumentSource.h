@@ -94,6 +94,17 @@ struct PageLink {
     InteractiveOperationPtr operation;
 };
 
+// A markup annotation of a page that carries text for the reader (a note, a highlight, a shape
+// with /Contents): shown as a hint over it and in its popup on a click.
+struct PageNote {
+    QRectF rect;        // the annotation, in the page's default user space
+    QRectF popupRect;   // its popup annotation's rectangle; empty when it has none
+    QString contents;   // /Contents
+    QString author;     // /T
+    QDateTime modified; // /M, else /CreationDate; invalid when neither is a date
+    QColor color;       // /C; invalid when none
+};
+
 // A file carried by the document (embedded-files tree or file-attachment annotation).
 struct AttachmentEntry {
     QString fileName; // as the document names it; never used as a path unchecked
@@ -287,6 +298,8 @@ public:
     // on first use; a document that cannot give them gives none. Throw nothing but std::bad_alloc.
     virtual std::vector<OutlineNode> outline() { return {}; }
     virtual std::vector<PageLink> pageLinks(int) { return {}; }
+    // The page's annotations with text for the reader, in drawing order (see PageNote).
+    virtual std::vector<PageNote> pageNotes(int) { return {}; }
     virtual std::vector<AttachmentEntry> attachments() { return {}; }
     // The decoded data of attachment `index` of attachments(). Throws DocumentError with the
     // message for the user when the data cannot be read.
@@ -402,7 +415,7 @@ public:
     virtual void setSecurityOptions(const SecurityOptions&) {}
     // False when the document was opened with its user password only: its security cannot change.
     virtual bool canChangeSecurity() const { return true; }
-    // Throws CertificateError (kCertificateCannotSignText) for a certificate that cannot sign and
+    // Throws CertificateError (certificateRefusalText) for a certificate that cannot sign and
     // then leaves the options as they were.
     virtual SignatureOptions signatureOptions() const { return {}; }
     virtual void setSignatureOptions(const SignatureOptions&) {}
@@ -422,11 +435,12 @@ public:
     }
     virtual std::vector<int> fieldPages(int /*field*/) { return {}; }
     // Form data: whether the form has a field that is no signature field; the values written to a
-    // file in the format its extension names (FDF, XFDF, XML, text), read back from one (the form
-    // unchanged when the file cannot be read), every field back to its default. Throw DocumentError
-    // with the message for the user.
+    // file in the format `format` names by its extension ("fdf", "xfd", "xml", "txt"; empty: the
+    // format the file's own extension names), read back from one (the form unchanged when the
+    // file cannot be read), every field back to its default. Throw DocumentError with the message
+    // for the user.
     virtual bool hasFormDataFields() { return false; }
-    virtual void exportFormData(const QString& /*path*/) {}
+    virtual void exportFormData(const QString& /*path*/, const QString& /*format*/ = {}) {}
     virtual void importFormData(const QString& /*path*/) {}
     virtual void resetForm() {}
 

@@ -30,6 +30,7 @@ struct FormWidget {
     bool comb = false;                    // text: one character per cell
     bool scrollable = true;               // text: DoNotScroll is off
     bool multiSelect = false;             // list box
+    bool editableText = false;            // combo box: takes a typed value of its own (/Edit)
     bool commitOnSelectionChange = false; // combo and list boxes: the value is stored at once
     int maxLength = 0;                    // text: 0 for no limit (UTF-16 code units)
     int alignment = 0;                    // /Q: 0 left, 1 centre, 2 right

@@ -29,11 +29,12 @@ constexpr Permissions permissionBit(Permission p) {
 }
 inline constexpr Permissions kAllPermissions = 0xFF;
 
-enum class EncryptionAlgorithm { RC4_40Bit = 0, RC4_128Bit = 1, AES = 2 };
+enum class EncryptionAlgorithm { RC4_40Bit = 0, RC4_128Bit = 1, AES_128 = 2, AES_256 = 3 };
 
 struct SecurityOptions {
     bool enabled = false;
-    EncryptionAlgorithm algorithm = EncryptionAlgorithm::RC4_128Bit;
+    // New protection uses AES-256; RC4 is kept for documents that have it.
+    EncryptionAlgorithm algorithm = EncryptionAlgorithm::AES_256;
     Permissions permissions = kAllPermissions;
     QString ownerPassword, userPassword;
     bool operator==(const SecurityOptions&) const = default;
@@ -55,8 +56,9 @@ struct CertificateInfo {
     QString subject, issuer, serialNumber;
     QDateTime validFrom, validTo;
     int version = 0;
-    QString publicKeyAlgorithm, signatureAlgorithm; // object identifiers
-    quint8 keyUsage = 0;                            // bits of KeyUsage
+    // By name ("rsaEncryption", "sha256WithRSAEncryption"); the object identifier when it has none.
+    QString publicKeyAlgorithm, signatureAlgorithm;
+    quint8 keyUsage = 0; // bits of KeyUsage
     bool hasPrivateKey = false;
     QString fileName; // the PKCS #12 file it came from
     std::shared_ptr<const void> handle;
@@ -73,8 +75,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kCertificateCannotSignText =
-    "The certificate cannot be used for the digital signature";
+// What the window says of a certificate that cannot sign; certificateRefusalText adds which rule
+// it fails.
+inline constexpr const char* kCertificateCannotSignText = "该证书不能用于数字签名";
+
+inline QString certificateRefusalText(const CertificateInfo& certificate) {
+    QString text = QString::fromUtf8(kCertificateCannotSignText);
+    if (certificate.isNull()) return text + QStringLiteral("。");
+    if (!certificate.hasPrivateKey) return text + QStringLiteral("：证书中没有私钥。");
+    return text + QStringLiteral("：证书的密钥用法不允许数字签名。");
+}
 
 struct SignatureOptions {
     bool enabled = false;

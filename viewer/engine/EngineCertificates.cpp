@@ -27,8 +27,10 @@ CertificateInfo certificateInfo(const pdf::crypto::Certificate& certificate) {
     info.validFrom = QDateTime::fromSecsSinceEpoch(certificate.validFrom(), Qt::UTC);
     info.validTo = QDateTime::fromSecsSinceEpoch(certificate.validTo(), Qt::UTC);
     info.version = certificate.version();
-    info.publicKeyAlgorithm = QString::fromStdString(certificate.publicKeyAlgorithm());
-    info.signatureAlgorithm = QString::fromStdString(certificate.signatureAlgorithm());
+    info.publicKeyAlgorithm =
+        QString::fromStdString(pdf::crypto::objectIdentifierName(certificate.publicKeyAlgorithm()));
+    info.signatureAlgorithm =
+        QString::fromStdString(pdf::crypto::objectIdentifierName(certificate.signatureAlgorithm()));
     info.keyUsage = certificate.keyUsage();
     info.hasPrivateKey = certificate.hasPrivateKey();
     info.fileName = QFile::decodeName(certificate.fileName().c_str());

@@ -87,7 +87,18 @@ public:
         m_loadedSecurity = {};
         if (pdf::PdfSecurityHandler* security = m_document.securityHandler()) {
             m_loadedSecurity.enabled = true;
-            m_loadedSecurity.algorithm = EncryptionAlgorithm(int(security->algorithmType()));
+            switch (security->algorithmType()) {
+            case pdf::PdfEncryptionAlgorithmType::RC40Bit:
+                m_loadedSecurity.algorithm = EncryptionAlgorithm::RC4_40Bit;
+                break;
+            case pdf::PdfEncryptionAlgorithmType::RC128Bit:
+                m_loadedSecurity.algorithm = EncryptionAlgorithm::RC4_128Bit;
+                break;
+            case pdf::PdfEncryptionAlgorithmType::AES:
+                m_loadedSecurity.algorithm =
+                    security->keyLength() >= 32 ? EncryptionAlgorithm::AES_256 : EncryptionAlgorithm::AES_128;
+                break;
+            }
             m_loadedSecurity.permissions = Permissions(security->documentPermissions());
         }
         m_security = m_loadedSecurity;
@@ -109,6 +120,10 @@ public:
         return page(index).geometry(viewRotation, scale);
     }
     std::vector<PageLink> pageLinks(int index) override { return page(index).links(); }
+    std::vector<PageNote> pageNotes(int index) override {
+        std::shared_lock<std::shared_mutex> reading(m_changeLock);
+        return page(index).notes();
+    }
 
     std::vector<OutlineNode> outline() override { return engineOutline(m_document); }
     std::vector<AttachmentEntry> attachments() override { return engineAttachments(m_document); }
@@ -238,7 +253,8 @@ public:
             options.method =
                 m_security.algorithm == EncryptionAlgorithm::RC4_40Bit    ? pdf::PdfEncryptionMethod::RC4_40
                 : m_security.algorithm == EncryptionAlgorithm::RC4_128Bit ? pdf::PdfEncryptionMethod::RC4_128
-                                                                          : pdf::PdfEncryptionMethod::AES_128;
+                : m_security.algorithm == EncryptionAlgorithm::AES_128    ? pdf::PdfEncryptionMethod::AES_128
+                                                                          : pdf::PdfEncryptionMethod::AES_256;
             options.permissions = pdf::PdfDocumentPermissions(m_security.permissions);
             options.ownerPassword = m_security.ownerPassword.toStdString();
             options.userPassword = m_security.userPassword.toStdString();
@@ -296,8 +312,8 @@ public:
     bool hasFormDataFields() override {
         return formCall(false, [&] { return m_form->hasDataFields(); });
     }
-    void exportFormData(const QString& path) override {
-        if (m_form) m_form->exportData(path);
+    void exportFormData(const QString& path, const QString& format) override {
+        if (m_form) m_form->exportData(path, format);
     }
     void importFormData(const QString& path) override {
         std::unique_lock<std::shared_mutex> writing(m_changeLock);
@@ -317,7 +333,7 @@ public:
     SignatureOptions signatureOptions() const override { return m_signature; }
     void setSignatureOptions(const SignatureOptions& options) override {
         if (!options.certificate.isNull() && !options.certificate.canSign())
-            throw CertificateError(kCertificateCannotSignText);
+            throw CertificateError(certificateRefusalText(options.certificate).toStdString());
         m_signature = options;
     }
     QList<CertificateInfo> storeCertificates() override { return folderCertificates(certificateFolder()); }

@@ -161,6 +161,8 @@ std::vector<FormWidget> EngineForm::pageWidgets(int pageIndex) {
             widget.comb = field.hasFlag(pdf::PdfFieldFlag::Comb) && field.maxLen > 0 && !widget.multiLine;
             widget.scrollable = !field.hasFlag(pdf::PdfFieldFlag::DoNotScroll);
             widget.multiSelect = field.hasFlag(pdf::PdfFieldFlag::MultiSelect);
+            widget.editableText =
+                field.type == pdf::PdfFormFieldType::ComboBox && field.hasFlag(pdf::PdfFieldFlag::Edit);
             widget.commitOnSelectionChange = field.hasFlag(pdf::PdfFieldFlag::CommitOnSelChange);
             widget.maxLength = field.type == pdf::PdfFormFieldType::Text ? std::max(0, int(field.maxLen)) : 0;
             widget.alignment = std::clamp(field.quadding, 0, 2);
@@ -291,10 +293,12 @@ bool EngineForm::hasDataFields() {
     return false;
 }
 
-void EngineForm::exportData(const QString& path) {
+void EngineForm::exportData(const QString& path, const QString& format) {
     const std::string target = QFile::encodeName(path).toStdString();
     try {
-        const std::string data = pdf::saveFormData(form(), pdf::formDataFormatForPath(target));
+        const pdf::PdfFormDataFormat written = pdf::formDataFormatForPath(
+            format.isEmpty() ? target : "." + QFile::encodeName(format).toStdString());
+        const std::string data = pdf::saveFormData(form(), written);
         pdf::writeFileSafely(target, [&](pdf::PdfOutputStream& stream) { stream.write(data); });
     } catch (const pdf::PdfException& error) {
         throw DocumentError(error.what());

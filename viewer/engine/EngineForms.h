@@ -34,7 +34,7 @@ public:
 
     bool hasDataFields();
     // Throw DocumentError with the message for the user.
-    void exportData(const QString& path);
+    void exportData(const QString& path, const QString& format = {});
     void importData(const QString& path);
     void reset();
 

@@ -25,6 +25,8 @@ public:
     int rotation() const;
     QImage render(const RenderRequest& request) const;
     std::vector<PageLink> links() const;
+    // The markup annotations with contents, shown and not file attachments (EngineNotes.cpp).
+    std::vector<PageNote> notes() const;
     void pack() const;
 
 private:

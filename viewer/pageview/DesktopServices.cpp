@@ -6,6 +6,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace viewer {
 
@@ -53,6 +56,41 @@ QString DesktopServices::chooseSaveFileWithSuffix(QWidget* parent, const QString
                                                   const QString& preset, const QString& filter,
                                                   const QString& defaultSuffix) {
     return withDefaultSuffix(chooseSaveFile(parent, caption, preset, filter), defaultSuffix);
+}
+
+QString filterSuffix(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString DesktopServices::chooseSaveFileOfType(QWidget* parent, const QString& caption, const QString& preset,
+                                              const QStringList& filters, int& chosenFilter) {
+    chosenFilter = std::clamp(chosenFilter, 0, std::max(0, int(filters.size()) - 1));
+    return withDefaultSuffix(chooseSaveFile(parent, caption, preset, filters.join(QStringLiteral(";;"))),
+                             filterSuffix(filters.value(chosenFilter)));
+}
+
+QString SystemDesktopServices::chooseSaveFileOfType(QWidget* parent, const QString& caption,
+                                                    const QString& preset, const QStringList& filters,
+                                                    int& chosenFilter) {
+    chosenFilter = std::clamp(chosenFilter, 0, std::max(0, int(filters.size()) - 1));
+    QFileDialog dialog(parent, caption, preset);
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setNameFilters(filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!filters.isEmpty()) dialog.selectNameFilter(filters.value(chosenFilter));
+    // The suffix follows the chosen type, so that the overwrite question names the file that
+    // will really be written.
+    dialog.setDefaultSuffix(filterSuffix(filters.value(chosenFilter)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { dialog.setDefaultSuffix(filterSuffix(filter)); });
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
+    if (chosen >= 0) chosenFilter = chosen;
+    return withDefaultSuffix(dialog.selectedFiles().value(0), filterSuffix(filters.value(chosenFilter)));
 }
 
 QString SystemDesktopServices::chooseSaveFileWithSuffix(QWidget* parent, const QString& caption,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -29,6 +30,11 @@ public:
     // asks whether to replace an existing file. The base asks chooseSaveFile and adds the suffix.
     virtual QString chooseSaveFileWithSuffix(QWidget* parent, const QString& caption, const QString& preset,
                                              const QString& filter, const QString& defaultSuffix);
+    // A save dialog over several file types ("XFD Files (*.xfd)"): chosenFilter is the index of
+    // the filter shown first and, after OK, of the one the user chose; a name typed without an
+    // extension gets that filter's suffix. The base asks chooseSaveFile and keeps the first choice.
+    virtual QString chooseSaveFileOfType(QWidget* parent, const QString& caption, const QString& preset,
+                                         const QStringList& filters, int& chosenFilter);
 };
 
 // The real desktop: the default browser, the freedesktop file manager over D-Bus (the folder is
@@ -43,9 +49,13 @@ public:
     QString chooseFolder(QWidget* parent, const QString& caption) override;
     QString chooseSaveFileWithSuffix(QWidget* parent, const QString& caption, const QString& preset,
                                      const QString& filter, const QString& defaultSuffix) override;
+    QString chooseSaveFileOfType(QWidget* parent, const QString& caption, const QString& preset,
+                                 const QStringList& filters, int& chosenFilter) override;
 };
 
 // The name with ".suffix" added when its last component has no extension.
 QString withDefaultSuffix(const QString& path, const QString& suffix);
+// The first extension a filter offers: "xfd" for "XFD Files (*.xfd)"; empty for "*" or none.
+QString filterSuffix(const QString& filter);
 
 } // namespace viewer

@@ -727,7 +727,7 @@ void PdfViewer::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (findKey(event) || formKey(event) || selectionKey(event)) {
+    if (noteKey(event) || findKey(event) || formKey(event) || selectionKey(event)) {
         event->accept();
         return;
     }
@@ -838,12 +838,14 @@ void PdfViewer::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressedLink = linkAt(event->position().toPoint());
         m_pressPosition = event->position().toPoint();
+        notePressed(m_pressedLink.isValid() ? QPoint(-1, -1) : m_pressPosition);
     }
     if (!m_handTool && event->button() == Qt::LeftButton) {
         // A field while editing is allowed: its click, instead of a selection or a link.
         const WidgetRef widget = widgetAt(event->position().toPoint());
         if (widget.isValid()) {
             m_pressedLink = {};
+            m_pressedNote = {};
             activateWidget(widget, event->position().toPoint());
             event->accept();
             return;
@@ -904,6 +906,7 @@ void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
         if (event->button() == Qt::LeftButton) selectionRelease(position);
         QAbstractScrollArea::mouseReleaseEvent(event);
     }
+    if (event->button() == Qt::LeftButton && !clicked.isValid()) noteReleased(position);
     if (clicked.isValid()) {
         const auto& links = pageLinks(clicked.page);
         if (size_t(clicked.index) < links.size()) {

@@ -142,6 +142,18 @@ public:
     // A link's rectangle in viewport coordinates.
     QRectF linkRect(const LinkRef& link);
     LinkRef focusedLink() const { return m_focusedLink; }
+    // Annotations with text for the reader (see PageNote), read on first use and kept until the
+    // document goes; the topmost one under a viewport point (a LinkRef into pageNotes), or none.
+    const std::vector<PageNote>& pageNotes(int index);
+    LinkRef noteAt(const QPoint& viewportPoint);
+    // The hint shown while the mouse rests on a note: author, date and contents, as rich text
+    // with everything from the document escaped.
+    static QString noteHint(const PageNote& note);
+    // The popup that a click on a note opens over the page; null while none is open. Esc, its
+    // close button and the next press on the page close it.
+    QWidget* notePopup() const;
+    void showNotePopup(const LinkRef& note);
+    void closeNotePopup();
     // Moves the keyboard focus to the next or previous link in page order; false when there is
     // none (the focus then leaves the links).
     bool focusNextLink(bool forward);
@@ -469,6 +481,16 @@ private:
     Qt::ScrollBarPolicy m_savedScrollBarPolicies[2] = {Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded};
     LinkRef m_pressedLink;
     QPoint m_pressPosition;
+
+    // Notes.
+    void placeNotePopup();
+    void notePressed(const QPoint& viewportPoint);
+    void noteReleased(const QPoint& viewportPoint);
+    bool noteKey(QKeyEvent* event);
+    std::map<int, std::vector<PageNote>> m_notes;
+    QWidget* m_notePopup = nullptr;
+    LinkRef m_popupNote;
+    LinkRef m_pressedNote;
 
     // Navigation.
     DesktopServices* m_desktop = nullptr;

@@ -21,6 +21,8 @@ namespace viewer {
 namespace {
 
 constexpr double kScreenDpi = 96.0;
+// The size, in points, of the rows of a list box whose font size is automatic.
+constexpr double kAutomaticListFontSize = 12.0;
 
 bool isFocusable(const FormWidget& widget) {
     return widget.visible && widget.kind != FormFieldKind::Signature;
@@ -207,12 +209,21 @@ bool PdfViewer::showFieldEditor(EditorOpening how, const QString& typed) {
         break;
     case FormFieldKind::ComboBox: {
         auto* combo = new QComboBox(viewport());
-        combo->setEditable(true);
+        // Only a field that takes values of its own can be typed into; any other offers its
+        // items alone, and typed letters pick the item they begin.
+        combo->setEditable(info.editableText);
         combo->addItems(info.items);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCurrentIndex(info.selected.empty() ? -1 : info.selected.front());
-        combo->setEditText(info.text);
-        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this] { m_editorState.modified = true; });
+        if (info.editableText) {
+            combo->setEditText(info.text);
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                    [this] { m_editorState.modified = true; });
+        } else {
+            connect(combo, &QComboBox::currentIndexChanged, this, [this](int) {
+                if (!m_editorState.preparing) m_editorState.modified = true;
+            });
+        }
         connect(combo, &QComboBox::activated, this, [this](int) {
             m_editorState.modified = true;
             // Immediate posting: the chosen item is the field's value at once.
@@ -226,7 +237,7 @@ bool PdfViewer::showFieldEditor(EditorOpening how, const QString& typed) {
                 }
             }
         });
-        if (how != EditorOpening::Mouse) combo->lineEdit()->selectAll();
+        if (how != EditorOpening::Mouse && combo->lineEdit()) combo->lineEdit()->selectAll();
         editor = combo;
         break;
     }
@@ -310,7 +321,8 @@ void PdfViewer::hideFieldEditor(bool accept) {
             const QString text = fieldText(memo->toPlainText());
             if (text != fieldText(info.text)) changed = m_document->setFieldText(info.field, text);
         } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            if (combo->currentText() != info.text)
+            // A list of items alone never clears the choice: without a current item it keeps it.
+            if (combo->currentText() != info.text && (combo->isEditable() || combo->currentIndex() >= 0))
                 changed = m_document->setFieldText(info.field, combo->currentText());
         } else if (auto* list = qobject_cast<QListWidget*>(editor)) {
             std::vector<int> selected;
@@ -356,6 +368,7 @@ void PdfViewer::formValuesChanged() {
 // The editor sits on the widget shrunk by its border, clipped to the view and kept out from
 // under the find panel.
 void PdfViewer::placeFieldEditor() {
+    placeNotePopup(); // laid over the page as the editor is
     if (!m_fieldEditor) return;
     const WidgetRef ref = m_editorState.widget;
     const FormWidget& info = m_editorState.info;
@@ -382,7 +395,9 @@ void PdfViewer::placeFieldEditor() {
 }
 
 // A field's own font size scaled to the view; automatic sizes fitted to the editor and its text,
-// between 4 and 148 times the zoom scale (12 for several lines).
+// between 4 and 148 times the zoom scale (12 for several lines). A list box of automatic size
+// shows its rows at the 12 points its picture on the page is drawn with, not at a size fitted to
+// the whole box (that would leave room for one row).
 void PdfViewer::fitFieldEditorFont() {
     if (!m_fieldEditor) return;
     const FormWidget& info = m_editorState.info;
@@ -396,6 +411,8 @@ void PdfViewer::fitFieldEditorFont() {
     double pixels;
     if (info.fontSize > 0) {
         pixels = std::round(info.fontSize * unitPixels);
+    } else if (info.kind == FormFieldKind::ListBox) {
+        pixels = std::max(4 * zoom, std::round(kAutomaticListFontSize * unitPixels));
     } else {
         const double minimum = 4 * zoom;
         const double maximum = (info.multiLine ? 12 : 148) * zoom;

@@ -136,6 +136,9 @@ void PdfViewer::scrollToRect(const QRect& rect) {
 // Links
 
 void PdfViewer::clearLinks() {
+    closeNotePopup();
+    m_notes.clear();
+    m_pressedNote = {};
     m_links.clear();
     m_widgets.clear();
     m_pageAttachments.clear();
@@ -233,7 +236,15 @@ bool PdfViewer::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const LinkRef link = linkAt(help->pos());
         const QString hint = link.isValid() ? pageLinks(link.page)[size_t(link.index)].hint : QString();
-        if (hint.isEmpty()) {
+        const LinkRef note = hint.isEmpty() ? noteAt(help->pos()) : LinkRef();
+        if (note.isValid()) {
+            const PageNote& shown = pageNotes(note.page)[size_t(note.index)];
+            QToolTip::showText(help->globalPos(), noteHint(shown), viewport(),
+                               pageGeometry(note.page)
+                                   .toView(shown.rect)
+                                   .translated(pageBounds(note.page).topLeft())
+                                   .toAlignedRect());
+        } else if (hint.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
         } else {

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 
@@ -214,6 +215,17 @@ void cleanse(std::string& secret) {
     secret.resize(secret.capacity());
     OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
+}
+
+std::string objectIdentifierName(const std::string& dotted) {
+    if (dotted.empty()) return dotted;
+    // Numeric form only (the 1 in OBJ_txt2obj), so a name is never looked up as text.
+    ASN1_OBJECT* object = OBJ_txt2obj(dotted.c_str(), 1);
+    if (!object) return dotted;
+    const int nid = OBJ_obj2nid(object);
+    ASN1_OBJECT_free(object);
+    const char* name = nid != NID_undef ? OBJ_nid2ln(nid) : nullptr;
+    return name && *name ? std::string(name) : dotted;
 }
 
 std::string randomBytes(size_t count) {

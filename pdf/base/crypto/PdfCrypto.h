@@ -69,4 +69,8 @@ void cleanse(std::string& secret);
 // Bytes from the system's cryptographically secure generator.
 std::string randomBytes(size_t count);
 
+// The registered long name of an object identifier in dotted form ("1.2.840.113549.1.1.11" gives
+// "sha256WithRSAEncryption"); the identifier itself when it has no known name.
+std::string objectIdentifierName(const std::string& dotted);
+
 } // namespace pdf::crypto

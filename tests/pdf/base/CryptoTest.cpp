@@ -130,6 +130,23 @@ TEST(Crypto, RandomBytesHaveTheAskedSizeAndDiffer) {
 }
 
 // RFC 4013 section 3 examples, plus the characters AES-256 passwords meet in practice.
+TEST(Crypto, ObjectIdentifiersAreNamedWhereKnown) {
+    const struct {
+        const char* dotted;
+        const char* name;
+    } cases[] = {
+        {"1.2.840.113549.1.1.11", "sha256WithRSAEncryption"},
+        {"1.2.840.113549.1.1.5", "sha1WithRSAEncryption"},
+        {"1.2.840.113549.1.1.1", "rsaEncryption"},
+        {"1.2.840.10045.2.1", "id-ecPublicKey"},
+        {"1.2.3.4.5.6.7.99", "1.2.3.4.5.6.7.99"}, // registered nowhere: the identifier itself
+        {"sha256", "sha256"},                     // a name is not looked up as one
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(objectIdentifierName(c.dotted), c.name) << c.dotted;
+}
+
 TEST(Crypto, SaslPrepMapsNormalisesAndRefuses) {
     struct {
         const char* name;
