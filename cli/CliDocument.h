@@ -4,6 +4,7 @@
 
 #include "cli/CliCommand.h"
 
+#include "pdf/document/PdfDocumentEditor.h"
 #include "pdf/model/PdfDocument.h"
 
 #include <memory>
@@ -28,5 +29,18 @@ std::vector<int> parsePageList(const std::string& text, int count);
 
 // The pages of -p/--pages (parsePageList), or every page of the document when neither is given.
 std::vector<int> selectedPages(const ParsedArgs& args, int count);
+
+// --incremental, --object-streams and --no-object-streams (one at most) into the options.
+void applySaveForm(const ParsedArgs& args, pdf::PdfSaveOptions& options);
+
+// Saves through the engine and words what it reports in calvpdf's terms: a refusal becomes a
+// PdfException naming calvpdf's options; a requested --incremental written completely says why
+// on stderr.
+pdf::PdfSaveResult saveDocument(pdf::PdfDocumentEditor& editor, const std::string& path,
+                                const pdf::PdfSaveOptions& options,
+                                const pdf::PdfEditorSaveOptions& editing = {});
+
+// Why a revision could not be appended to the file, in calvpdf's words.
+std::string appendObstacleText(pdf::PdfDocumentRepository::AppendObstacle obstacle);
 
 } // namespace cli

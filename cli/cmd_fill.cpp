@@ -4,10 +4,7 @@
 #include "cli/CliDocument.h"
 
 #include "pdf/base/PdfException.h"
-#include "pdf/fonts/PdfEditableFont.h"
-#include "pdf/graphics/PdfFieldAppearance.h"
 #include "pdf/model/PdfDocument.h"
-#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfFormData.h"
 #include "pdf/model/PdfInteractiveForm.h"
 
@@ -49,11 +46,11 @@ int runFill(const std::vector<std::string>& args) {
 
     pdf::PdfDocument document;
     document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
-    pdf::PdfForm form(document);
+    pdf::PdfDocumentEditor editor(document);
+    pdf::PdfForm& form = editor.form();
     if (!form.hasForm()) throw pdf::PdfException("the document has no form");
     if (!form.fillingAllowed())
         throw pdf::PdfException("the document's permissions do not allow filling in its form");
-    pdf::installFieldAppearances(form);
     if (data) {
         pdf::loadFormData(form, cli::readWholeFile(parsed.value("--data")));
     } else {
@@ -67,22 +64,23 @@ int runFill(const std::vector<std::string>& args) {
                 throw pdf::PdfException(refusal(result, *field));
         }
     }
-    // Values written with installed fonts: their subsets, widths and /ToUnicode.
-    pdf::PdfFontProvider::of(document).updateFonts();
     pdf::PdfSaveOptions options;
     options.allowSignatureRemoval = parsed.has("--remove-signatures");
-    pdf::saveDocument(document, parsed.positional[1], options);
+    cli::applySaveForm(parsed, options);
+    cli::saveDocument(editor, parsed.positional[1], options);
     return 0;
 }
 
 const bool registered = cli::registerCliCommand(
     {"fill",
-     "IN OUT (--data FILE.fdf|.xfdf|.xml|.txt | --set NAME=VALUE ...) [--password PW] [--remove-signatures]",
+     "IN OUT (--data FILE.fdf|.xfdf|.xml|.txt | --set NAME=VALUE ...) [--password PW] [--remove-signatures] "
+     "[--incremental | --object-streams | --no-object-streams]",
      "set field values (with new appearances) and save", &runFill,
      "  --set NAME=VALUE   a field by full name (see calvpdf fields); check boxes and radio groups\n"
      "                     take a state name or Off, choice fields an option, \\n-free text\n"
      "  --data FILE        form data in FDF, XFDF, XML or tab-separated text (format by content)\n"
-     "  --remove-signatures  a form with signature fields is saved without them\n"
+     "  --remove-signatures  a signed form is written anew without its signatures; without it the\n"
+     "                 values are appended to the signed file and every signature stays valid\n"
      "nothing is saved when a name is unknown or a value is refused (exit 1)"});
 
 } // namespace

@@ -4,11 +4,8 @@
 #include "cli/CliDocument.h"
 
 #include "pdf/base/PdfException.h"
-#include "pdf/fonts/PdfEditableFont.h"
-#include "pdf/graphics/PdfFieldAppearance.h"
 #include "pdf/graphics/PdfFormFlatten.h"
 #include "pdf/model/PdfDocument.h"
-#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfInteractiveForm.h"
 
 #include <iostream>
@@ -24,11 +21,11 @@ int runFlatten(const std::vector<std::string>& args) {
 
     pdf::PdfDocument document;
     document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
-    pdf::PdfForm form(document);
+    pdf::PdfDocumentEditor editor(document);
+    pdf::PdfForm& form = editor.form();
     if (!form.hasForm()) throw pdf::PdfException("the document has no form");
     if (!form.fillingAllowed())
         throw pdf::PdfException("the document's permissions do not allow changing its form");
-    pdf::installFieldAppearances(form);
     pdf::PdfFlattenResult result;
     if (names.empty()) {
         result = pdf::flattenForm(form);
@@ -42,22 +39,24 @@ int runFlatten(const std::vector<std::string>& args) {
         }
         result = pdf::flattenFields(form, fields);
     }
-    // Appearances built here with installed fonts: their subsets, widths and /ToUnicode.
-    pdf::PdfFontProvider::of(document).updateFonts();
     pdf::PdfSaveOptions options;
     options.allowSignatureRemoval = parsed.has("--remove-signatures");
-    pdf::saveDocument(document, parsed.positional[1], options);
+    cli::applySaveForm(parsed, options);
+    cli::saveDocument(editor, parsed.positional[1], options);
     std::cout << result.fieldsRemoved << " fields flattened, " << result.widgetsDrawn << " widgets drawn, "
               << result.widgetsRemoved << " widgets removed\n";
     return 0;
 }
 
 const bool registered = cli::registerCliCommand(
-    {"flatten", "IN OUT [--field NAME]... [--password PW] [--remove-signatures]",
+    {"flatten",
+     "IN OUT [--field NAME]... [--password PW] [--remove-signatures] [--incremental | --object-streams | "
+     "--no-object-streams]",
      "draw form fields into their pages, remove the fields and save", &runFlatten,
      "  --field NAME   flatten this field (full name, see calvpdf fields) with its descendants;\n"
      "                 without it every field except signature fields is flattened\n"
-     "  --remove-signatures  a form with signatures is saved without them (else it is refused)\n"
+     "  --remove-signatures  a signed form is written anew without its signatures; without it the\n"
+     "                 changes are appended to the signed file and every signature stays valid\n"
      "hidden widgets are removed without being drawn; nothing is saved when a name is unknown (exit 1)"});
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include "pdf/graphics/PdfPageGeometry.h"
 #include "pdf/model/PdfDocument.h"
-#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfPage.h"
 
 #include <iostream>
@@ -32,6 +31,7 @@ int runRotate(const std::vector<std::string>& args) {
 
     pdf::PdfDocument document;
     document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
+    pdf::PdfDocumentEditor editor(document);
     const std::vector<int> pages = cli::selectedPages(parsed, document.pageCount());
     int turned = 0;
     for (int index : pages) {
@@ -51,7 +51,8 @@ int runRotate(const std::vector<std::string>& args) {
     }
     pdf::PdfSaveOptions options;
     options.allowSignatureRemoval = parsed.has("--remove-signatures");
-    auto result = pdf::saveDocument(document, parsed.positional[1], options);
+    cli::applySaveForm(parsed, options);
+    auto result = cli::saveDocument(editor, parsed.positional[1], options);
     if (result.unreadableObjects)
         std::cerr << "warning: " << result.unreadableObjects
                   << " referenced objects were missing or unreadable and were written as null\n";
@@ -62,7 +63,7 @@ int runRotate(const std::vector<std::string>& args) {
 const bool registered = cli::registerCliCommand(
     {"rotate",
      "IN OUT --angle 90|-90|180|270 [-p PAGES] [--odd | --even] [--portrait | --landscape] [--password PW] "
-     "[--remove-signatures]",
+     "[--remove-signatures] [--incremental | --object-streams | --no-object-streams]",
      "turn pages by a quarter or half turn of their own and save the document", &runRotate,
      "  --angle A     90 turns clockwise, -90 (or 270) counter-clockwise, 180 upside down; added\n"
      "                to each page's own rotation\n"
@@ -70,6 +71,8 @@ const bool registered = cli::registerCliCommand(
      "  --odd/--even  only odd or even page numbers of those\n"
      "  --portrait/--landscape  only pages at least as high as wide / wider than high, as shown\n"
      "OUT is replaced only once it is completely written and may be IN itself; an encrypted\n"
-     "document keeps its encryption. Prints how many pages turned."});
+     "document keeps its encryption. A signed document gets the turned pages appended to the file\n"
+     "so that its signatures stay valid (--remove-signatures writes it anew without them; a\n"
+     "certifying signature may forbid turning). Prints how many pages turned."});
 
 } // namespace

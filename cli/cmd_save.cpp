@@ -1,13 +1,12 @@
-// calvpdf save IN OUT: writes the document anew as one complete PDF file. Without options an
-// encrypted document keeps its encryption; --decrypt removes it and --encrypt sets new security
-// (both need the owner password of an encrypted document). OUT is replaced only once it is
-// completely written; it may be IN itself.
+// calvpdf save IN OUT: writes the document anew as one complete PDF file (in the form of the
+// source: object streams when it has them), or with --incremental as IN's bytes followed by a
+// revision. Without options an encrypted document keeps its encryption; --decrypt removes it and
+// --encrypt sets new security (both need the owner password of an encrypted document and a
+// complete save). OUT is replaced only once it is completely written; it may be IN itself.
 #include "cli/CliCommand.h"
 #include "cli/CliDocument.h"
 
-#include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
 #include "pdf/model/PdfDocument.h"
-#include "pdf/model/PdfDocumentSaver.h"
 
 #include <iostream>
 #include <sstream>
@@ -75,14 +74,20 @@ int runSave(const std::vector<std::string>& args) {
         options.security = pdf::PdfSaveOptions::Security::Remove;
     }
     options.allowSignatureRemoval = parsed.has("--remove-signatures");
+    cli::applySaveForm(parsed, options);
+    if (options.mode == pdf::PdfSaveMode::Incremental && (encrypt || decrypt))
+        throw cli::UsageError("--encrypt and --decrypt change the security, which needs a complete save "
+                              "(leave out --incremental)");
 
     pdf::PdfDocument document;
     document.loadFromFile(parsed.positional[0], cli::passwordFromArgs(parsed));
-    if (parsed.has("--build-appearances")) {
-        const int built = pdf::buildMissingAppearances(document);
-        if (built) std::cerr << "built " << built << " annotation appearances\n";
-    }
-    auto result = pdf::saveDocument(document, parsed.positional[1], options);
+    pdf::PdfDocumentEditor editor(document);
+    int built = 0;
+    pdf::PdfEditorSaveOptions editing;
+    editing.buildMissingAppearances = parsed.has("--build-appearances");
+    editing.builtAppearances = &built;
+    auto result = cli::saveDocument(editor, parsed.positional[1], options, editing);
+    if (built) std::cerr << "built " << built << " annotation appearances\n";
     if (result.unreadableObjects)
         std::cerr << "warning: " << result.unreadableObjects
                   << " referenced objects were missing or unreadable and were written as null\n";
@@ -92,15 +97,23 @@ int runSave(const std::vector<std::string>& args) {
 const bool registered = cli::registerCliCommand(
     {"save",
      "IN OUT [--password PW] [--encrypt rc4-40|rc4-128|aes-128|aes-256 --user-password U "
-     "--owner-password O --permissions LIST] [--decrypt] [--remove-signatures] [--build-appearances]",
-     "write the document anew as one complete PDF file", &runSave,
+     "--owner-password O --permissions LIST] [--decrypt] [--remove-signatures] [--build-appearances] "
+     "[--incremental | --object-streams | --no-object-streams]",
+     "write the document as a complete PDF file, or append the changes to it", &runSave,
      "Without options an encrypted document stays encrypted with its own method, passwords and\n"
      "permissions. --decrypt writes it without encryption and --encrypt with new security; both\n"
      "need the owner password of an encrypted document (--password). --permissions takes a\n"
      "comma-separated list of print, print-high, copy, modify, extract, annotate, fill-forms,\n"
-     "assemble, or all / none (default all). A document with signature fields is refused unless\n"
-     "--remove-signatures drops them. OUT is replaced only once it is completely written and may\n"
-     "be IN itself. --build-appearances gives annotations without an appearance the one the\n"
+     "assemble, or all / none (default all).\n"
+     "Without a form option the document is written anew in the form of IN (object streams and a\n"
+     "cross-reference stream when IN has them, a classic table otherwise), and a signed document\n"
+     "gets its changes appended so that its signatures stay valid. --incremental appends IN's\n"
+     "changes to its bytes unchanged (a file whose cross-reference data is damaged is written anew,\n"
+     "and stderr says why); --object-streams and --no-object-streams write the whole file anew\n"
+     "with or without object streams, which a signed document allows only with\n"
+     "--remove-signatures (signed signature fields go; empty ones stay). OUT is replaced only once\n"
+     "it is completely written and may be IN itself. --build-appearances gives annotations without an "
+     "appearance the one the\n"
      "program draws for them (stored with the annotation; a polygon's or line's /Rect becomes the\n"
      "drawn box)."});
 

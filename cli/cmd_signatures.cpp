@@ -38,6 +38,45 @@ std::string orDash(const std::string& s) {
     return s.empty() ? "-" : s;
 }
 
+// "fields filled (A, B); 2 annotations added or changed; ..." for the changes after a signature.
+std::string describeChanges(const pdf::PdfChangeSummary& changes) {
+    std::vector<std::string> parts;
+    if (!changes.fieldsFilled.empty()) {
+        std::string names;
+        for (const auto& name : changes.fieldsFilled)
+            names += (names.empty() ? "" : ", ") + name;
+        parts.push_back("fields filled (" + names + ")");
+    }
+    if (changes.annotations)
+        parts.push_back(std::to_string(changes.annotations) +
+                        (changes.annotations == 1 ? " annotation" : " annotations") + " added or changed");
+    if (changes.signatures)
+        parts.push_back(std::to_string(changes.signatures) +
+                        (changes.signatures == 1 ? " signature" : " signatures") + " added");
+    if (changes.information) parts.push_back("document information changed");
+    if (!changes.other.empty()) {
+        std::string other;
+        for (const auto& o : changes.other)
+            other += (other.empty() ? "" : ", ") + o;
+        parts.push_back("other changes: " + other);
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : "; ") + p;
+    return out.empty() ? "nothing that shows" : out;
+}
+
+const char* certificationText(int permissions) {
+    switch (permissions) {
+    case 1:
+        return "no changes";
+    case 2:
+        return "filling in fields and signing";
+    default:
+        return "filling in fields, signing and annotating";
+    }
+}
+
 int runSignatures(const std::vector<std::string>& args) {
     auto parsed = cli::parseArgs(args, {"--password"});
     if (parsed.positional.size() != 1) throw cli::UsageError("expected FILE");
@@ -75,8 +114,24 @@ int runSignatures(const std::vector<std::string>& args) {
         std::cout << "  digest matches: " << yesNo(pkcs7.digestMatches) << "\n";
         std::cout << "  signature verifies: " << yesNo(pkcs7.signatureValid) << "\n";
         std::cout << "  covers whole file: " << yesNo(v.byteRange.coversWholeFile) << "\n";
+        if (v.byteRange.fitsFile()) {
+            if (s.changedLater)
+                std::cout << "  changed after signing: yes (revision " << v.byteRange.revision << " of "
+                          << v.byteRange.revisions << " signed): " << describeChanges(s.laterChanges) << "\n";
+            else
+                std::cout << "  changed after signing: no\n";
+        }
+        if (s.certification) {
+            std::cout << "  certifies the document for: " << certificationText(s.certification) << "\n";
+            if (s.changedLater)
+                std::cout << "  later changes permitted: "
+                          << (s.forbiddenChange.empty() ? "yes" : "no (" + s.forbiddenChange + ")") << "\n";
+        }
         std::cout << "  valid: " << yesNo(v.valid()) << "\n";
-        if (!v.valid() && !pkcs7.error.empty()) std::cout << "  problem: " << pkcs7.error << "\n";
+        if (!v.byteRange.fitsFile() && v.byteRange.problem.empty())
+            std::cout << "  problem: the byte range does not cover the file or one of its revisions\n";
+        else if (!v.valid() && !pkcs7.error.empty())
+            std::cout << "  problem: " << pkcs7.error << "\n";
     }
     return 0;
 }
@@ -88,6 +143,9 @@ const bool registered = cli::registerCliCommand(
      "signing time (/M), reason, location, contact, the /ByteRange, whether the digest over the\n"
      "byte ranges is the signed one, whether the PKCS #7 signature verifies (the certificate's\n"
      "trust is not checked), and whether the ranges cover the whole file but the signature. A\n"
-     "signature whose ranges or data are malformed is reported as not valid."});
+     "signature over an earlier revision says what the later revisions changed (fields filled,\n"
+     "annotations, signatures, document information, other changes) and, when it certifies the\n"
+     "document, whether its permissions allow that. A signature whose ranges or data are\n"
+     "malformed, or whose ranges end elsewhere than at the end of a revision, is not valid."});
 
 } // namespace

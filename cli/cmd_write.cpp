@@ -8,7 +8,6 @@
 #include "pdf/fonts/PdfEditableFont.h"
 #include "pdf/graphics/PdfCommandConstructor.h"
 #include "pdf/model/PdfDocument.h"
-#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfPage.h"
 
 #include <cmath>
@@ -84,7 +83,6 @@ int runWrite(const std::vector<std::string>& args) {
         c.startTextLineWithOffsets(x, y);
     c.showText(font->processString(text));
     c.endText();
-    fonts.updateFonts();
 
     // The old content runs inside q/Q so that the state it leaves does not move the new text.
     auto contents = pdf::makeRef<pdf::PdfArray>(&document.repository());
@@ -100,7 +98,8 @@ int runWrite(const std::vector<std::string>& args) {
     pageDict->set("Contents", contents);
     document.notifyChange(unsigned(pdf::PdfDocumentChange::Modified) |
                           unsigned(pdf::PdfDocumentChange::Data));
-    pdf::saveDocument(document, parsed.positional[1]);
+    pdf::PdfDocumentEditor editor(document);
+    cli::saveDocument(editor, parsed.positional[1], {});
     std::cout << "wrote " << text.size() << " bytes of text with " << font->baseFontName() << " ("
               << (font->isCff() ? "CFF" : "TrueType") << " outlines, " << font->characterSet().size()
               << " glyphs) on page " << pages[0] + 1 << "\n";

@@ -110,14 +110,19 @@ void PdfDocumentRepository::readCrossReferences() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     int64_t offset = findStartXRef();
     if (offset < 0) pdfAbort();
+    m_lastSectionOffset = offset;
     std::vector<int64_t> visited;
     std::vector<Ref<PdfDictionary>> trailers;
     while (offset >= 0 && visited.size() < kMaxSections) {
         // A /Prev that leads back to a section already read ends the chain.
-        if (std::find(visited.begin(), visited.end(), offset) != visited.end()) break;
+        if (std::find(visited.begin(), visited.end(), offset) != visited.end()) {
+            m_chainLoops = true;
+            break;
+        }
         visited.push_back(offset);
         Ref<PdfDictionary> trailer;
         if (!readSection(offset, trailer) || !trailer) pdfAbort();
+        if (visited.size() == 1) m_lastSectionIsStream = m_sectionIsStream;
         trailers.push_back(trailer);
         offset = numberValue(trailer->getRaw("Prev"), -1);
     }
@@ -139,12 +144,16 @@ bool PdfDocumentRepository::readSection(int64_t offset, Ref<PdfDictionary>& trai
     size_t end = 0;
     auto tryAt = [&](size_t at) -> int {
         if (at >= d.size()) return 0;
+        m_sectionIsStream = false;
         if (isXRefKeywordAt(d, at)) return readTableAt(at + 4, trailer) ? 1 : -1;
+        m_sectionIsStream = true;
         if (readSlotAt(at, n, g, end)) return readXRefStreamAt(at, trailer) ? 1 : -1;
         return 0;
     };
     int r = tryAt(pos);
     if (r != 0) return r > 0;
+    m_sectionMisplaced = true;
+    m_sectionIsStream = false;
     // The stated offset is a little off: look for the keyword nearby, backwards first, and shift
     // later offsets by the same distance.
     for (int dist = 1; dist <= kNearbySearch; ++dist) {
@@ -166,6 +175,7 @@ bool PdfDocumentRepository::readSection(int64_t offset, Ref<PdfDictionary>& trai
         if (!isDigit(d[size_t(at)]) || !readSlotAt(size_t(at), n, g, end)) continue;
         Ref<PdfDictionary> found;
         if (readXRefStreamAt(size_t(at), found)) {
+            m_sectionIsStream = true;
             m_positionOffset -= dist;
             trailer = found;
             return true;
@@ -305,6 +315,7 @@ bool PdfDocumentRepository::readXRefStreamAt(size_t pos, Ref<PdfDictionary>& tra
             case 2:
                 if (fields[1] > uint64_t(kMaxObjectNumber) || fields[2] > uint64_t(INT32_MAX)) continue;
                 entry.kind = EntryKind::Compressed;
+                m_hasObjectStreams = true;
                 entry.streamNumber = int32_t(fields[1]);
                 entry.index = int32_t(fields[2]);
                 break;
@@ -384,6 +395,7 @@ void PdfDocumentRepository::repair() {
     m_foundOffsets.clear();
     m_maxNumber = 0;
     m_repaired = true;
+    m_hasObjectStreams = false;
 
     // Every "n g obj" of the file, in file order: a later definition of a number wins.
     auto found = scanObjectHeaders();
@@ -449,6 +461,7 @@ void PdfDocumentRepository::repair() {
             if (it != m_entries.end() && definedAt(it->second) > streamAt) continue;
             Entry e;
             e.kind = EntryKind::Compressed;
+            m_hasObjectStreams = true;
             e.streamNumber = sn;
             e.index = int32_t(i);
             addEntry(number, e, true);

@@ -117,6 +117,7 @@ Ref<PdfBase> PdfDocumentRepository::readObjectAt(size_t offset, int32_t number, 
         if (value->objectType() == PdfBaseType::IndirectReference) return value;
         value = numbered(std::move(value), number, generation);
         if (auto s = value->asStream()) s->dictionary()->setNumber(number, generation);
+        clearChangeMarks(*value);
         return value;
     } catch (const PdfAbortException&) {
         return nullptr;
@@ -214,15 +215,22 @@ const PdfDocumentRepository::ObjectStream* PdfDocumentRepository::openObjectStre
     if (cached != m_objectStreams.end()) return cached->second.get();
     auto object = loadLocked(streamNumber);
     if (!object || !object->asStream()) return nullptr;
-    auto* stream = object->asStream();
-    auto* dict = stream->dictionary();
+    auto result = parseObjectStream(*object->asStream());
+    auto* raw = result.get();
+    m_objectStreams[streamNumber] = std::move(result);
+    return raw;
+}
+
+std::unique_ptr<PdfDocumentRepository::ObjectStream>
+PdfDocumentRepository::parseObjectStream(PdfStream& stream) {
+    auto* dict = stream.dictionary();
     auto result = std::make_unique<ObjectStream>();
     int32_t count = dict->getInteger("N");
     int32_t first = dict->getInteger("First");
     bool usable = count != kUndefined ? first != kUndefined
                                       : (first != kUndefined && dict->getName("Type") == "ObjStm");
     if (usable && first >= 0) {
-        std::string data = stream->decodedData(true, kMaxObjectStreamData);
+        std::string data = stream.decodedData(true, kMaxObjectStreamData);
         if (count == kUndefined) count = int32_t(std::min<size_t>(data.size() / 4, INT32_MAX));
         // Every pair takes at least four bytes ("n o "), which bounds /N by the data.
         int64_t maxCount = int64_t(std::min<size_t>(data.size(), size_t(first))) / 4 + 1;
@@ -259,14 +267,46 @@ const PdfDocumentRepository::ObjectStream* PdfDocumentRepository::openObjectStre
             }
             if (value && (value->isNull() || value->objectType() == PdfBaseType::CommandName))
                 value = nullptr;
-            if (value && value->objectType() != PdfBaseType::IndirectReference)
+            if (value && value->objectType() != PdfBaseType::IndirectReference) {
                 value = numbered(std::move(value), num, 0);
+                clearChangeMarks(*value);
+            }
             result->objects.emplace_back(num, value);
         }
     }
-    auto* raw = result.get();
-    m_objectStreams[streamNumber] = std::move(result);
-    return raw;
+    return result;
+}
+
+Ref<PdfBase> PdfDocumentRepository::originalObject(int32_t number) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_entries.find(number);
+    if (it == m_entries.end()) return nullptr;
+    const Entry e = it->second;
+    const EntryKind from = e.kind == EntryKind::Loaded ? e.loadedFrom : e.kind;
+    if (from == EntryKind::InFile) {
+        auto found = m_foundOffsets.find(number);
+        int64_t at = found != m_foundOffsets.end() ? found->second : e.offset;
+        if (at < 0 || size_t(at) >= m_data.size()) return nullptr;
+        if (!isObjectHeaderAt(size_t(at), number, e.generation)) {
+            at -= m_positionOffset;
+            if (at < 0 || size_t(at) >= m_data.size() || !isObjectHeaderAt(size_t(at), number, e.generation))
+                return nullptr;
+        }
+        return readObjectAt(size_t(at), number, e.generation);
+    }
+    if (from == EntryKind::Compressed) {
+        // An object stream stands in the file itself; one said to be inside another is refused.
+        auto holder = m_entries.find(e.streamNumber);
+        if (holder == m_entries.end()) return nullptr;
+        const Entry& h = holder->second;
+        if ((h.kind == EntryKind::Loaded ? h.loadedFrom : h.kind) != EntryKind::InFile) return nullptr;
+        auto stream = originalObject(e.streamNumber);
+        if (!stream || !stream->asStream()) return nullptr;
+        auto objects = parseObjectStream(*stream->asStream());
+        for (auto& [n, o] : objects->objects)
+            if (n == number) return o;
+    }
+    return nullptr;
 }
 
 Ref<PdfBase> PdfDocumentRepository::getObject(int32_t number) {
@@ -303,6 +343,38 @@ int32_t PdfDocumentRepository::addObject(Ref<PdfBase> object) {
 void PdfDocumentRepository::removeObject(int32_t number) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_entries.erase(number);
+}
+
+std::vector<int32_t> PdfDocumentRepository::changedObjectNumbers() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<int32_t> out;
+    for (auto& [n, e] : m_entries) {
+        if (e.kind != EntryKind::Loaded || !e.object) continue;
+        if (e.loadedFrom == EntryKind::Free || hasChangeMarks(*e.object)) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int32_t PdfDocumentRepository::generationOf(int32_t number) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    auto it = m_entries.find(number);
+    if (it == m_entries.end()) return 0;
+    const EntryKind from = it->second.kind == EntryKind::Loaded ? it->second.loadedFrom : it->second.kind;
+    return from == EntryKind::InFile ? it->second.generation : 0;
+}
+
+Ref<PdfBase> PdfDocumentRepository::trailerEncryptValue() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_trailer ? m_trailer->getRaw("Encrypt") : nullptr;
+}
+
+PdfDocumentRepository::AppendObstacle PdfDocumentRepository::appendObstacle() const {
+    if (m_repaired) return AppendObstacle::Repaired;
+    if (m_chainLoops) return AppendObstacle::ChainLoops;
+    if (m_sectionMisplaced) return AppendObstacle::SectionMisplaced;
+    if (m_headerPosition != 0 || m_positionOffset != 0) return AppendObstacle::BytesBeforeHeader;
+    return AppendObstacle::None;
 }
 
 bool PdfDocumentRepository::isLoaded(int32_t number) const {

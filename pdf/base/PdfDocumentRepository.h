@@ -46,6 +46,17 @@ public:
     void repair();
     bool wasRepaired() const { return m_repaired; }
 
+    // Why a new revision cannot simply be added to the file's bytes (its cross-reference data
+    // would not be found or not be trusted by readers); None when it can.
+    enum class AppendObstacle { None, Repaired, SectionMisplaced, ChainLoops, BytesBeforeHeader };
+    AppendObstacle appendObstacle() const;
+    // The offset of the newest cross-reference section as "startxref" states it.
+    int64_t lastSectionOffset() const { return m_lastSectionOffset; }
+    // The newest section is a cross-reference stream (not a classic table).
+    bool lastSectionIsStream() const { return m_lastSectionIsStream; }
+    // Some objects of the file are stored in object streams.
+    bool hasObjectStreams() const { return m_hasObjectStreams; }
+
     const std::string& data() const { return m_data; }
     std::string version() const { return m_version; }
     // The newest trailer (from the chain or the repair scan); never null after opening.
@@ -78,6 +89,18 @@ public:
     int32_t maxObjectNumber() const;
     // Numbers of all entries that are in use (in the file or added), ascending.
     std::vector<int32_t> objectNumbers() const;
+
+    // ---- what changed since the file was read ----------------------------------------------
+    // Objects added, and loaded objects with a change mark in their own values (see
+    // PdfBase::markChanged), ascending.
+    std::vector<int32_t> changedObjectNumbers() const;
+    // The object as the file has it, parsed anew (edits made since do not show); null for added
+    // objects and what cannot be read.
+    Ref<PdfBase> originalObject(int32_t number);
+    // The generation of an entry (0 for added objects and unknown numbers).
+    int32_t generationOf(int32_t number) const;
+    // The /Encrypt value of the newest trailer as stored (a reference or a dictionary), or null.
+    Ref<PdfBase> trailerEncryptValue() const;
 
     // True when the object has been parsed (for tests of lazy loading).
     bool isLoaded(int32_t number) const;
@@ -129,6 +152,8 @@ private:
     // Every "n g obj" header of the file, in file order (the repair scan and the object index).
     std::vector<std::pair<int32_t, size_t>> scanObjectHeaders() const;
     const ObjectStream* openObjectStream(int32_t streamNumber);
+    // Parses an object stream's objects without keeping them.
+    std::unique_ptr<ObjectStream> parseObjectStream(PdfStream& stream);
 
     // The file as read, shared with the streams that keep views into it; m_data names it.
     std::shared_ptr<const std::string> m_file;
@@ -137,6 +162,12 @@ private:
     size_t m_headerPosition = 0;
     int64_t m_positionOffset = 0;
     bool m_repaired = false;
+    int64_t m_lastSectionOffset = -1;
+    bool m_lastSectionIsStream = false;
+    bool m_sectionIsStream = false;  // what the section read last was
+    bool m_sectionMisplaced = false; // some section was not at its stated offset
+    bool m_chainLoops = false;
+    bool m_hasObjectStreams = false;
 
     Ref<PdfDictionary> m_trailer;
     int32_t m_rootNumber = kUndefined;

@@ -47,17 +47,30 @@ void PdfDocumentWriter::exclude(int32_t sourceNumber) {
     m_excluded.insert(sourceNumber);
 }
 
+int32_t PdfDocumentWriter::nextNumber() {
+    return m_revision ? m_nextRevisionNumber++ : int32_t(m_items.size()) + 1;
+}
+
 int32_t PdfDocumentWriter::registerSource(int32_t number) {
+    if (m_excluded.count(number)) return 0;
+    if (m_revision) {
+        // The file keeps every object the revision does not write, under its own number.
+        if (m_revisionSources.count(number) && !m_sourceNumbers.count(number)) {
+            m_sourceNumbers.emplace(number, number);
+            m_items.push_back({nullptr, number, number, m_source.generationOf(number)});
+        }
+        return number;
+    }
     auto it = m_sourceNumbers.find(number);
     if (it != m_sourceNumbers.end()) return it->second;
-    if (m_excluded.count(number) || m_unreadableNumbers.count(number)) return 0;
+    if (m_unreadableNumbers.count(number)) return 0;
     if (!m_replacements.count(number) && !m_source.getObject(number)) {
         m_unreadableNumbers.insert(number);
         ++m_unreadable;
         return 0;
     }
-    m_items.push_back({nullptr, number});
-    int32_t n = int32_t(m_items.size());
+    int32_t n = nextNumber();
+    m_items.push_back({nullptr, number, n, 0});
     m_sourceNumbers.emplace(number, n);
     return n;
 }
@@ -65,8 +78,8 @@ int32_t PdfDocumentWriter::registerSource(int32_t number) {
 int32_t PdfDocumentWriter::registerNew(const Ref<PdfBase>& object) {
     auto it = m_newNumbers.find(object.get());
     if (it != m_newNumbers.end()) return it->second;
-    m_items.push_back({object, 0});
-    int32_t n = int32_t(m_items.size());
+    int32_t n = nextNumber();
+    m_items.push_back({object, 0, n, 0});
     m_newNumbers.emplace(object.get(), n);
     return n;
 }
@@ -103,65 +116,291 @@ void PdfDocumentWriter::write(const Ref<PdfBase>& info, const Ref<PdfBase>& cata
     int32_t encryptNumber = m_encryption && m_encryptDictionary ? registerNew(m_encryptDictionary) : 0;
     m_encryptNumber = encryptNumber ? encryptNumber : -1;
 
-    std::vector<int64_t> offsets;
-    offsets.reserve(1024);
-    size_t repositorySize = m_source.objectCount();
+    writeItems();
+    std::string encrypt = encryptNumber ? std::to_string(encryptNumber) + " 0 R" : std::string();
+    std::string entries = trailerEntries(rootNumber, infoNumber, encrypt);
+    if (m_objectStreams)
+        writeXRefStream(entries, -1, true);
+    else
+        writeXRefTable(entries, -1);
+    flushBuffer();
+    m_out.flush();
+    if (m_progress) m_progress(100);
+}
+
+void PdfDocumentWriter::writeRevision(const Revision& revision, const std::vector<int32_t>& sourceNumbers) {
+    m_revision = true;
+    m_objectStreams = false;
+    m_buffer.reserve(kBufferLimit * 2);
+    m_nextRevisionNumber = std::max(revision.size, m_source.maxObjectNumber() + 1);
+    m_revisionSources.insert(sourceNumbers.begin(), sourceNumbers.end());
+    for (int32_t n : sourceNumbers)
+        registerSource(n);
+    // The encryption dictionary stays the file's own; nothing new is encrypted with a key of its own.
+    m_encryptNumber = -1;
+    if (auto r = revision.encrypt ? revision.encrypt->asReference() : nullptr) m_encryptNumber = r->number();
+
+    writeItems();
+    std::string encrypt;
+    if (revision.encrypt) {
+        // Copied as stored: a reference, or a dictionary that is never encrypted.
+        PdfObjectWriter w(encrypt);
+        revision.encrypt->write(w);
+    }
+    std::string entries = trailerEntries(revision.rootNumber, revision.infoNumber, encrypt);
+    m_size = std::max(revision.size, m_nextRevisionNumber);
+    if (revision.xrefStream)
+        writeXRefStream(entries, revision.previousSection, false);
+    else
+        writeXRefTable(entries, revision.previousSection);
+    flushBuffer();
+    m_out.flush();
+    if (m_progress) m_progress(100);
+}
+
+void PdfDocumentWriter::writeItems() {
+    size_t repositorySize = m_revision ? m_revisionSources.size() : m_source.objectCount();
     int reported = -1;
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        offsets.push_back(m_bufferStart + int64_t(m_buffer.size()));
+    for (size_t i = 0; i < m_items.size() || (m_objectStreams && closeObjectStream()); ++i) {
         Item item = m_items[i]; // the list grows while the object is written
-        writeObject(int32_t(i + 1), item);
+        writeObject(item);
         if (m_buffer.size() >= kBufferLimit) flushBuffer();
         if (m_progress) {
-            int percent = int((i + 1) * 100 / std::max(m_items.size(), repositorySize));
+            int percent = int(std::min<size_t>(99, (i + 1) * 100 / std::max(m_items.size(), repositorySize)));
             if (percent > reported) {
                 reported = percent;
                 m_progress(percent);
             }
         }
     }
-
-    int64_t xref = m_bufferStart + int64_t(m_buffer.size());
-    size_t size = m_items.size() + 1;
-    emit("xref\r\n0 " + std::to_string(size) + "\r\n0000000000 65535 f\r\n");
-    char line[32];
-    for (int64_t offset : offsets) {
-        std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(offset));
-        m_buffer.append(line);
-        if (m_buffer.size() >= kBufferLimit) flushBuffer();
-    }
-    std::string trailer = "trailer\r\n<</Size " + std::to_string(size);
-    if (infoNumber) trailer += " /Info " + std::to_string(infoNumber) + " 0 R";
-    trailer += " /Root " + std::to_string(rootNumber) + " 0 R";
-    if (encryptNumber) trailer += " /Encrypt " + std::to_string(encryptNumber) + " 0 R";
-    if (!m_id1.empty() || !m_id2.empty()) {
-        PdfObjectWriter w(trailer);
-        trailer += " /ID [";
-        PdfCustomBytes(m_id1).write(w);
-        trailer += ' ';
-        PdfCustomBytes(m_id2).write(w);
-        trailer += ']';
-    }
-    trailer += ">>\r\nstartxref\r\n" + std::to_string(xref) + "\r\n%%EOF";
-    emit(trailer);
-    flushBuffer();
-    m_out.flush();
-    if (m_progress && reported < 100) m_progress(100);
 }
 
-void PdfDocumentWriter::writeObject(int32_t number, const Item& item) {
-    m_current = number;
-    Ref<PdfBase> object = item.object;
-    if (!object) {
-        auto it = m_replacements.find(item.sourceNumber);
-        object = it != m_replacements.end() ? it->second : m_source.getObject(item.sourceNumber);
+Ref<PdfBase> PdfDocumentWriter::objectOf(const Item& item) const {
+    if (item.object) return item.object;
+    auto it = m_replacements.find(item.sourceNumber);
+    return it != m_replacements.end() ? it->second : m_source.getObject(item.sourceNumber);
+}
+
+namespace {
+
+// Whether a value written into the output holds a reserved space (only new objects do).
+bool holdsPlaceholder(const PdfBase* value, int depth) {
+    if (!value || depth > PdfDocumentWriter::kMaxDepth) return false;
+    if (dynamic_cast<const PdfWriterPlaceholder*>(value)) return true;
+    if (auto a = value->asArray()) {
+        for (auto& e : a->elements())
+            if (holdsPlaceholder(e.get(), depth + 1)) return true;
+    } else if (auto d = value->asDictionary()) {
+        for (auto& [k, v] : d->entries())
+            if (holdsPlaceholder(v.get(), depth + 1)) return true;
     }
-    emit(std::to_string(number) + " 0 obj\r\n");
+    return false;
+}
+
+// Objects per object stream: small enough that reading one object decodes little.
+constexpr size_t kObjectsPerStream = 100;
+
+} // namespace
+
+bool PdfDocumentWriter::packable(const Item& item, const Ref<PdfBase>& object) const {
+    if (!m_objectStreams || !object || object->asStream() || item.generation != 0) return false;
+    if (item.number == m_encryptNumber) return false;
+    // A source object never holds a reserved space; a new one or a replaced form may.
+    return item.object == nullptr && !m_replacements.count(item.sourceNumber)
+               ? true
+               : !holdsPlaceholder(object.get(), 0);
+}
+
+void PdfDocumentWriter::pack(const Item& item, const Ref<PdfBase>& object) {
+    m_packing = true;
+    size_t start = m_buffer.size();
+    writeValue(object.get(), 0);
+    m_packing = false;
+    m_packed.offsets += std::to_string(item.number) + ' ' + std::to_string(m_packed.body.size()) + ' ';
+    m_packed.body.append(m_buffer, start, std::string::npos);
+    m_packed.body.push_back('\n');
+    m_buffer.resize(start);
+    m_packed.numbers.push_back(item.number);
+    if (m_packed.numbers.size() >= kObjectsPerStream) closeObjectStream();
+}
+
+bool PdfDocumentWriter::closeObjectStream() {
+    if (m_packed.numbers.empty()) return false;
+    PackedObjects packed = std::move(m_packed);
+    m_packed = {};
+    auto dict = makeRef<PdfDictionary>();
+    dict->setName("Type", "ObjStm");
+    dict->setInteger("N", int32_t(packed.numbers.size()));
+    dict->setInteger("First", int32_t(packed.offsets.size()));
+    dict->setName("Filter", "FlateDecode");
+    std::string data = PdfFlateDecodeFilter::encode(packed.offsets + packed.body, Z_BEST_COMPRESSION);
+    int32_t streamNumber = registerNew(makeRef<PdfStream>(dict, std::move(data)));
+    for (size_t i = 0; i < packed.numbers.size(); ++i)
+        m_locations[packed.numbers[i]] = {2, streamNumber, int32_t(i)};
+    return true;
+}
+
+void PdfDocumentWriter::writeObject(const Item& item) {
+    m_current = item.number;
+    m_currentGeneration = item.generation;
+    Ref<PdfBase> object = objectOf(item);
+    if (packable(item, object)) {
+        pack(item, object);
+        return;
+    }
+    m_locations[item.number] = {1, m_bufferStart + int64_t(m_buffer.size()), item.generation};
+    emit(std::to_string(item.number) + " " + std::to_string(item.generation) + " obj\r\n");
     if (object && object->asStream())
         writeStream(*object->asStream(), 0);
     else
         writeValue(object.get(), 0);
     emit("\r\nendobj\r\n\r\n");
+}
+
+std::string PdfDocumentWriter::trailerEntries(int32_t rootNumber, int32_t infoNumber,
+                                              const std::string& encrypt) const {
+    auto reference = [&](int32_t n) {
+        return std::to_string(n) + " " + std::to_string(m_revision ? m_source.generationOf(n) : 0) + " R";
+    };
+    std::string out;
+    if (infoNumber) out += " /Info " + reference(infoNumber);
+    out += " /Root " + reference(rootNumber);
+    if (!encrypt.empty()) out += " /Encrypt " + encrypt;
+    if (!m_id1.empty() || !m_id2.empty()) {
+        PdfObjectWriter w(out);
+        out += " /ID [";
+        PdfCustomBytes(m_id1).write(w);
+        out += ' ';
+        PdfCustomBytes(m_id2).write(w);
+        out += ']';
+    }
+    return out;
+}
+
+void PdfDocumentWriter::writeXRefTable(const std::string& entries, int64_t previous) {
+    int64_t xref = m_bufferStart + int64_t(m_buffer.size());
+    std::vector<int32_t> numbers;
+    numbers.reserve(m_locations.size() + 1);
+    for (auto& [n, location] : m_locations)
+        numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    if (!m_revision) m_size = numbers.empty() ? 1 : numbers.back() + 1;
+    emit("xref\r\n");
+    char line[48];
+    size_t i = 0;
+    if (!m_revision) {
+        // A complete file lists every number from 0; object 0 heads the (empty) free list.
+        emit("0 " + std::to_string(m_size) + "\r\n0000000000 65535 f\r\n");
+    }
+    while (i < numbers.size()) {
+        size_t j = i + 1;
+        if (m_revision) {
+            while (j < numbers.size() && numbers[j] == numbers[j - 1] + 1)
+                ++j;
+            emit(std::to_string(numbers[i]) + " " + std::to_string(j - i) + "\r\n");
+        } else {
+            j = numbers.size();
+        }
+        for (size_t k = i; k < j; ++k) {
+            const Location& at = m_locations[numbers[k]];
+            std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(at.field2),
+                          int(at.field3));
+            m_buffer.append(line);
+            if (m_buffer.size() >= kBufferLimit) flushBuffer();
+        }
+        i = j;
+    }
+    std::string trailer = "trailer\r\n<</Size " + std::to_string(m_size) + entries;
+    if (previous >= 0) trailer += " /Prev " + std::to_string(previous);
+    trailer += ">>\r\nstartxref\r\n" + std::to_string(xref) + "\r\n%%EOF";
+    emit(trailer);
+}
+
+void PdfDocumentWriter::writeXRefStream(const std::string& entries, int64_t previous, bool all) {
+    const int64_t xref = m_bufferStart + int64_t(m_buffer.size());
+    const int32_t self = nextNumber();
+    m_locations[self] = {1, xref, 0};
+    m_size = m_revision ? std::max(m_size, self + 1) : self + 1;
+    std::vector<int32_t> numbers;
+    for (auto& [n, location] : m_locations)
+        numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+
+    int64_t largest = 0;
+    int32_t largestThird = 0;
+    for (auto& [n, at] : m_locations) {
+        largest = std::max(largest, at.field2);
+        largestThird = std::max(largestThird, at.field3);
+    }
+    auto widthOf = [](uint64_t v) {
+        int w = 1;
+        while (w < 8 && (v >> (8 * w)) != 0)
+            ++w;
+        return w;
+    };
+    const int w2 = widthOf(uint64_t(largest)), w3 = widthOf(uint64_t(largestThird));
+    const int row = 1 + w2 + w3;
+    std::string rows;
+    std::vector<std::pair<int32_t, int32_t>> sections; // first number, count
+    auto addRow = [&](const Location& at) {
+        rows.push_back(char(at.type));
+        for (int b = w2 - 1; b >= 0; --b)
+            rows.push_back(char((uint64_t(at.field2) >> (8 * b)) & 0xFF));
+        for (int b = w3 - 1; b >= 0; --b)
+            rows.push_back(char((uint32_t(at.field3) >> (8 * b)) & 0xFF));
+    };
+    if (all) {
+        // Every number from 0; those not in use are free (object 0 heads the free list).
+        sections.emplace_back(0, m_size);
+        size_t k = 0;
+        for (int32_t n = 0; n < m_size; ++n) {
+            if (k < numbers.size() && numbers[k] == n) {
+                addRow(m_locations[n]);
+                ++k;
+            } else {
+                addRow({0, 0, n == 0 ? 65535 : 0});
+            }
+        }
+    } else {
+        for (size_t i = 0; i < numbers.size();) {
+            size_t j = i + 1;
+            while (j < numbers.size() && numbers[j] == numbers[j - 1] + 1)
+                ++j;
+            sections.emplace_back(numbers[i], int32_t(j - i));
+            for (size_t k = i; k < j; ++k)
+                addRow(m_locations[numbers[k]]);
+            i = j;
+        }
+    }
+    // PNG "Up" prediction on each row: offsets that grow slowly compress to little.
+    std::string predicted;
+    predicted.reserve(rows.size() + rows.size() / size_t(row));
+    for (size_t r = 0; r * size_t(row) < rows.size(); ++r) {
+        predicted.push_back(2);
+        for (int c = 0; c < row; ++c) {
+            unsigned char cur = static_cast<unsigned char>(rows[r * size_t(row) + size_t(c)]);
+            unsigned char up = r ? static_cast<unsigned char>(rows[(r - 1) * size_t(row) + size_t(c)]) : 0;
+            predicted.push_back(char(cur - up));
+        }
+    }
+    std::string data = PdfFlateDecodeFilter::encode(predicted, Z_BEST_COMPRESSION);
+
+    // Cross-reference streams are never encrypted.
+    std::string head = std::to_string(self) + " 0 obj\r\n<</Type/XRef/Size " + std::to_string(m_size);
+    if (!all) {
+        head += "/Index[";
+        for (size_t i = 0; i < sections.size(); ++i)
+            head +=
+                (i ? " " : "") + std::to_string(sections[i].first) + " " + std::to_string(sections[i].second);
+        head += "]";
+    }
+    head += "/W[1 " + std::to_string(w2) + " " + std::to_string(w3) + "]" + entries;
+    if (previous >= 0) head += " /Prev " + std::to_string(previous);
+    head += "/Filter/FlateDecode/DecodeParms<</Columns " + std::to_string(row) + "/Predictor 12>>/Length " +
+            std::to_string(data.size()) + ">>\r\nstream\r\n";
+    emit(head);
+    emit(data);
+    emit("\r\nendstream\r\nendobj\r\nstartxref\r\n" + std::to_string(xref) + "\r\n%%EOF");
 }
 
 void PdfDocumentWriter::writeValue(const PdfBase* value, int depth) {
@@ -183,7 +422,14 @@ void PdfDocumentWriter::writeValue(const PdfBase* value, int depth) {
     case PdfBaseType::IndirectReference:
     case PdfBaseType::StreamElement: {
         int32_t n = registerSource(value->number());
-        m_buffer.append(n ? std::to_string(n) + " 0 R" : std::string("null"));
+        if (!n) {
+            m_buffer.append("null");
+        } else if (m_revision) {
+            int32_t g = value->generation();
+            m_buffer.append(std::to_string(n) + " " + std::to_string(g < 0 ? 0 : g) + " R");
+        } else {
+            m_buffer.append(std::to_string(n) + " 0 R");
+        }
         return;
     }
     case PdfBaseType::Array: {
@@ -223,7 +469,7 @@ void PdfDocumentWriter::writeValue(const PdfBase* value, int depth) {
     case PdfBaseType::Null: {
         PdfObjectWriter w(m_buffer);
         w.setEncryptor(encryptor());
-        w.setCurrentObject(m_current, 0);
+        w.setCurrentObject(m_current, m_currentGeneration);
         value->write(w);
         return;
     }
@@ -231,7 +477,7 @@ void PdfDocumentWriter::writeValue(const PdfBase* value, int depth) {
         if (dynamic_cast<const PdfCustomBytes*>(value)) {
             PdfObjectWriter w(m_buffer);
             w.setEncryptor(encryptor());
-            w.setCurrentObject(m_current, 0);
+            w.setCurrentObject(m_current, m_currentGeneration);
             value->write(w);
         } else {
             // Operators, comments and raw file fragments have no written form of their own.
@@ -249,7 +495,7 @@ void PdfDocumentWriter::writeStream(const PdfStream& stream, int depth) {
     bool hasFilter = filter && !filter->isNull() && !(filter->asArray() && filter->asArray()->empty());
     bool compress = !hasFilter && !dict.contains(kWriterNoCompressKey) && !data.empty();
     if (compress) data = PdfFlateDecodeFilter::encode(data, Z_DEFAULT_COMPRESSION);
-    if (auto e = encryptor()) data = e->encryptStreamData(dict, data, m_current, 0);
+    if (auto e = encryptor()) data = e->encryptStreamData(dict, data, m_current, m_currentGeneration);
 
     m_buffer.append("<<");
     for (auto& [key, v] : dict.entries()) {

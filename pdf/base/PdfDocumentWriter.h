@@ -1,7 +1,14 @@
-// Writes a document anew as one classic PDF file: header, every object reachable from the
-// information dictionary, the catalog and the encryption dictionary, one cross-reference table
-// and the trailer. Objects are numbered 1, 2, 3 ... in the order the writer first meets them;
-// no incremental sections, object streams or cross-reference streams are written.
+// Writes a document in one of three forms:
+// - complete: header, every object reachable from the information dictionary, the catalog and
+//   the encryption dictionary, one cross-reference table and the trailer. Objects are numbered
+//   1, 2, 3 ... in the order the writer first meets them;
+// - complete with object streams: the same objects, those that may be packed (no streams, not
+//   the encryption dictionary, nothing patched after writing) in object streams of up to 100
+//   objects, and a cross-reference stream instead of the table;
+// - a revision appended to the file's bytes (an incremental update): the given source objects
+//   with their own numbers and generations, objects new to the output numbered after the
+//   source's highest number, and a cross-reference section of the file's kind (table or
+//   stream) whose trailer points back to the file's last one with /Prev.
 //
 // The writer reads the source document's objects through its repository and copies them.
 // References inside written forms name source objects by their source numbers; objects that
@@ -76,9 +83,27 @@ public:
     // Percentages after each written object; never decreasing.
     void setProgress(std::function<void(int)> progress) { m_progress = std::move(progress); }
 
+    // Complete saves pack objects into object streams and end with a cross-reference stream.
+    void setObjectStreams(bool on) { m_objectStreams = on; }
+
     // Writes the whole file. info and catalog are the written forms of those two (source
     // references or new objects).
     void write(const Ref<PdfBase>& info, const Ref<PdfBase>& catalog);
+
+    // What an appended revision continues.
+    struct Revision {
+        int64_t previousSection = -1; // /Prev: the file's last cross-reference section
+        bool xrefStream = false;      // that section is a cross-reference stream
+        int32_t size = 0;             // the file's /Size
+        int32_t rootNumber = 0;
+        int32_t infoNumber = 0; // 0 when none
+        Ref<PdfBase> encrypt;   // the trailer's /Encrypt as stored, or null
+    };
+    // Writes a revision after what the output already holds (the file's bytes): the source
+    // objects listed (replaced forms where given), and what they refer to that is new. Strings
+    // and streams are encrypted with the handler of setEncryption, whose dictionary is not
+    // written again.
+    void writeRevision(const Revision& revision, const std::vector<int32_t>& sourceNumbers);
 
     // Source objects referenced but unreadable (written as null), after write().
     size_t unreadableCount() const { return m_unreadable; }
@@ -88,18 +113,44 @@ private:
     struct Item {
         Ref<PdfBase> object;      // a new object, or null for a source object
         int32_t sourceNumber = 0; // source number when object is null
+        int32_t number = 0;       // in the output
+        int32_t generation = 0;
+    };
+    // Where an object of the output is: type 1 (offset) or 2 (object stream and index).
+    struct Location {
+        uint8_t type = 0;
+        int64_t field2 = 0;
+        int32_t field3 = 0;
+    };
+    // An object stream being filled.
+    struct PackedObjects {
+        std::string offsets, body;
+        std::vector<int32_t> numbers;
     };
 
     // 0 when the source object cannot be read.
     int32_t registerSource(int32_t number);
     int32_t registerNew(const Ref<PdfBase>& object);
-    void writeObject(int32_t number, const Item& item);
+    int32_t nextNumber();
+    void writeItems();
+    void writeObject(const Item& item);
+    bool packable(const Item& item, const Ref<PdfBase>& object) const;
+    void pack(const Item& item, const Ref<PdfBase>& object);
+    // Turns the objects packed so far into an object stream item; false when there are none.
+    bool closeObjectStream();
+    Ref<PdfBase> objectOf(const Item& item) const;
+    // The trailer's entries after "<<" (without /Size, /Prev and the stream's own keys).
+    std::string trailerEntries(int32_t rootNumber, int32_t infoNumber, const std::string& encrypt) const;
+    void writeXRefTable(const std::string& trailerEntries, int64_t previous);
+    void writeXRefStream(const std::string& trailerEntries, int64_t previous, bool all);
     void writeValue(const PdfBase* value, int depth);
     void writeStream(const PdfStream& stream, int depth);
     void emit(std::string_view bytes);
     void flushBuffer();
     // The handler for the current object; none for the encryption dictionary itself.
-    PdfSecurityHandler* encryptor() const { return m_current == m_encryptNumber ? nullptr : m_encryption; }
+    PdfSecurityHandler* encryptor() const {
+        return m_current == m_encryptNumber || m_packing ? nullptr : m_encryption;
+    }
 
     PdfDocumentRepository& m_source;
     PdfOutputStream& m_out;
@@ -108,6 +159,15 @@ private:
     Ref<PdfDictionary> m_encryptDictionary;
     std::string m_id1, m_id2;
     std::function<void(int)> m_progress;
+
+    bool m_objectStreams = false;
+    bool m_revision = false;                       // numbers are the source's own
+    bool m_packing = false;                        // the value being written goes into an object stream
+    std::unordered_set<int32_t> m_revisionSources; // source objects the revision writes
+    int32_t m_nextRevisionNumber = 0;
+    int32_t m_size = 0; // the output's /Size
+    PackedObjects m_packed;
+    std::unordered_map<int32_t, Location> m_locations;
 
     std::vector<Item> m_items;
     std::unordered_map<int32_t, int32_t> m_sourceNumbers;     // source number -> output number
@@ -120,6 +180,7 @@ private:
     std::string m_buffer;
     int64_t m_bufferStart = 0; // output position of m_buffer[0]
     int32_t m_current = 0;     // number of the object being written
+    int32_t m_currentGeneration = 0;
     int32_t m_encryptNumber = 0;
 };
 

@@ -258,30 +258,41 @@ PdfMatrix PdfArray::toMatrix() const {
 
 void PdfArray::add(Ref<PdfBase> o) {
     m_elements.push_back(o ? std::move(o) : PdfNull::instance());
+    markChanged();
 }
 void PdfArray::add(int32_t v) {
     m_elements.push_back(makeRef<PdfInteger>(v));
+    markChanged();
 }
 void PdfArray::add(double v) {
     m_elements.push_back(makeRef<PdfDouble>(v));
+    markChanged();
 }
 void PdfArray::addName(std::string n) {
     m_elements.push_back(makeRef<PdfName>(std::move(n)));
+    markChanged();
 }
 void PdfArray::addString(std::string b) {
     m_elements.push_back(makeRef<PdfString>(std::move(b)));
+    markChanged();
 }
 void PdfArray::addNull() {
     m_elements.push_back(PdfNull::instance());
+    markChanged();
 }
 void PdfArray::addReference(int32_t number, int32_t) {
     m_elements.push_back(makeRef<PdfReference>(number, 0));
+    markChanged();
 }
 void PdfArray::set(size_t i, Ref<PdfBase> o) {
-    if (i < m_elements.size()) m_elements[i] = o ? std::move(o) : PdfNull::instance();
+    if (i >= m_elements.size()) return;
+    m_elements[i] = o ? std::move(o) : PdfNull::instance();
+    markChanged();
 }
 void PdfArray::remove(size_t i) {
-    if (i < m_elements.size()) m_elements.erase(m_elements.begin() + long(i));
+    if (i >= m_elements.size()) return;
+    m_elements.erase(m_elements.begin() + long(i));
+    markChanged();
 }
 
 // ---- PdfDictionary ------------------------------------------------------------------------
@@ -434,11 +445,14 @@ void PdfDictionary::set(std::string key, Ref<PdfBase> o) {
     if (!o) o = PdfNull::instance();
     for (auto& e : m_entries) {
         if (e.first == key) {
+            if (e.second == o) return;
             e.second = std::move(o);
+            markChanged();
             return;
         }
     }
     m_entries.emplace_back(std::move(key), std::move(o));
+    markChanged();
 }
 void PdfDictionary::setInteger(std::string key, int32_t v) {
     if (v != kUndefined) set(std::move(key), makeRef<PdfInteger>(v));
@@ -482,6 +496,7 @@ bool PdfDictionary::remove(std::string_view key) {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->first == key) {
             m_entries.erase(it);
+            markChanged();
             return true;
         }
     }
@@ -515,12 +530,14 @@ void PdfStream::setDictionary(Ref<PdfDictionary> d) {
     if (m_dictionary && m_dictionary->streamRef() == this) m_dictionary->setStreamRef(nullptr);
     m_dictionary = d ? std::move(d) : makeRef<PdfDictionary>();
     m_dictionary->setStreamRef(this);
+    markChanged();
 }
 
 void PdfStream::setRawData(std::string data) {
     m_data = std::move(data);
     m_source.reset();
     m_view = {};
+    markChanged();
 }
 
 void PdfStream::write(PdfObjectWriter& w) const {
@@ -555,6 +572,53 @@ void PdfStream::setDecodedData(std::string data) {
     m_dictionary->remove("DecodeParms");
     m_dictionary->remove("DP");
     m_encryption = nullptr;
+}
+
+// ---- change marks -------------------------------------------------------------------------
+
+namespace {
+
+// Direct values nest no deeper than the parser lets them; this bounds a value built by hand.
+constexpr int kMaxMarkDepth = 512;
+
+template <class Visit> bool forEachHeld(const PdfBase& value, Visit&& visit) {
+    if (auto a = value.asArray()) {
+        for (auto& e : a->elements())
+            if (e && visit(*e)) return true;
+    } else if (auto d = value.asDictionary()) {
+        for (auto& [k, v] : d->entries())
+            if (v && visit(*v)) return true;
+    } else if (auto s = value.asStream()) {
+        if (s->dictionary() && visit(*s->dictionary())) return true;
+    }
+    return false;
+}
+
+void clearMarks(PdfBase& value, int depth) {
+    value.clearChangeMark();
+    if (depth >= kMaxMarkDepth) return;
+    forEachHeld(value, [&](const PdfBase& held) {
+        // Shared constants (null, parsed booleans) carry no marks of their own to clear.
+        if (held.isMarkedChanged() || held.asArray() || held.asDictionary() || held.asStream())
+            clearMarks(const_cast<PdfBase&>(held), depth + 1);
+        return false;
+    });
+}
+
+bool hasMarks(const PdfBase& value, int depth) {
+    if (value.isMarkedChanged()) return true;
+    if (depth >= kMaxMarkDepth) return false;
+    return forEachHeld(value, [&](const PdfBase& held) { return hasMarks(held, depth + 1); });
+}
+
+} // namespace
+
+void clearChangeMarks(PdfBase& value) {
+    clearMarks(value, 0);
+}
+
+bool hasChangeMarks(const PdfBase& value) {
+    return hasMarks(value, 0);
 }
 
 // ---- writer helpers -----------------------------------------------------------------------

@@ -116,10 +116,23 @@ public:
     // The dictionary of a dictionary, or of a stream.
     PdfDictionary* dictionaryOf();
 
+    // Set by every change to a container's own content (an entry stored or removed, stream data
+    // replaced, a string's bytes replaced). The repository clears the marks of an object it has
+    // just read, so a mark anywhere in an indirect object's own values means it was edited since.
+    bool isMarkedChanged() const { return m_changed; }
+    void markChanged() { m_changed = true; }
+    void clearChangeMark() { m_changed = false; }
+
 private:
     int32_t m_number = kUndefined;
     int32_t m_generation = kUndefined;
+    bool m_changed = false;
 };
+
+// Clears the marks of a value and of everything it holds directly (not what references name).
+void clearChangeMarks(PdfBase& value);
+// True when the value or anything it holds directly carries a mark.
+bool hasChangeMarks(const PdfBase& value);
 
 class PdfNull : public PdfBase {
 public:
@@ -185,7 +198,10 @@ public:
     PdfBaseType objectType() const override { return PdfBaseType::String; }
     void write(PdfObjectWriter& writer) const override;
     const std::string& bytes() const { return m_bytes; }
-    void setBytes(std::string bytes) { m_bytes = std::move(bytes); }
+    void setBytes(std::string bytes) {
+        m_bytes = std::move(bytes);
+        markChanged();
+    }
     bool isHexForm() const { return m_hex; }
     // The bytes decoded as a text string (UTF-16BE behind FE FF, else PDFDocEncoding) into UTF-8.
     std::string text() const;
@@ -225,7 +241,10 @@ public:
     explicit PdfCustomBytes(std::string data = {}) : m_data(std::move(data)) {}
     void write(PdfObjectWriter& writer) const override;
     const std::string& data() const { return m_data; }
-    void setData(std::string d) { m_data = std::move(d); }
+    void setData(std::string d) {
+        m_data = std::move(d);
+        markChanged();
+    }
 
 protected:
     std::string m_data;
@@ -338,7 +357,10 @@ public:
     void addReference(int32_t number, int32_t generation = 0);
     void set(size_t index, Ref<PdfBase> object);
     void remove(size_t index);
-    void clear() { m_elements.clear(); }
+    void clear() {
+        m_elements.clear();
+        markChanged();
+    }
     void reserve(size_t n) { m_elements.reserve(n); }
 
     IPdfResolver* resolver() const { return m_resolver; }
@@ -406,7 +428,10 @@ public:
     void setMatrix(std::string key, const PdfMatrix& m);
     void setDate(std::string key, double date); // skips kNoDate
     bool remove(std::string_view key);
-    void clear() { m_entries.clear(); }
+    void clear() {
+        m_entries.clear();
+        markChanged();
+    }
 
     IPdfResolver* resolver() const { return m_resolver; }
     void setResolver(IPdfResolver* r) { m_resolver = r; }

@@ -99,6 +99,19 @@ PdfByteRangeCheck checkByteRange(std::string_view file, const PdfBase* byteRange
     }
     out.coversWholeFile = out.gapIsContents && out.ranges.size() == 4 && out.ranges[0] == 0 &&
                           out.ranges[2] + out.ranges[3] == size;
+    // Where the file's revisions end: after each "%%EOF", with or without its line end.
+    const int64_t end = out.ranges[out.ranges.size() - 2] + out.ranges.back();
+    for (size_t at = file.find("%%EOF"); at != std::string_view::npos; at = file.find("%%EOF", at + 5)) {
+        size_t after = at + 5, withLineEnd = after;
+        if (withLineEnd < file.size() && file[withLineEnd] == '\r') ++withLineEnd;
+        if (withLineEnd < file.size() && file[withLineEnd] == '\n') ++withLineEnd;
+        ++out.revisions;
+        if (int64_t(after) == end || int64_t(withLineEnd) == end) {
+            out.endsAtRevision = true;
+            out.revision = out.revisions;
+        }
+    }
+    if (out.coversWholeFile && !out.endsAtRevision) out.revision = out.revisions = std::max(out.revisions, 1);
     return out;
 }
 

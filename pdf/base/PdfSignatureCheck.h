@@ -26,6 +26,20 @@ struct PdfByteRangeCheck {
     bool gapIsContents = false;
     // That string's bytes, when gapIsContents.
     std::string contents;
+    // Revisions of the file: each ends after a "%%EOF" marker (and its line end). The ranges end
+    // where one of them ends; revision is that revision's number from 1, of revisions.
+    bool endsAtRevision = false;
+    int revision = 0, revisions = 0;
+    // Two ranges from the start of the file around /Contents, ending at the end of the file or of
+    // one of its revisions: what a signature must cover to be valid for some revision.
+    bool fitsFile() const {
+        return problem.empty() && gapIsContents && ranges.size() == 4 && ranges[0] == 0 &&
+               (coversWholeFile || endsAtRevision);
+    }
+    // The length of the revision the ranges cover (their end); -1 when they are unusable.
+    int64_t signedLength() const {
+        return ranges.size() == 4 && problem.empty() ? ranges[2] + ranges[3] : -1;
+    }
 };
 
 // Never throws on bad input; what is wrong is in problem.
@@ -34,8 +48,8 @@ PdfByteRangeCheck checkByteRange(std::string_view file, const PdfBase* byteRange
 struct PdfSignatureVerification {
     PdfByteRangeCheck byteRange;
     crypto::SignatureCheck pkcs7;
-    // Digest and signature check out, over ranges that are usable.
-    bool valid() const { return byteRange.problem.empty() && pkcs7.digestMatches && pkcs7.signatureValid; }
+    // Digest and signature check out, over ranges that cover the file or one of its revisions.
+    bool valid() const { return byteRange.fitsFile() && pkcs7.digestMatches && pkcs7.signatureValid; }
 };
 
 // contentsFromDictionary is used when the gap between the ranges is no hexadecimal string.

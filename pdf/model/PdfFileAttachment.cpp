@@ -1,6 +1,7 @@
 #include "pdf/model/PdfFileAttachment.h"
 
 #include "pdf/base/PdfException.h"
+#include "pdf/base/PdfSafeFile.h"
 #include "pdf/base/PdfUtils.h"
 
 #include <cerrno>
@@ -103,12 +104,9 @@ void PdfFileAttachment::loadFromStream(std::istream& in) {
 }
 
 void PdfFileAttachment::saveToFile(const std::filesystem::path& path) const {
+    // Replaced only once completely written; a symbolic link keeps pointing to the new contents.
     const std::string& bytes = data();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw PdfException("Cannot create file " + path.string() + ": " + std::strerror(errno));
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) throw PdfException("Cannot write file " + path.string());
+    writeFileSafely(path.string(), [&](PdfOutputStream& out) { out.write(bytes); });
 }
 
 void PdfFileAttachment::saveToStream(std::ostream& out) const {

@@ -18,6 +18,7 @@ constexpr int kMaxFieldDepth = 64;
 struct Walker {
     PdfDocument& document;
     bool verify;
+    int32_t certifyingNumber = kUndefined;
     std::unordered_map<int32_t, int> pageOfObject;
     std::unordered_set<const PdfBase*> visited;
     std::vector<PdfEmbeddedSignature> out;
@@ -39,6 +40,35 @@ struct Walker {
             return;
         }
         if (type == "Sig") add(field, name, kids);
+    }
+
+    // What the revisions after the signed one changed: the objects they define, compared with
+    // the versions of the signed revision (read through a repository over its bytes alone, with
+    // the document's own security handler).
+    void compareLaterRevisions(PdfEmbeddedSignature& s) {
+        const auto& range = s.verification.byteRange;
+        if (!range.fitsFile() || range.coversWholeFile) return;
+        auto& repo = document.repository();
+        const int64_t end = range.signedLength();
+        s.changedLater = true;
+        try {
+            PdfDocumentRepository earlier(repo.data().substr(0, size_t(end)));
+            earlier.readHeader();
+            earlier.readCrossReferences();
+            if (repo.securityHandler()) earlier.setSecurityHandler(repo.securityHandler());
+            std::vector<int32_t> numbers;
+            for (int32_t n : repo.objectNumbers()) {
+                auto [at, index] = repo.filePosition(n);
+                if (at < 0 || at >= end) numbers.push_back(n);
+            }
+            s.laterChanges = summarizeChanges(
+                numbers, [&](int32_t n) { return earlier.getObject(n); },
+                [&](int32_t n) { return repo.getObject(n); }, repo.infoNumber());
+        } catch (const PdfAbortException&) {
+            s.laterChanges.other.push_back("the signed revision cannot be read");
+        } catch (const PdfException&) {
+            s.laterChanges.other.push_back("the signed revision cannot be read");
+        }
     }
 
     int pageOf(const Ref<PdfDictionary>& widget) {
@@ -68,7 +98,12 @@ struct Walker {
                 s.verified = true;
                 s.verification = verifySignature(document.repository().data(), value->get("ByteRange").get(),
                                                  value->getBytes("Contents"));
+                compareLaterRevisions(s);
             }
+            if (certifyingNumber != kUndefined && value->number() == certifyingNumber)
+                s.certification = certificationPermissions(document);
+            if (s.certification && s.changedLater)
+                s.forbiddenChange = certificationRefusal(s.certification, s.laterChanges);
         }
         out.push_back(std::move(s));
     }
@@ -77,7 +112,7 @@ struct Walker {
 } // namespace
 
 std::vector<PdfEmbeddedSignature> embeddedSignatures(PdfDocument& document, bool verify) {
-    Walker walker{document, verify, {}, {}, {}};
+    Walker walker{document, verify, kUndefined, {}, {}, {}};
     auto* catalog = document.catalog();
     auto root = catalog ? catalog->dictionary() : nullptr;
     auto form = root ? root->getDictionary("AcroForm") : nullptr;
@@ -86,6 +121,9 @@ std::vector<PdfEmbeddedSignature> embeddedSignatures(PdfDocument& document, bool
     for (int i = 0; i < document.pageCount(); ++i)
         if (auto* page = document.page(i); page && page->objectNumber() != kUndefined)
             walker.pageOfObject.emplace(page->objectNumber(), i);
+    if (auto perms = root->getDictionary("Perms"))
+        if (auto docMdp = perms->getRaw("DocMDP"); docMdp && docMdp->asReference())
+            walker.certifyingNumber = docMdp->number();
     for (size_t i = 0; i < fields->count(); ++i) {
         try {
             walker.walk(fields->getDictionary(i), {}, {}, 0);

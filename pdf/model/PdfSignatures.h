@@ -5,6 +5,7 @@
 
 #include "pdf/base/PdfSignatureCheck.h"
 #include "pdf/base/PdfUtils.h"
+#include "pdf/model/PdfRevisionChanges.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ struct PdfEmbeddedSignature {
     double signedDate = kNoDate; // the dictionary's /M
     bool verified = false;       // verification was run
     PdfSignatureVerification verification;
+    // The revisions after the signed one changed the document (verification only): how.
+    bool changedLater = false;
+    PdfChangeSummary laterChanges;
+    // This signature certifies the document (/Perms /DocMDP): its permissions (1-3), else 0; and
+    // why the later changes break them (empty when they do not).
+    int certification = 0;
+    std::string forbiddenChange;
 };
 
 // In the order of the form's fields. Never throws for malformed signatures: what is wrong with one

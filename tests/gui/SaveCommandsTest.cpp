@@ -6,8 +6,13 @@
 #include "app/AboutWindow.h"
 #include "app/ProgramInfo.h"
 #include "app/ViewerWindow.h"
+#include "pdf/base/crypto/PdfCertificate.h"
+#include "pdf/base/crypto/PdfCrypto.h"
+#include "pdf/model/PdfCatalog.h"
 #include "pdf/model/PdfDocument.h"
+#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfPage.h"
+#include "pdf/model/PdfSignatures.h"
 #include "viewer/engine/EngineDocumentSource.h"
 #include "viewer/pageview/DesktopServices.h"
 #include "viewer/pageview/PdfViewer.h"
@@ -198,6 +203,54 @@ TEST(SaveAnnotations, SaveAsStoresTheAppearancesTheViewerBuilt) {
     pdf::PdfDocument unchanged;
     unchanged.loadFromFile(QFile::encodeName(original).toStdString());
     EXPECT_EQ(appearanceOf(unchanged, 0), "(none)");
+}
+
+// Save of a signed form whose field the user filled: the value goes into a revision appended to
+// the file, and the signature over the earlier revision stays valid.
+TEST(SaveSigned, SaveOfAFilledSignedFormKeepsItsSignature) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("signed.pdf"));
+    {
+        QByteArray plain =
+            pdfOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                   "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>",
+                   "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>",
+                   "<< /FT /Tx /T (Name) /V (old) /DA (/Helv 10 Tf 0 g) /Type /Annot /Subtype /Widget "
+                   "/Rect [20 20 200 40] /P 3 0 R >>"},
+                  "/Root 1 0 R");
+        pdf::PdfDocument doc;
+        doc.loadFromMemory(plain.toStdString());
+        pdf::PdfSaveOptions signing;
+        signing.signature.enabled = true;
+        signing.signature.certificate = pdf::crypto::Certificate::fromPkcs12File(
+            std::string(CALV_FIXTURE_DIR) + "/certificates/signer.pfx", "secret");
+        signing.signature.reason = "R";
+        signing.signature.location = "L";
+        signing.signature.contactInfo = "C";
+        pdf::saveDocument(doc, QFile::encodeName(path).toStdString(), signing);
+    }
+    RecordingDesktop desktop;
+    app::AboutWindow about;
+    app::ViewerWindow window(&desktop, &about);
+    window.pdfViewer()->setDocumentSourceFactory([] { return viewer::createEngineDocumentSource(); });
+    window.pdfViewer()->loadFromFile(path);
+    ASSERT_TRUE(window.pdfViewer()->isDocumentLoaded());
+    ASSERT_TRUE(window.pdfViewer()->document()->setFieldText(0, QStringLiteral("filled")));
+    window.updateControls();
+    MessageBoxAnswerer answerer(QMessageBox::Ok);
+    window.findChild<QAction*>(QStringLiteral("acSave"))->trigger();
+    EXPECT_TRUE(answerer.texts.empty())
+        << (answerer.texts.empty() ? std::string() : answerer.texts[0].toStdString());
+
+    pdf::PdfDocument saved;
+    saved.loadFromFile(QFile::encodeName(path).toStdString());
+    auto fields = saved.catalog()->dictionary()->getDictionary("AcroForm")->getArray("Fields");
+    EXPECT_EQ(fields->getDictionary(0)->getTextString("V"), "filled");
+    auto signatures = pdf::embeddedSignatures(saved);
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_TRUE(signatures[0].verification.valid());
+    EXPECT_TRUE(signatures[0].changedLater);
+    EXPECT_EQ(signatures[0].laterChanges.fieldsFilled, std::vector<std::string>{"Name"});
 }
 
 TEST(SaveFileDialog, TheDefaultSuffixIsAddedBeforeTheOverwriteQuestion) {

@@ -83,16 +83,18 @@ std::vector<std::string> includesUnder(const std::string& folder) {
 }
 
 TEST(Layering, EachFolderIncludesOnlyWhatLiesBelowIt) {
-    // The engine's layers, lowest first: base, model, fonts, graphics, text; inside graphics the
-    // codecs know nothing of the image pipeline that uses them; calvpdf uses the public API.
+    // The engine's layers, lowest first: base, model, fonts, graphics, text, document; inside
+    // graphics the codecs know nothing of the image pipeline that uses them; calvpdf uses the
+    // public API.
     struct Row {
         const char* folder;
         const char* forbidden; // matched against the quoted include path
     } rows[] = {
-        {"pdf/base", R"("pdf/(model|fonts|graphics|text)/)"},
-        {"pdf/model", R"("pdf/(fonts|graphics|text)/)"},
-        {"pdf/fonts", R"("pdf/(graphics|text)/)"},
-        {"pdf/graphics", R"("pdf/text/)"},
+        {"pdf/base", R"("pdf/(model|fonts|graphics|text|document)/)"},
+        {"pdf/model", R"("pdf/(fonts|graphics|text|document)/)"},
+        {"pdf/fonts", R"("pdf/(graphics|text|document)/)"},
+        {"pdf/graphics", R"("pdf/(text|document)/)"},
+        {"pdf/text", R"("pdf/document/)"},
         {"pdf/graphics/codecs", R"("pdf/graphics/(images|content|device|render|shading|color)/)"},
         {"cli", R"("pdf/graphics/(codecs|images|platform|render)/|"pdf/fonts/platform/)"},
     };
@@ -100,6 +102,27 @@ TEST(Layering, EachFolderIncludesOnlyWhatLiesBelowIt) {
         const std::regex forbidden(row.forbidden);
         for (const auto& line : includesUnder(row.folder))
             EXPECT_FALSE(std::regex_search(line, forbidden)) << line;
+    }
+}
+
+TEST(Layering, ProgramsSaveOnlyThroughTheDocumentLayer) {
+    // calvpdf and the window save, build appearances and complete fonts through the document
+    // layer's editor, never by calling the steps themselves.
+    const std::regex steps(
+        R"(pdf::(saveDocument|buildMissingAppearances|installFieldAppearances)\(|updateFonts\(\))");
+    for (const char* folder : {"cli", "viewer", "app"}) {
+        fs::path root = fs::path(CALV_SOURCE_DIR);
+        for (auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            int number = 0;
+            while (std::getline(in, line)) {
+                ++number;
+                EXPECT_FALSE(std::regex_search(line, steps))
+                    << fs::relative(entry.path(), root).generic_string() << ":" << number << ": " << line;
+            }
+        }
     }
 }
 

@@ -11,12 +11,10 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfSecurityHandler.h"
 #include "pdf/base/crypto/PdfCrypto.h"
-#include "pdf/fonts/PdfEditableFont.h"
-#include "pdf/graphics/PdfAnnotationAppearanceBuilder.h"
+#include "pdf/document/PdfDocumentEditor.h"
 #include "pdf/graphics/PdfDocumentExport.h"
 #include "pdf/graphics/PdfPrintJob.h"
 #include "pdf/model/PdfDocument.h"
-#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfPage.h"
 
 #include <QFile>
@@ -50,6 +48,27 @@ pdf::PdfPrintSettings engineSettings(const PrintLayout& layout) {
     return s;
 }
 
+// Why a save was refused, in the window's words.
+const char* saveRefusalText(pdf::PdfSaveProblem problem) {
+    switch (problem) {
+    case pdf::PdfSaveProblem::SignedDocument:
+        return "文档已签名，完整保存会删除签名。";
+    case pdf::PdfSaveProblem::SecurityNeedsCompleteSave:
+        return "已签名的文档以追加修订的方式保存，不能同时更改安全设置。";
+    case pdf::PdfSaveProblem::SignedDocumentDamaged:
+        return "文档已签名，但其交叉引用数据已损坏，无法追加修订；完整保存会删除签名。";
+    case pdf::PdfSaveProblem::ChangeNotPermitted:
+        return "文档的认证签名不允许此更改。";
+    case pdf::PdfSaveProblem::PagesWouldBeLost:
+        return "保存会丢失页面，文档未保存。";
+    case pdf::PdfSaveProblem::NoSuchSignatureField:
+        return "文档中没有该签名域。";
+    case pdf::PdfSaveProblem::SignatureFieldSigned:
+        return "该签名域已经签名。";
+    }
+    return "文档未保存。";
+}
+
 class EngineDocumentSource : public DocumentSource {
 public:
     void load(const QString& path, const PasswordProvider& passwords) override {
@@ -60,7 +79,9 @@ public:
         } catch (const pdf::PdfException& error) {
             throw DocumentError(error.what());
         }
-        m_form = std::make_unique<EngineForm>(m_document);
+        m_form.reset();
+        m_editor = std::make_unique<pdf::PdfDocumentEditor>(m_document);
+        m_form = std::make_unique<EngineForm>(*m_editor);
         m_fileName = QFileInfo(path).absoluteFilePath();
         // The options start as the document is: its security kept, no signing.
         m_loadedSecurity = {};
@@ -252,15 +273,17 @@ public:
                 pdf::crypto::cleanse(options.userPassword);
             }
         } wipe{options};
-        {
-            // Annotations the file gives no appearance are drawn here with one of our own; the
-            // saved file carries it, so that every reader shows what this one showed. Then the
-            // fonts written with (field values too) get their subsets, widths and /ToUnicode.
-            std::unique_lock<std::shared_mutex> writing(m_changeLock);
-            pdf::buildMissingAppearances(m_document);
-            pdf::PdfFontProvider::of(m_document).updateFonts();
+        // Annotations the file gives no appearance are drawn with one of our own; the saved file
+        // carries it, so that every reader shows what this one showed. Pages being drawn wait.
+        if (!m_editor) return;
+        pdf::PdfEditorSaveOptions editing;
+        editing.buildMissingAppearances = true;
+        std::unique_lock<std::shared_mutex> writing(m_changeLock);
+        try {
+            m_editor->save(QFile::encodeName(path).toStdString(), options, editing);
+        } catch (const pdf::PdfSaveException& error) {
+            throw DocumentError(saveRefusalText(error.problem()));
         }
-        pdf::saveDocument(m_document, QFile::encodeName(path).toStdString(), options);
     }
 
     // Form changes rewrite dictionaries that a page being drawn on a worker thread reads: they
@@ -332,6 +355,7 @@ private:
     }
 
     mutable pdf::PdfDocument m_document;
+    std::unique_ptr<pdf::PdfDocumentEditor> m_editor; // after the document: destroyed before it
     std::mutex m_searchMutex;
     std::unique_ptr<EngineTextSearch> m_search; // after the document: destroyed before it
     std::unique_ptr<EngineForm> m_form;         // likewise

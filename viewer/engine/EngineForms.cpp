@@ -5,6 +5,7 @@
 #include "pdf/base/PdfException.h"
 #include "pdf/base/PdfOutputStream.h"
 #include "pdf/base/PdfSafeFile.h"
+#include "pdf/document/PdfDocumentEditor.h"
 #include "pdf/graphics/PdfFieldAppearance.h"
 #include "pdf/model/PdfAction.h"
 #include "pdf/model/PdfAnnotation.h"
@@ -79,15 +80,11 @@ DocumentError formError(const char* message) {
 
 } // namespace
 
-EngineForm::EngineForm(pdf::PdfDocument& document) : m_document(document) {}
+EngineForm::EngineForm(pdf::PdfDocumentEditor& editor) : m_editor(editor), m_document(editor.document()) {}
 EngineForm::~EngineForm() = default;
 
 pdf::PdfForm& EngineForm::form() {
-    if (!m_form) {
-        m_form = std::make_unique<pdf::PdfForm>(m_document);
-        pdf::installFieldAppearances(*m_form);
-    }
-    return *m_form;
+    return m_editor.form();
 }
 
 pdf::PdfFormField* EngineForm::field(int index) {

@@ -12,6 +12,7 @@
 
 namespace pdf {
 class PdfDocument;
+class PdfDocumentEditor;
 class PdfForm;
 class PdfFormField;
 } // namespace pdf
@@ -20,7 +21,8 @@ namespace viewer {
 
 class EngineForm {
 public:
-    explicit EngineForm(pdf::PdfDocument& document);
+    // The form is the editor's, which rebuilds appearances as values change.
+    explicit EngineForm(pdf::PdfDocumentEditor& editor);
     ~EngineForm();
 
     std::vector<FormWidget> pageWidgets(int pageIndex);
@@ -41,8 +43,8 @@ private:
     pdf::PdfFormField* field(int index);
     bool editable(const pdf::PdfFormField& field);
 
+    pdf::PdfDocumentEditor& m_editor;
     pdf::PdfDocument& m_document;
-    std::unique_ptr<pdf::PdfForm> m_form; // read on first use
 };
 
 } // namespace viewer

@@ -10,6 +10,7 @@
 #include "pdf/graphics/PdfPageRenderer.h"
 #include "pdf/model/PdfCatalog.h"
 #include "pdf/model/PdfDocument.h"
+#include "pdf/model/PdfDocumentSaver.h"
 #include "pdf/model/PdfPage.h"
 #include "support/ProcessRunner.h"
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 using namespace pdf;
 using pdftest::PdfTestFileBuilder;
@@ -182,6 +184,37 @@ TEST_P(Salvage, RecoversThePagesThatAreLeft) {
             EXPECT_EQ(doc.page(i)->rotation(), c.rotations[size_t(i)]) << "page " << i;
         }
         EXPECT_EQ(doc.page(i)->contentData(), "0 0 m 10 10 l S ") << "page " << i;
+    }
+}
+
+// What the reader shows is what a save writes: the rebuilt pages, in their order, with the boxes and
+// rotation they had from the tree that is gone, under a page tree of their own.
+TEST_P(Salvage, SavedCopyHoldsThePagesShown) {
+    const auto& c = GetParam();
+    if (c.widths.empty()) return;
+    PdfDocument doc;
+    doc.loadFromMemory(c.build());
+    PdfMemoryOutputStream out;
+    ASSERT_NO_THROW(saveDocument(doc, out));
+    PdfDocument copy;
+    copy.loadFromMemory(out.data());
+    EXPECT_FALSE(copy.wasRepaired());
+    EXPECT_FALSE(copy.pageTreeRebuilt());
+    ASSERT_EQ(copy.pageCount(), int(c.widths.size()));
+    for (int i = 0; i < copy.pageCount(); ++i) {
+        EXPECT_EQ(copy.page(i)->mediaBox().width(), c.widths[size_t(i)]) << "page " << i;
+        if (!c.rotations.empty()) {
+            EXPECT_EQ(copy.page(i)->rotation(), c.rotations[size_t(i)]) << "page " << i;
+        }
+        EXPECT_EQ(copy.page(i)->contentData(), "0 0 m 10 10 l S ") << "page " << i;
+    }
+    if (std::system("command -v qpdf >/dev/null 2>&1") == 0) {
+        fs::path file =
+            fs::path(::testing::TempDir()) / ("calv-salvage-save-" + std::to_string(::getpid()) + ".pdf");
+        std::ofstream(file, std::ios::binary) << out.data();
+        auto check = testsupport::runProcess("qpdf --check '" + file.string() + "' 2>&1");
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        fs::remove(file);
     }
 }
 

@@ -184,6 +184,17 @@ TEST(AttachmentFiles, LoadFromFileAndSaveToFile) {
     EXPECT_THROW(a.loadFromFile(scratch.path() / "missing"), PdfException);
     EXPECT_THROW(a.saveToFile(scratch.path() / "missing" / "x.bin"), PdfException);
     EXPECT_EQ(a.fileName(), "some.bin"); // a failed load changes nothing
+
+    // Saving over a symbolic link the user chose writes the file it points to, with that file's
+    // permissions; the link stays.
+    std::ofstream(scratch.path() / "dir" / "real.bin") << "old";
+    fs::permissions(scratch.path() / "dir" / "real.bin", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(scratch.path() / "dir" / "real.bin", scratch.path() / "link.bin");
+    a.saveToFile(scratch.path() / "link.bin");
+    EXPECT_TRUE(fs::is_symlink(scratch.path() / "link.bin"));
+    EXPECT_EQ(readFile(scratch.path() / "dir" / "real.bin"), std::string("a\0b\xFF", 4));
+    EXPECT_EQ(fs::status(scratch.path() / "dir" / "real.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(AttachmentFiles, FolderThatCannotBeMadeIsReported) {

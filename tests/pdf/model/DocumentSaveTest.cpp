@@ -316,26 +316,36 @@ std::string signedFile() {
     b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] /SigFlags 3 >> >>");
     b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>");
     b.object(3, "<< /Type /Page /Parent 2 0 R /Annots [5 0 R 6 0 R] >>");
-    b.object(5, "<< /FT /Sig /T (Signature1) /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /P 3 0 R >>");
+    b.object(5, "<< /FT /Sig /T (Signature1) /V 7 0 R /Type /Annot /Subtype /Widget /Rect [0 0 10 10] "
+                "/P 3 0 R >>");
     b.object(6, "<< /FT /Tx /T (Name) /Type /Annot /Subtype /Widget /Rect [0 20 10 30] /P 3 0 R >>");
+    b.object(7, "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 0 0 0] /Contents <00> >>");
     b.xrefTable("/Root 1 0 R");
     return b.data();
 }
 
-TEST(DocumentSave, SignedDocumentsAreRefusedUnlessSignaturesMayGo) {
+TEST(DocumentSave, SignedDocumentsAreWrittenAnewOnlyIfSignaturesMayGo) {
     PdfDocument doc;
-    doc.loadFromMemory(signedFile());
+    const std::string original = signedFile();
+    doc.loadFromMemory(original);
     PdfMemoryOutputStream out;
+    PdfSaveOptions complete;
+    complete.mode = PdfSaveMode::Complete;
     try {
-        saveDocument(doc, out);
-        ADD_FAILURE() << "a signed document was saved";
-    } catch (const PdfException& e) {
+        saveDocument(doc, out, complete);
+        ADD_FAILURE() << "a signed document was written anew";
+    } catch (const PdfSaveException& e) {
+        EXPECT_EQ(e.problem(), PdfSaveProblem::SignedDocument);
         EXPECT_STREQ(e.what(),
                      "The document has a digital signature and cannot be saved. To remove the signature "
                      "and save the document, call the method again and pass True for the "
                      "AAllowSignatureRemoval parameter.");
     }
     EXPECT_TRUE(out.data().empty());
+    // Saved as it is, the signed file keeps its bytes (nothing changed, nothing appended).
+    PdfSaveResult kept;
+    EXPECT_EQ(save(doc, {}, &kept), original);
+    EXPECT_TRUE(kept.incremental);
 
     PdfSaveOptions options;
     options.allowSignatureRemoval = true;

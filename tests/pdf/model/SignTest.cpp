@@ -12,6 +12,7 @@
 #include "pdf/model/PdfCatalog.h"
 #include "pdf/model/PdfDocument.h"
 #include "pdf/model/PdfDocumentSaver.h"
+#include "pdf/model/PdfPage.h"
 #include "pdf/model/PdfSignatures.h"
 
 #include <cmath>
@@ -20,6 +21,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -311,12 +314,16 @@ TEST(Sign, SignedSaveToAFileAndLaterSaves) {
         EXPECT_TRUE(signatures[0].verification.byteRange.coversWholeFile);
     }
 
-    // A signed file is an embedded signature from then on: saving it needs the removal permission,
-    // and re-signing replaces the old signature.
+    // A signed file is an embedded signature from then on: a complete save needs the removal
+    // permission, a save that appends keeps it, and re-signing with removal replaces it.
     PdfDocument loaded;
     loaded.loadFromFile((dir / "signed.pdf").string());
     PdfMemoryOutputStream out;
-    EXPECT_THROW(saveDocument(loaded, out), PdfException);
+    PdfSaveOptions complete;
+    complete.mode = PdfSaveMode::Complete;
+    EXPECT_THROW(saveDocument(loaded, out, complete), PdfSaveException);
+    EXPECT_TRUE(saveDocument(loaded, out).incremental);
+    EXPECT_EQ(out.data(), readFile(dir / "signed.pdf"));
     PdfSaveOptions again = signing();
     again.allowSignatureRemoval = true;
     saveDocument(loaded, (dir / "resigned.pdf").string(), again);
@@ -374,6 +381,31 @@ TEST(SignatureCheck, ByteRangesAreCheckedAgainstTheFile) {
         auto verification = verifySignature(file, c.range.get(), "not DER");
         EXPECT_FALSE(verification.valid());
         EXPECT_FALSE(verification.pkcs7.error.empty());
+    }
+}
+
+// Ranges that stop short of the end of the file fit it only where a revision ends.
+TEST(SignatureCheck, RangesShortOfTheEndMustEndARevision) {
+    const std::string file = "AA<3031>B%%EOF\nCC%%EOF\n"; // revisions end at 15 and 23
+    struct {
+        const char* name;
+        Ref<PdfBase> range;
+        bool fits;
+        int revision;
+    } cases[] = {
+        {"whole file", numbers({0, 2, 8, 15}), true, 2},
+        {"first revision with its line end", numbers({0, 2, 8, 7}), true, 1},
+        {"first revision without its line end", numbers({0, 2, 8, 6}), true, 1},
+        {"inside the first revision", numbers({0, 2, 8, 4}), false, 0},
+        {"inside the second revision", numbers({0, 2, 8, 10}), false, 0},
+        {"not from the start", numbers({1, 1, 8, 7}), false, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto check = checkByteRange(file, c.range.get());
+        EXPECT_EQ(check.fitsFile(), c.fits);
+        EXPECT_EQ(check.revision, c.revision);
+        EXPECT_EQ(check.revisions, 2);
     }
 }
 
@@ -447,6 +479,7 @@ TEST(SignCommand, SignsAndListsTheSignature) {
                     "  digest matches: yes\n"
                     "  signature verifies: yes\n"
                     "  covers whole file: yes\n"
+                    "  changed after signing: no\n"
                     "  valid: yes\n");
     EXPECT_NE(readFile(dir / "out.pdf").find("/Rect [10 10 110 40]"), std::string::npos);
 
@@ -538,6 +571,298 @@ TEST(SignatureCorpus, AgreesWithPdfsig) {
         EXPECT_EQ(signatures[0].fieldName, "Signature2");
         EXPECT_EQ(v.byteRange.ranges, (std::vector<int64_t>{0, 59599, 64087, 4759}));
     }
+}
+
+// ---- signatures across revisions ------------------------------------------------------------
+
+std::string saveWith(PdfDocument& doc, const PdfSaveOptions& options, PdfSaveResult* result = nullptr) {
+    PdfMemoryOutputStream out;
+    auto r = saveDocument(doc, out, options);
+    if (result) *result = r;
+    return out.take();
+}
+
+size_t validSignaturesPdfsigFinds(const std::string& bytes, const std::string& name) {
+    fs::path dir = freshFolder("pdfsig-" + name);
+    writeFile(dir / "file.pdf", bytes);
+    auto result = runProcess("pdfsig '" + (dir / "file.pdf").string() + "' 2>&1");
+    size_t n = 0;
+    for (size_t at = result.output.find("Signature is Valid."); at != std::string::npos;
+         at = result.output.find("Signature is Valid.", at + 1))
+        ++n;
+    return n;
+}
+
+TEST(SignatureRevisions, ASecondSignatureKeepsTheFirstValid) {
+    const std::string first = signedCopy(twoPageFile());
+    PdfDocument doc;
+    doc.loadFromMemory(first);
+    PdfSaveResult result;
+    const std::string twice = saveWith(doc, signing(), &result);
+    EXPECT_TRUE(result.incremental);
+    EXPECT_EQ(twice.substr(0, first.size()), first);
+
+    PdfDocument again;
+    again.loadFromMemory(twice);
+    auto signatures = embeddedSignatures(again);
+    ASSERT_EQ(signatures.size(), 2u);
+    const auto& older = signatures[0];
+    EXPECT_TRUE(older.verification.valid());
+    EXPECT_FALSE(older.verification.byteRange.coversWholeFile);
+    EXPECT_EQ(older.verification.byteRange.revision, 1);
+    EXPECT_EQ(older.verification.byteRange.revisions, 2);
+    EXPECT_TRUE(older.changedLater);
+    EXPECT_EQ(older.laterChanges.signatures, 1);
+    EXPECT_TRUE(older.laterChanges.fieldsFilled.empty());
+    EXPECT_EQ(older.laterChanges.annotations, 0);
+    EXPECT_TRUE(older.laterChanges.other.empty()) << older.laterChanges.other.front();
+    EXPECT_TRUE(signatures[1].verification.valid());
+    EXPECT_TRUE(signatures[1].verification.byteRange.coversWholeFile);
+    EXPECT_FALSE(signatures[1].changedLater);
+    ASSERT_TRUE(haveTool("pdfsig"));
+    EXPECT_EQ(validSignaturesPdfsigFinds(twice, "twice"), 2u);
+}
+
+// A signed document takes edits in a revision of their own; its signature stays valid and says what
+// changed after it.
+TEST(SignatureRevisions, EditsOfASignedDocumentAreAppendedAndDescribed) {
+    struct Case {
+        const char* name;
+        std::function<void(PdfDocument&)> edit;
+        std::vector<std::string> fieldsFilled;
+        int annotations;
+        std::vector<std::string> other;
+    };
+    // The copy is numbered anew: objects are found by what they are.
+    auto nameField = [](PdfDocument& d) {
+        return d.catalog()->dictionary()->getDictionary("AcroForm")->getArray("Fields")->getDictionary(0);
+    };
+    const Case cases[] = {
+        {"fill", [&](PdfDocument& d) { nameField(d)->setTextString("V", "filled"); }, {"Name"}, 0, {}},
+        {"annotate",
+         [](PdfDocument& d) {
+             auto& repo = d.repository();
+             auto note = makeRef<PdfDictionary>();
+             note->setName("Type", "Annot");
+             note->setName("Subtype", "Text");
+             note->setRectangle("Rect", PdfRectangle{10, 10, 30, 30});
+             note->setTextString("Contents", "a note");
+             auto annots = makeRef<PdfArray>();
+             annots->addReference(repo.addObject(note));
+             d.page(1)->dictionary()->set("Annots", annots);
+         },
+         {},
+         1,
+         {}},
+        {"rotate", [](PdfDocument& d) { d.page(1)->setRotation(90); }, {}, 0, {"a page (object N) changed"}},
+    };
+    const std::string original = signedCopy(twoPageFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument doc;
+        doc.loadFromMemory(original);
+        c.edit(doc);
+        std::vector<std::string> other = c.other;
+        for (auto& o : other)
+            if (size_t at = o.find("object N"); at != std::string::npos)
+                o.replace(at + 7, 1, std::to_string(doc.page(1)->objectNumber()));
+        PdfSaveResult result;
+        const std::string edited = saveWith(doc, {}, &result);
+        EXPECT_TRUE(result.incremental);
+        EXPECT_EQ(edited.substr(0, original.size()), original);
+        PdfDocument again;
+        again.loadFromMemory(edited);
+        auto signatures = embeddedSignatures(again);
+        ASSERT_EQ(signatures.size(), 1u);
+        EXPECT_TRUE(signatures[0].verification.valid());
+        EXPECT_TRUE(signatures[0].changedLater);
+        EXPECT_EQ(signatures[0].laterChanges.fieldsFilled, c.fieldsFilled);
+        EXPECT_EQ(signatures[0].laterChanges.annotations, c.annotations);
+        EXPECT_EQ(signatures[0].laterChanges.other, other);
+        EXPECT_EQ(signatures[0].laterChanges.signatures, 0);
+        EXPECT_EQ(validSignaturesPdfsigFinds(edited, c.name), 1u);
+    }
+}
+
+// A document certified with a (stand-in) signature whose /DocMDP permissions are p.
+std::string certifiedFile(int p) {
+    pdftest::PdfTestFileBuilder b("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n");
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R /Perms << /DocMDP 9 0 R >> "
+                "/AcroForm << /Fields [8 0 R 10 0 R] /SigFlags 3 >> >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [8 0 R 10 0 R] >>");
+    b.object(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    b.stream(5, "BT /F1 12 Tf (one) Tj ET");
+    b.stream(6, "BT /F1 12 Tf (two) Tj ET");
+    b.object(8, "<< /FT /Tx /T (Name) /Type /Annot /Subtype /Widget /Rect [20 20 80 40] /P 3 0 R /V (v) >>");
+    b.object(9, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] "
+                "/Contents <00> /Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams "
+                "<< /Type /TransformParams /P " +
+                    std::to_string(p) + " /V /1.2 >> >>] >>");
+    b.object(10, "<< /FT /Sig /T (Certification) /V 9 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] "
+                 "/P 3 0 R >>");
+    b.xrefTable("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return b.data();
+}
+
+TEST(SignatureRevisions, ACertifyingSignatureDecidesWhatMayChange) {
+    const std::map<std::string, std::function<void(PdfDocument&, PdfSaveOptions&)>> edits = {
+        {"fill",
+         [](PdfDocument& d, PdfSaveOptions&) { d.repository().getDictionary(8)->setTextString("V", "x"); }},
+        {"annotate",
+         [](PdfDocument& d, PdfSaveOptions&) {
+             auto note = makeRef<PdfDictionary>();
+             note->setName("Type", "Annot");
+             note->setName("Subtype", "Text");
+             note->setRectangle("Rect", PdfRectangle{10, 10, 30, 30});
+             auto annots = makeRef<PdfArray>();
+             annots->addReference(d.repository().addObject(note));
+             d.repository().getDictionary(4)->set("Annots", annots);
+         }},
+        {"rotate", [](PdfDocument& d, PdfSaveOptions&) { d.page(0)->setRotation(180); }},
+        {"sign", [](PdfDocument&, PdfSaveOptions& o) { o = signing(); }},
+    };
+    struct Case {
+        int p;
+        const char* edit;
+        bool permitted;
+    };
+    const Case cases[] = {
+        {1, "fill", false}, {1, "annotate", false}, {1, "rotate", false}, {1, "sign", false},
+        {2, "fill", true},  {2, "annotate", false}, {2, "rotate", false}, {2, "sign", true},
+        {3, "fill", true},  {3, "annotate", true},  {3, "rotate", false}, {3, "sign", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("P " + std::to_string(c.p) + ", " + c.edit);
+        PdfDocument doc;
+        doc.loadFromMemory(certifiedFile(c.p));
+        PdfSaveOptions options;
+        edits.at(c.edit)(doc, options);
+        PdfMemoryOutputStream out;
+        try {
+            PdfSaveResult result = saveDocument(doc, out, options);
+            EXPECT_TRUE(c.permitted) << "saved";
+            EXPECT_TRUE(result.incremental);
+        } catch (const PdfSaveException& e) {
+            EXPECT_FALSE(c.permitted) << e.what() << ": " << e.detail();
+            EXPECT_EQ(e.problem(), PdfSaveProblem::ChangeNotPermitted);
+            EXPECT_FALSE(e.detail().empty());
+            EXPECT_TRUE(out.data().empty());
+        }
+    }
+}
+
+// A form whose signature field is empty: the field is where the user is meant to sign, not a
+// signature. The form saves, removal of signatures keeps the field, and signing fills it.
+std::string emptySignatureFieldFile() {
+    pdftest::PdfTestFileBuilder b("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R 9 0 R] >> >>");
+    b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [8 0 R] >>");
+    b.object(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [9 0 R] >>");
+    b.stream(5, "BT /F1 12 Tf (one) Tj ET");
+    b.stream(6, "BT /F1 12 Tf (two) Tj ET");
+    b.object(8, "<< /FT /Tx /T (Name) /Type /Annot /Subtype /Widget /Rect [20 20 80 40] /P 3 0 R /V (v) >>");
+    b.object(9, "<< /FT /Sig /T (Approval) /Type /Annot /Subtype /Widget /Rect [100 10 190 40] /P 4 0 R >>");
+    b.xrefTable("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return b.data();
+}
+
+TEST(SignatureRevisions, AnEmptySignatureFieldIsNoSignature) {
+    for (bool removal : {false, true}) {
+        SCOPED_TRACE(removal ? "removing signatures" : "plain save");
+        PdfDocument doc;
+        doc.loadFromMemory(emptySignatureFieldFile());
+        doc.repository().getDictionary(8)->setTextString("V", "filled");
+        PdfSaveOptions options;
+        options.allowSignatureRemoval = removal;
+        PdfSaveResult result;
+        std::string saved;
+        ASSERT_NO_THROW(saved = saveWith(doc, options, &result));
+        EXPECT_FALSE(result.incremental);
+        PdfDocument again;
+        again.loadFromMemory(saved);
+        auto signatures = embeddedSignatures(again);
+        ASSERT_EQ(signatures.size(), 1u);
+        EXPECT_EQ(signatures[0].fieldName, "Approval");
+        EXPECT_FALSE(signatures[0].isSigned);
+        EXPECT_EQ(signatures[0].pageIndex, 1);
+    }
+}
+
+TEST(SignatureRevisions, SigningIntoAnEmptyField) {
+    PdfDocument doc;
+    doc.loadFromMemory(emptySignatureFieldFile());
+    PdfSaveOptions options = signing();
+    options.signature.fieldName = "Approval";
+    const std::string signedFile = saveWith(doc, options);
+    PdfDocument again;
+    again.loadFromMemory(signedFile);
+    auto signatures = embeddedSignatures(again);
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_EQ(signatures[0].fieldName, "Approval");
+    EXPECT_TRUE(signatures[0].isSigned);
+    EXPECT_TRUE(signatures[0].verification.valid());
+    EXPECT_EQ(signatures[0].pageIndex, 1);
+    EXPECT_EQ(again.catalog()->dictionary()->getDictionary("AcroForm")->getArray("Fields")->count(), 2u);
+    EXPECT_EQ(again.catalog()->dictionary()->getDictionary("AcroForm")->getInteger("SigFlags"), 3);
+    EXPECT_EQ(validSignaturesPdfsigFinds(signedFile, "field"), 1u);
+
+    struct Case {
+        const char* field;
+        PdfSaveProblem problem;
+    };
+    for (const Case& c : {Case{"Nope", PdfSaveProblem::NoSuchSignatureField},
+                          Case{"Name", PdfSaveProblem::NoSuchSignatureField},
+                          Case{"Approval", PdfSaveProblem::SignatureFieldSigned}}) {
+        SCOPED_TRACE(c.field);
+        PdfSaveOptions more = signing();
+        more.signature.fieldName = c.field;
+        try {
+            saveWith(again, more);
+            ADD_FAILURE() << "signed into " << c.field;
+        } catch (const PdfSaveException& e) {
+            EXPECT_EQ(e.problem(), c.problem);
+        }
+    }
+}
+
+TEST(SignatureRevisions, CommandLineSignsTwiceAndFillsASignedForm) {
+    ASSERT_TRUE(haveTool("pdfsig"));
+    fs::path dir = freshFolder("cli-revisions");
+    writeFile(dir / "in.pdf", twoPageFile());
+    const std::string sign = " --cert '" + certificatePath("signer.pfx") +
+                             "' --cert-password secret --reason R --location L --contact C";
+    auto path = [&](const char* name) { return "'" + (dir / name).string() + "'"; };
+    ASSERT_EQ(runCli("sign " + path("in.pdf") + " " + path("once.pdf") + sign).exitCode, 0);
+    auto twice = runCli("sign " + path("once.pdf") + " " + path("twice.pdf") + sign);
+    ASSERT_EQ(twice.exitCode, 0) << twice.output;
+    EXPECT_EQ(validSignaturesPdfsigFinds(readFile(dir / "twice.pdf"), "cli-twice"), 2u);
+
+    auto fill = runCli("fill " + path("twice.pdf") + " " + path("filled.pdf") + " --set Name=Zhang");
+    ASSERT_EQ(fill.exitCode, 0) << fill.output;
+    const std::string filled = readFile(dir / "filled.pdf");
+    EXPECT_EQ(filled.substr(0, readFile(dir / "twice.pdf").size()), readFile(dir / "twice.pdf"));
+    EXPECT_EQ(validSignaturesPdfsigFinds(filled, "cli-filled"), 2u);
+    auto listed = runCli("signatures " + path("filled.pdf"));
+    EXPECT_NE(
+        listed.output.find("  changed after signing: yes (revision 1 of 3 signed): fields filled (Name); "
+                           "1 signature added\n"),
+        std::string::npos)
+        << listed.output;
+    EXPECT_NE(
+        listed.output.find("  changed after signing: yes (revision 2 of 3 signed): fields filled (Name)\n"),
+        std::string::npos)
+        << listed.output;
+    // Other readers see the new value.
+    auto json = runProcess("qpdf --json --json-key=acroform " + path("filled.pdf") + " 2>&1");
+    EXPECT_NE(json.output.find("\"value\": \"u:Zhang\""), std::string::npos) << json.output;
+
+    // A complete save of the signed file is refused with calvpdf's own words.
+    auto refused = runCli("save " + path("filled.pdf") + " " + path("complete.pdf") + " --object-streams");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("--remove-signatures"), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(dir / "complete.pdf"));
 }
 
 } // namespace
