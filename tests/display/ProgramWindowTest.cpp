@@ -15,8 +15,8 @@ TEST_F(ProgramWindow, OpensTheManualDrawsItsPageAndClosesFromTheTitleBar) {
     const QImage shot = windowShot();
     ASSERT_FALSE(shot.isNull());
     // Text of the page is drawn in the middle of the window, below the ribbon.
-    const QPoint ink = findDarkPixel(shot, QRect(shot.width() / 4, shot.height() / 3, shot.width() / 2,
-                                                  shot.height() / 2));
+    const QPoint ink =
+        findDarkPixel(shot, QRect(shot.width() / 4, shot.height() / 3, shot.width() / 2, shot.height() / 2));
     EXPECT_GE(ink.x(), 0) << "no page text on the screen; see " << tempDir();
     EXPECT_NE(windowName(window()).find("CalvarixV2025"), std::string::npos) << windowName(window());
 

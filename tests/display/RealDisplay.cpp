@@ -29,7 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 bool onPath(const std::string& tool) {
     const char* path = std::getenv("PATH");
@@ -61,14 +63,17 @@ std::string readLine(int fd, int timeoutMs) {
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out.push_back(c);
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
     }
     return out + "'";
 }
 
 std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
     return s;
 }
 
@@ -91,9 +96,11 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     const pid_t pid = fork();
@@ -128,7 +135,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     return true;
 }
 
-bool ChildProcess::running() { return m_pid > 0 && waitForExit(0) == -1; }
+bool ChildProcess::running() {
+    return m_pid > 0 && waitForExit(0) == -1;
+}
 
 int ChildProcess::waitForExit(int timeoutMs) {
     if (m_pid <= 0) return -1;
@@ -223,10 +232,18 @@ void DisplayServer::shutdown() {
 
 // ---- paths ----
 
-std::string programPath() { return CALV_MANUAL_PATH; }
-std::string sourcePath(const std::string& relative) { return std::string(CALV_SOURCE_DIR) + "/" + relative; }
-std::string corpusFile(const std::string& name) { return std::string(CALV_CORPUS_DIR) + "/" + name; }
-std::string benchFile(const std::string& name) { return std::string(CALV_BENCH_DIR) + "/" + name; }
+std::string programPath() {
+    return CALV_MANUAL_PATH;
+}
+std::string sourcePath(const std::string& relative) {
+    return std::string(CALV_SOURCE_DIR) + "/" + relative;
+}
+std::string corpusFile(const std::string& name) {
+    return std::string(CALV_CORPUS_DIR) + "/" + name;
+}
+std::string benchFile(const std::string& name) {
+    return std::string(CALV_BENCH_DIR) + "/" + name;
+}
 
 bool isDark(QRgb pixel, int threshold) {
     return qRed(pixel) < threshold && qGreen(pixel) < threshold && qBlue(pixel) < threshold;
@@ -260,8 +277,10 @@ void RealDisplayTest::TearDown() {
     // The screenshots of a failed test stay for a look (of every test with CALV_DISPLAY_KEEP=1);
     // a passed test leaves nothing behind.
     const char* keep = std::getenv("CALV_DISPLAY_KEEP");
-    if (!m_temp.empty() && !HasFailure() && !(keep && *keep == '1')) QDir(QString::fromStdString(m_temp)).removeRecursively();
-    else if (!m_temp.empty()) std::fprintf(stderr, "display test files kept in %s\n", m_temp.c_str());
+    if (!m_temp.empty() && !HasFailure() && !(keep && *keep == '1'))
+        QDir(QString::fromStdString(m_temp)).removeRecursively();
+    else if (!m_temp.empty())
+        std::fprintf(stderr, "display test files kept in %s\n", m_temp.c_str());
 }
 
 std::string RealDisplayTest::run(const std::string& commandLine, int* exitCode) {
@@ -273,7 +292,8 @@ std::string RealDisplayTest::run(const std::string& commandLine, int* exitCode) 
     }
     std::array<char, 8192> buffer;
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), n);
     const int status = pclose(pipe);
     if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
@@ -345,10 +365,14 @@ WindowGeometry RealDisplayTest::geometry(unsigned long w) {
         if (eq == std::string::npos) continue;
         const std::string name = line.substr(0, eq);
         const int value = std::atoi(line.c_str() + eq + 1);
-        if (name == "X") g.x = value;
-        else if (name == "Y") g.y = value;
-        else if (name == "WIDTH") g.width = value;
-        else if (name == "HEIGHT") g.height = value;
+        if (name == "X")
+            g.x = value;
+        else if (name == "Y")
+            g.y = value;
+        else if (name == "WIDTH")
+            g.width = value;
+        else if (name == "HEIGHT")
+            g.height = value;
     }
     return g;
 }
@@ -371,7 +395,8 @@ void RealDisplayTest::typeText(const std::string& utf8) {
 
 void RealDisplayTest::moveMouse(int x, int y) {
     const WindowGeometry g = geometry();
-    run("xdotool mousemove --sync " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) + " 2>/dev/null");
+    run("xdotool mousemove --sync " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) +
+        " 2>/dev/null");
     sleepMs(50);
 }
 
@@ -388,7 +413,8 @@ void RealDisplayTest::drag(int x1, int y1, int x2, int y2) {
     run("xdotool mousedown 1 2>/dev/null");
     sleepMs(60);
     const int steps = 8;
-    for (int i = 1; i <= steps; ++i) moveMouse(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
+    for (int i = 1; i <= steps; ++i)
+        moveMouse(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
     run("xdotool mouseup 1 2>/dev/null");
     sleepMs(200);
 }
